@@ -717,3 +717,69 @@ TEST_F(PrintJobTest, PosterSheetsFollowTheUsersMargins)
 }
 
 } // namespace
+
+namespace {
+
+// Lengths far beyond any sheet (hand-edited settings) leave the page loop with nothing or
+// little to draw, never with device coordinates past the integer range.
+TEST(PrintJobLoop, LengthsBeyondAnySheet)
+{
+    OrvexTest::testApplication();
+    DataStorage::DataPyramid doc = solidDocument(300, 150, Qt::red);
+    const struct
+    {
+        int mode;
+        int placement;
+        double scale, frame, space;
+        DPoint offset;
+        const char* what;
+    } cases[] = {
+        {tPrintParams::Page, tPrintParams::Center, 1e9, 0, 0, {}, "scale 1e9"},
+        {tPrintParams::Page, tPrintParams::TopLeft, 1e7, 0, 0, {}, "scale 1e7"},
+        {tPrintParams::Page, tPrintParams::Center, 1.0, 1e12, 0, {}, "frame 1e12 in"},
+        {tPrintParams::Page, tPrintParams::Center, 1.0, 0.1, 1e300, {}, "spacing 1e300 in"},
+        {tPrintParams::Page, tPrintParams::Free, 1.0, 0, 0, {1e300, -1e300}, "offset 1e300 in"},
+        {tPrintParams::Page, tPrintParams::Free, 1.0, 0.1, 0, {-1e10, 1e10}, "offset 1e10 in, framed"},
+        {tPrintParams::Poster, tPrintParams::TopLeft, 1e9, 0.1, 0, {}, "poster sheet of scale 1e9"},
+        {tPrintParams::Poster, tPrintParams::Center, 1.0, 1e12, 0, {}, "poster, frame 1e12 in"},
+        {tPrintParams::Poster, tPrintParams::Free, 1.0, 0.1, 0, {1e300, 1e300}, "poster, offset 1e300 in"},
+    };
+    for (const auto& c : cases) {
+        PrintDrawRecord record;
+        QImage tile;
+        PrintJob::Input in;
+        in.source = &doc;
+        in.documentDpi = DPoint(100, 100);
+        in.params = centredSheet();
+        in.params.imageSize = {3, 1.5};
+        in.params.printMode = c.mode;
+        in.params.placement = tPrintParams::moveMode(c.placement);
+        in.params.isCutLines = true;
+        in.params.isPageNum = true;
+        in.params.scale = c.scale;
+        in.params.hasFrame = c.frame > 0;
+        in.params.frameSize = c.frame;
+        in.params.arrNum = c.space > 0 ? 2 : 1;
+        in.params.arrHor = 2;
+        in.params.arrSpace = c.space;
+        in.params.offset = c.offset;
+        CountingSink sink;
+        std::vector<IRect> fills;
+        DataStorage::ProgressData progress;
+        PrintJob job(in, record, tile, [&](int command) {
+            sink.commands.push_back(command);
+            if (command == kFillRects)
+                fills.insert(fills.end(), record.fillRects.begin(), record.fillRects.end());
+        });
+        job.run(progress);
+        // what is filled lies on the printable area, whose size the identity mapping has
+        for (const IRect& r : fills) {
+            EXPECT_GE(r.left, 0) << c.what;
+            EXPECT_GE(r.top, 0) << c.what;
+            EXPECT_LE(r.right, in.params.pageRect.width()) << c.what;
+            EXPECT_LE(r.bottom, in.params.pageRect.height()) << c.what;
+        }
+    }
+}
+
+} // namespace
