@@ -783,3 +783,38 @@ TEST(PrintJobLoop, LengthsBeyondAnySheet)
 }
 
 } // namespace
+
+namespace {
+
+// The printer's resolution only sets the device grid: at a coarse or a fine one the image stands
+// where the layout's inches put it, upright, to within a device pixel.
+TEST_F(PrintJobTest, ImageStandsInPlaceAtEveryResolution)
+{
+    for (const int dpi : {37, 72, 600, 1200, 4800}) {
+        makeFilter(quarterDocument(600, 300), 200);  // 3 x 1.5 in
+        filter->printer()->setResolution(dpi);
+        filter->ReadPrinterGeometry();
+        filter->takeDocumentGeometry();
+        const tPrintParams& p = filter->params();
+        ASSERT_EQ(p.dpi, dpi);
+        ASSERT_TRUE(print()) << dpi;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_EQ(page.size(), QSize(2400, 3000)) << dpi;
+        // centred on the printable area the printer reports, truncated to its device grid
+        const double x = (p.pageRect.left + p.pageRect.right) / 2.0 / dpi - 1.5;
+        const double y = (p.pageRect.top + p.pageRect.bottom) / 2.0 / dpi - 0.75;
+        const double k = 300.0 / dpi;
+        const QRect expected(static_cast<int>(int(x * dpi) * k), static_cast<int>(int(y * dpi) * k),
+                             static_cast<int>(int(3.0 * dpi) * k), static_cast<int>(int(1.5 * dpi) * k));
+        const int slack = 2 + static_cast<int>(k);
+        const QRect ink = inkBounds(page);
+        EXPECT_LE(std::abs(ink.left() - expected.left()), slack) << dpi;
+        EXPECT_LE(std::abs(ink.top() - expected.top()), slack) << dpi;
+        EXPECT_LE(std::abs(ink.width() - expected.width()), slack) << dpi;
+        EXPECT_LE(std::abs(ink.height() - expected.height()), slack) << dpi;
+        expectQuarters(page, expected, std::to_string(dpi).c_str());
+        filter.reset();
+    }
+}
+
+} // namespace
