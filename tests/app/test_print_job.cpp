@@ -818,3 +818,44 @@ TEST_F(PrintJobTest, ImageStandsInPlaceAtEveryResolution)
 }
 
 } // namespace
+
+namespace {
+
+// Pictures wider than one tile print without a seam: the device columns on both sides of the
+// tile border (3072 pixels of the level that is read) carry the picture's colour.
+TEST_F(PrintJobTest, TileBordersLeaveNoSeam)
+{
+    const struct
+    {
+        bool poster;
+        double docDpi;
+        double seamIn;  // inches from the image's left edge to the tile border
+        QColor colour;  // of the picture at the sampled row on both sides of the border
+    } cases[] = {
+        // 7 x 3.5 in read from level 1 (3500 pixels wide)
+        {false, 1000, 3072 / 500.0, Qt::yellow},
+        // 14 x 7 in over two sheets; the first sheet reads level 0 in two tiles
+        {true, 500, 3072 / 500.0, Qt::blue},
+    };
+    for (const auto& c : cases) {
+        makeFilter(quarterDocument(7000, 3500), c.docDpi);
+        tPrintParams& p = filter->params();
+        p.placement = tPrintParams::TopLeft;
+        if (c.poster) {
+            p.printMode = tPrintParams::Poster;
+            filter->UpdateLayout(false, false);
+            ASSERT_EQ(p.posterColumns, 2);
+        }
+        ASSERT_TRUE(print()) << c.poster;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull());
+        const double heightIn = 3500 / c.docDpi;
+        const int row = static_cast<int>((0.5 + heightIn * 0.75) * 300);
+        const int seam = static_cast<int>((0.5 + c.seamIn) * 300);
+        for (int x = seam - 6; x <= seam + 6; ++x)
+            EXPECT_LE(colourDistance(page.pixelColor(x, row), c.colour), 60) << c.poster << " column " << x;
+        filter.reset();
+    }
+}
+
+} // namespace
