@@ -859,3 +859,54 @@ TEST_F(PrintJobTest, TileBordersLeaveNoSeam)
 }
 
 } // namespace
+
+namespace {
+
+// Cut marks on a poster sheet: from 0.04 in beyond each corner of the frame out to the margin
+// area, which reaches 0.5 in beyond the frame; nothing in the gap.
+TEST_F(PrintJobTest, CutMarksStandAtTheFramesCorners)
+{
+    // 2 x 1 in with 0.25 in frames centred on one 7 x 9 in sheet: frame (2.75, 4.25) - (5.25, 5.75) in
+    makeFilter(quarterDocument(200, 100), 100);
+    tPrintParams& p = filter->params();
+    p.printMode = tPrintParams::Poster;
+    p.placement = tPrintParams::Center;
+    p.hasFrame = true;
+    p.frameSize = 0.25;
+    p.isCutLines = true;
+    filter->UpdateLayout(false, false);
+    ASSERT_EQ(p.posterPages, 1);
+    ASSERT_TRUE(print());
+    const QImage page = renderPdfPage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    auto darkAcross = [&](int x, int y, bool vertical) {
+        int darkest = 255;
+        for (int d = -1; d <= 1; ++d)
+            darkest = std::min(darkest, qGray(page.pixel(vertical ? x + d : x, vertical ? y : y + d)));
+        return darkest;
+    };
+    const int fx1 = 825, fy1 = 1275, fx2 = 1575, fy2 = 1725;  // frame corners, device pixels
+    const int reach = 150, gap = 12;
+    const struct
+    {
+        int x, y;
+        bool vertical;
+    } marks[] = {
+        {fx1, fy1 - gap - reach / 2, true},  {fx1 - gap - reach / 2, fy1, false},
+        {fx2, fy1 - gap - reach / 2, true},  {fx2 + gap + reach / 2, fy1, false},
+        {fx1, fy2 + gap + reach / 2, true},  {fx1 - gap - reach / 2, fy2, false},
+        {fx2, fy2 + gap + reach / 2, true},  {fx2 + gap + reach / 2, fy2, false},
+    };
+    for (const auto& m : marks) {
+        EXPECT_LT(darkAcross(m.x, m.y, m.vertical), 160) << m.x << "," << m.y;
+        // the gap next to the corner and the paper beyond the margin area stay white
+        const int gx = m.vertical ? m.x : (m.x < fx1 ? fx1 - gap / 2 : fx2 + gap / 2);
+        const int gy = m.vertical ? (m.y < fy1 ? fy1 - gap / 2 : fy2 + gap / 2) : m.y;
+        EXPECT_GT(darkAcross(gx, gy, m.vertical), 230) << "gap at " << gx << "," << gy;
+        const int bx = m.vertical ? m.x : (m.x < fx1 ? fx1 - reach - 10 : fx2 + reach + 10);
+        const int by = m.vertical ? (m.y < fy1 ? fy1 - reach - 10 : fy2 + reach + 10) : m.y;
+        EXPECT_GT(darkAcross(bx, by, m.vertical), 230) << "beyond at " << bx << "," << by;
+    }
+}
+
+} // namespace
