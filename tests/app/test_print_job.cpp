@@ -678,39 +678,51 @@ TEST(PrintJobCopies, EveryCopyIsTheWholeJob)
 namespace {
 
 // Poster sheets print on the printer's own area, but the image goes where the user's margins
-// put it: on every sheet its share starts at the left edge of the user's printable area.
+// put it: on every sheet its share starts at the left and top edges of the user's printable
+// area, on portrait and landscape sheets alike.
 TEST_F(PrintJobTest, PosterSheetsFollowTheUsersMargins)
 {
     const struct
     {
-        int margin;  // device pixels at 300 dpi, all four sides
+        bool landscape;
+        int left, top;  // the user's margins in device pixels at 300 dpi; right and bottom 0.5 in
         int columns;
         int lastWide;  // device width of the image on the last sheet
     } cases[] = {
-        {150, 2, (10 - 7) * 300},  // the printer's own 0.5 in: 7 in a sheet
-        {300, 2, (10 - 6) * 300},  // 1 in: 6 in a sheet
-        {600, 3, (10 - 8) * 300},  // 2 in: 4 in a sheet
+        {false, 150, 150, 2, (10 - 7) * 300},  // the printer's own 0.5 in: 7 in a sheet
+        {false, 300, 300, 2, 1050},            // 1 in left: 6.5 in a sheet
+        {false, 600, 450, 2, 1350},            // 2 in left: 5.5 in a sheet
+        {true, 150, 150, 2, (10 - 9) * 300},   // 10 in wide paper: 9 in a sheet
+        {true, 450, 300, 2, 600},              // 1.5 in left: 8 in a sheet
     };
     for (const auto& c : cases) {
         makeFilter(quarterDocument(1000, 400), 100);  // 10 x 4 in
-        filter->pageChanged(IRect(c.margin, c.margin, 2400 - c.margin, 3000 - c.margin));
+        if (c.landscape) {
+            filter->printer()->setPageOrientation(QPageLayout::Landscape);
+            filter->ReadPrinterGeometry();
+            filter->takeDocumentGeometry();
+        }
         tPrintParams& p = filter->params();
-        ASSERT_EQ(p.pageRect, IRect(c.margin, c.margin, 2400 - c.margin, 3000 - c.margin)) << c.margin;
+        const IRect user(c.left, c.top, p.paperRect.right - 150, p.paperRect.bottom - 150);
+        filter->pageChanged(user);
+        const std::string what = std::to_string(c.left) + (c.landscape ? " landscape" : " portrait");
+        ASSERT_EQ(p.pageRect, user) << what;
         p.printMode = tPrintParams::Poster;
         p.placement = tPrintParams::TopLeft;
         filter->UpdateLayout(false, false);
-        ASSERT_EQ(p.posterColumns, c.columns) << c.margin;
-        ASSERT_TRUE(print()) << c.margin;
-        ASSERT_EQ(pdfPageCount(pdf), c.columns) << c.margin;
-        const int sheetWide = 2400 - 2 * c.margin;
+        ASSERT_EQ(p.posterColumns, c.columns) << what;
+        ASSERT_TRUE(print()) << what;
+        ASSERT_EQ(pdfPageCount(pdf), c.columns) << what;
         for (int sheet = 1; sheet <= c.columns; ++sheet) {
-            const QRect ink = inkBounds(renderPdfPage(pdf, sheet));
-            const int wide = sheet == c.columns ? c.lastWide : sheetWide;
+            const QImage page = renderPdfPage(pdf, sheet);
+            ASSERT_EQ(page.width(), p.paperRect.width()) << what;
+            const QRect ink = inkBounds(page);
+            const int wide = sheet == c.columns ? c.lastWide : user.width();
             // the first and last device column of a sheet's part stay one pixel inside the area
-            EXPECT_LE(std::abs(ink.left() - c.margin), 2) << c.margin << " sheet " << sheet;
-            EXPECT_LE(std::abs(ink.top() - c.margin), 2) << c.margin << " sheet " << sheet;
-            EXPECT_LE(std::abs(ink.width() - wide), 3) << c.margin << " sheet " << sheet;
-            EXPECT_LE(std::abs(ink.height() - 1200), 3) << c.margin << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.left() - c.left), 2) << what << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.top() - c.top), 2) << what << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.width() - wide), 3) << what << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.height() - 1200), 3) << what << " sheet " << sheet;
         }
         filter.reset();
     }
