@@ -922,3 +922,37 @@ TEST_F(PrintJobTest, CutMarksStandAtTheFramesCorners)
 }
 
 } // namespace
+
+namespace {
+
+// A background colour fills the printable area of a page-mode sheet under the copies, and shows
+// through where the picture is transparent; the paper's margins stay white.
+TEST_F(PrintJobTest, BackgroundFillsThePrintableAreaUnderThePicture)
+{
+    const unsigned rgba = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 13);
+    PixelPlane plane(rgba, ChannelU8, ISize(300, 150));
+    const unsigned char opaque[4] = {255, 0, 0, 255}, clear[4] = {0, 0, 255, 0};
+    plane.fillRect(IRect(0, 0, 150, 150), opaque, PixelFormat(rgba, ChannelU8));
+    plane.fillRect(IRect(150, 0, 300, 150), clear, PixelFormat(rgba, ChannelU8));
+    const struct
+    {
+        QColor background;
+    } cases[] = {{Qt::white}, {QColor(0, 255, 0)}, {QColor(0, 0, 0)}};
+    for (const auto& c : cases) {
+        makeFilter(DataStorage::DataPyramid(plane), 100);  // 3 x 1.5 in centred: (2.5, 4.25) in
+        filter->params().bgrColor = DataStorage::ColorExchange(c.background);
+        ASSERT_TRUE(print()) << c.background.name().toStdString();
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull());
+        const std::string what = c.background.name().toStdString();
+        EXPECT_LE(colourDistance(page.pixelColor(75, 75), Qt::white), 10) << what << " margin";
+        EXPECT_LE(colourDistance(page.pixelColor(2325, 2925), Qt::white), 10) << what << " margin";
+        EXPECT_LE(colourDistance(page.pixelColor(200, 200), c.background), 30) << what << " area";
+        EXPECT_LE(colourDistance(page.pixelColor(2200, 2800), c.background), 30) << what << " area";
+        EXPECT_LE(colourDistance(page.pixelColor(750 + 225, 1275 + 225), Qt::red), 30) << what << " picture";
+        EXPECT_LE(colourDistance(page.pixelColor(750 + 675, 1275 + 225), c.background), 30) << what << " clear";
+        filter.reset();
+    }
+}
+
+} // namespace
