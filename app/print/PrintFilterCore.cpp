@@ -510,13 +510,14 @@ void PrintFilterCore::AcceptJob(const void*)
 
 DataStorage::ProfilePtr PrintFilterCore::sheetProfileOfDocument() const
 {
-    // the sheet's pixels are RGB (grey and indexed keep their own model): a Lab or CMYK profile
-    // cannot describe them, so those documents go to the working RGB profile
+    // the sheet's pixels are RGB, or grey for opaque grey tiles: only an RGB or indexed
+    // document's profile describes them always; the others go to the working profile of
+    // whichever layout a tile takes
     const unsigned colours = sourcePyramid_.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
     const int model = DataStorage::FormatColorModel(colours);
-    if (model == 3 || model == 4)
-        return DataStorage::ProfilePtr();
-    return sourcePyramid_.profileRef();
+    if (model == 2 || model == 5)
+        return sourcePyramid_.profileRef();
+    return DataStorage::ProfilePtr();
 }
 
 bool PrintFilterCore::HasWork()

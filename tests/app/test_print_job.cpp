@@ -541,7 +541,8 @@ TEST_F(PrintJobTest, GluedPosterSheetsJoinIntoTheImage)
                     if (std::abs(X - 6) < 0.02 || std::abs(Y - 7) < 0.02)
                         continue;
                     const QColor want = quarterColour(X, Y, 12, 14);
-                    EXPECT_LE(colourDistance(got, want), 60) << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
+                    EXPECT_LE(colourDistance(got, want), 60)
+                        << c.glue << " sheet " << sheet << " at " << dx << "," << dy;
                 }
             }
         }
@@ -952,6 +953,87 @@ TEST_F(PrintJobTest, BackgroundFillsThePrintableAreaUnderThePicture)
         EXPECT_LE(colourDistance(page.pixelColor(750 + 225, 1275 + 225), Qt::red), 30) << what << " picture";
         EXPECT_LE(colourDistance(page.pixelColor(750 + 675, 1275 + 225), c.background), 30) << what << " clear";
         filter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Grey pictures with their own profile and a transparent part print their grey, whatever the
+// sheet's pixel layout for them; the transparent part leaves the paper white.
+TEST_F(PrintJobTest, GreyWithTransparencyPrintsItsGrey)
+{
+    DataStorage::cManagerCMM_Profile* manager = DataStorage::cManagerCMM_Profile::instance();
+    ASSERT_TRUE(manager);
+    const unsigned greyAlpha = (1u << 1) | (1u << 13);
+    PixelPlane plane(greyAlpha, ChannelU8, ISize(200, 100));
+    const unsigned char solid[2] = {0x60, 255}, clear[2] = {0, 0};
+    plane.fillRect(IRect(0, 0, 100, 100), solid, PixelFormat(greyAlpha, ChannelU8));
+    plane.fillRect(IRect(100, 0, 200, 100), clear, PixelFormat(greyAlpha, ChannelU8));
+    for (const bool withProfile : {false, true}) {
+        DataStorage::DataPyramid doc(plane);
+        if (withProfile)
+            doc.setProfile(manager->profile(manager->workingProfile(1)));
+        makeFilter(doc, 100);  // 2 x 1 in centred: (3, 4.5) in
+        ASSERT_TRUE(print()) << withProfile;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull());
+        const QColor grey = page.pixelColor(900 + 150, 1350 + 150);
+        EXPECT_LE(colourDistance(grey, QColor(0x60, 0x60, 0x60)), 24)
+            << withProfile << " " << grey.name().toStdString();
+        EXPECT_LE(colourDistance(page.pixelColor(900 + 450, 1350 + 150), Qt::white), 10) << withProfile;
+        filter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Into the RGB output profile that the dialog names by default, pictures of every model with
+// their own profile reach the sheet in their colour: the tile image the job draws is checked.
+TEST(PrintJobLoop, EveryModelIntoTheRgbOutputProfile)
+{
+    OrvexTest::testApplication();
+    DataStorage::cManagerCMM_Profile* manager = DataStorage::cManagerCMM_Profile::instance();
+    ASSERT_TRUE(manager);
+    const unsigned grey = 1u << 1, alpha = 1u << 13;
+    const unsigned lab = (1u << 9) | (1u << 10) | (1u << 11);
+    const unsigned cmyk = (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8);
+    struct
+    {
+        DataStorage::DataPyramid doc;
+        QColor expected;  // invalid: cyan ink, checked by its hue
+        const char* what;
+    } cases[] = {
+        {typedDocument<uchar>(grey, ChannelU8, {0x60}), QColor(0x60, 0x60, 0x60), "grey"},
+        {typedDocument<uchar>(grey | alpha, ChannelU8, {0x60, 0xff}), QColor(0x60, 0x60, 0x60), "grey, alpha"},
+        {typedDocument<uchar>(lab, ChannelU8, {128, 128, 128}), QColor(119, 119, 119), "Lab grey"},
+        {typedDocument<uchar>(cmyk, ChannelU8, {255, 0, 0, 0}), QColor(), "CMYK cyan"},
+    };
+    for (auto& c : cases) {
+        const unsigned colours = c.doc.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
+        c.doc.setProfile(manager->profile(manager->workingProfile(DataStorage::FormatColorModel(colours))));
+        PrintDrawRecord record;
+        QImage tile;
+        PrintJob::Input in;
+        in.source = &c.doc;
+        in.documentDpi = DPoint(100, 100);
+        in.params = centredSheet();
+        in.outputProfile = manager->profile(manager->workingProfile(2));
+        QColor got;
+        DataStorage::ProgressData progress;
+        PrintJob job(in, record, tile, [&](int command) {
+            if (command == kDrawImage)
+                got = tile.pixelColor(10, 10);
+        });
+        ASSERT_TRUE(job.run(progress)) << c.what;
+        ASSERT_TRUE(got.isValid()) << c.what;
+        if (c.expected.isValid())
+            EXPECT_LE(colourDistance(got, c.expected), 24) << c.what << " " << got.name().toStdString();
+        else
+            EXPECT_LT(got.red() - got.blue(), -20) << c.what << " " << got.name().toStdString();
     }
 }
 
