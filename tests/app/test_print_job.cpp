@@ -991,6 +991,17 @@ TEST_F(PrintJobTest, GreyWithTransparencyPrintsItsGrey)
 
 namespace {
 
+// A 200 x 100 picture of palette entry 1 of three.
+DataStorage::DataPyramid indexedDocument()
+{
+    const uint32_t colours[3] = {0xff000000u, 0xff20a040u, 0xffffffffu};
+    PixelPlane plane(1u << 12, ChannelU8, ISize(200, 100));
+    plane.setPalette(DataPalette::ptr_t(new DataPalette(colours, 3)));
+    const uchar entry = 1;
+    plane.fillRect(IRect(0, 0, 200, 100), &entry, PixelFormat(1u << 12, ChannelU8));
+    return DataStorage::DataPyramid(plane);
+}
+
 // Into the RGB output profile that the dialog names by default, pictures of every model with
 // their own profile reach the sheet in their colour: the tile image the job draws is checked.
 TEST(PrintJobLoop, EveryModelIntoTheRgbOutputProfile)
@@ -1011,6 +1022,7 @@ TEST(PrintJobLoop, EveryModelIntoTheRgbOutputProfile)
         {typedDocument<uchar>(grey | alpha, ChannelU8, {0x60, 0xff}), QColor(0x60, 0x60, 0x60), "grey, alpha"},
         {typedDocument<uchar>(lab, ChannelU8, {128, 128, 128}), QColor(119, 119, 119), "Lab grey"},
         {typedDocument<uchar>(cmyk, ChannelU8, {255, 0, 0, 0}), QColor(), "CMYK cyan"},
+        {indexedDocument(), QColor(0x20, 0xa0, 0x40), "indexed"},
     };
     for (auto& c : cases) {
         const unsigned colours = c.doc.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
