@@ -177,7 +177,7 @@ bool PrintJob::runPosterMode(DataStorage::ProgressData& progress)
     step_ = printableStep(p, true);
     if (scale_ <= 0.0 || full_.w <= 0.0 || full_.h <= 0.0)
         return false;
-    ppi_ = in_.documentDpi.x / scale_;
+    ppi_ = DPoint(in_.documentDpi.x / scale_, in_.documentDpi.y / scale_);
     if (deviceInt(p.dpi * copy_.w) < 1 || deviceInt(p.dpi * copy_.h) < 1)
         return false;
     for (int r = 0; r < p.posterRows; ++r) {
@@ -213,8 +213,8 @@ bool PrintJob::drawPosterSheet(DataStorage::ProgressData& progress, int c, int r
     const PrintRect part = posterImagePart(p, c, r, full_, step_, copy_, origin_);
     const DataPyramid& pyramid = *in_.source;
     const ISize size0 = pyramid.level(0).size();
-    IRect src(deviceInt(part.x1 * ppi_), deviceInt(part.y1 * ppi_), deviceInt(part.x2 * ppi_) + 1,
-              deviceInt(part.y2 * ppi_) + 1);
+    IRect src(deviceInt(part.x1 * ppi_.x), deviceInt(part.y1 * ppi_.y), deviceInt(part.x2 * ppi_.x) + 1,
+              deviceInt(part.y2 * ppi_.y) + 1);
     src.intersect(IRect(0, 0, size0.width, size0.height));
     const double u = (origin_.x + f_) - p.pageRect.left / dpi;
     const double v = (origin_.y + f_) - p.pageRect.top / dpi;
@@ -226,7 +226,8 @@ bool PrintJob::drawPosterSheet(DataStorage::ProgressData& progress, int c, int r
         command(kFillRects);
     }
     if (!part.isEmpty() && !src.isEmpty()) {
-        record_.clipRect = QRectF(part.x1 * ppi_, part.y1 * ppi_, part.width() * ppi_, part.height() * ppi_);
+        record_.clipRect =
+            QRectF(part.x1 * ppi_.x, part.y1 * ppi_.y, part.width() * ppi_.x, part.height() * ppi_.y);
         record_.window = {0.0, 0.0, double(size0.width), double(size0.height)};
         record_.viewport = {double(ix), double(iy), double(deviceInt(dpi * copy_.w) + ix),
                             double(deviceInt(dpi * copy_.h) + iy)};

@@ -1050,3 +1050,48 @@ TEST(PrintJobLoop, EveryModelIntoTheRgbOutputProfile)
 }
 
 } // namespace
+
+namespace {
+
+// A document of unequal resolutions across and down (a fax's 200 x 100 dpi) prints its poster
+// sheets at its own size in both directions: every sheet shows its full share of the rows.
+TEST_F(PrintJobTest, PosterOfUnequalResolutionsShowsEveryRow)
+{
+    const struct
+    {
+        double dpiX, dpiY;
+    } cases[] = {{100, 100}, {100, 50}, {50, 100}};
+    for (const auto& c : cases) {
+        // 8 x 14 in whatever the resolutions: 2 x 2 sheets of 7 x 9 in at the top left
+        makeFilter(quarterDocument(int(8 * c.dpiX), int(14 * c.dpiY)), 100);
+        filter->setDocumentDpi(c.dpiX, c.dpiY);
+        filter->takeDocumentGeometry();
+        tPrintParams& p = filter->params();
+        p.printMode = tPrintParams::Poster;
+        p.placement = tPrintParams::TopLeft;
+        filter->UpdateLayout(false, false);
+        const std::string what = std::to_string(int(c.dpiX)) + " x " + std::to_string(int(c.dpiY));
+        ASSERT_EQ(p.posterColumns, 2) << what;
+        ASSERT_EQ(p.posterRows, 2) << what;
+        ASSERT_TRUE(print()) << what;
+        for (int sheet = 0; sheet < 4; ++sheet) {
+            const int col = sheet % 2, row = sheet / 2;
+            const QImage page = renderPdfPage(pdf, sheet + 1);
+            ASSERT_FALSE(page.isNull());
+            const QRect ink = inkBounds(page);
+            EXPECT_LE(std::abs(ink.width() - (col == 0 ? 2100 : 300)), 3) << what << " sheet " << sheet;
+            EXPECT_LE(std::abs(ink.height() - (row == 0 ? 2700 : 1500)), 3) << what << " sheet " << sheet;
+            for (double dy = 0.25; dy < (row == 0 ? 9.0 : 5.0); dy += 0.5) {
+                const double X = col * 7 + 0.5, Y = row * 9 + dy;
+                if (std::abs(Y - 7) < 0.02)
+                    continue;
+                const QColor got = page.pixelColor(int(150 + 0.5 * 300), int(150 + dy * 300));
+                EXPECT_LE(colourDistance(got, quarterColour(X, Y, 8, 14)), 60)
+                    << what << " sheet " << sheet << " at " << dy << " " << got.name().toStdString();
+            }
+        }
+        filter.reset();
+    }
+}
+
+} // namespace
