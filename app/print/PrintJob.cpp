@@ -158,9 +158,13 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
             record_.window = {0.0, 0.0, double(size.width), double(size.height)};
             record_.imagePos = QPoint(tx, ty);
             for (const IRect& r : rects) {
+                if (r.width() <= 0 || r.height() <= 0)
+                    continue;  // a copy that truncation or saturation leaves without area
                 record_.viewport = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
-                const double k = double(size.width) / r.width();
-                record_.clipRect = QRectF(-k * r.left, -k * r.top, k * page.width(), k * page.height());
+                // per axis: a document's resolutions across and down may differ
+                const double kx = double(size.width) / r.width();
+                const double ky = double(size.height) / r.height();
+                record_.clipRect = QRectF(-kx * r.left, -ky * r.top, kx * page.width(), ky * page.height());
                 if (progress.IsCanceled())
                     return false;
                 command(kDrawImage);

@@ -426,6 +426,18 @@ void expectQuarters(const QImage& page, const QRect& at, const char* what)
     }
 }
 
+// The printed picture fills the expected rectangle (within 2 device pixels at its corner, 3 in
+// its size), its quarters in their places.
+void expectPlacedUpright(const QImage& page, const QRect& expected, const char* what)
+{
+    const QRect ink = inkBounds(page);
+    EXPECT_LE(std::abs(ink.left() - expected.left()), 2) << what;
+    EXPECT_LE(std::abs(ink.top() - expected.top()), 2) << what;
+    EXPECT_LE(std::abs(ink.width() - expected.width()), 3) << what;
+    EXPECT_LE(std::abs(ink.height() - expected.height()), 3) << what;
+    expectQuarters(page, expected, what);
+}
+
 // The document prints upright and unmirrored, from whichever pyramid level the device size
 // asks for, on portrait and landscape sheets.
 TEST_F(PrintJobTest, PrintsUprightFromEveryLevel)
@@ -472,12 +484,7 @@ TEST_F(PrintJobTest, PrintsUprightFromEveryLevel)
             x = 150 + (areaW - w) / 2;
         }
         const QRect expected(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
-        const QRect ink = inkBounds(page);
-        EXPECT_LE(std::abs(ink.left() - expected.left()), 2) << what;
-        EXPECT_LE(std::abs(ink.top() - expected.top()), 2) << what;
-        EXPECT_LE(std::abs(ink.width() - expected.width()), 3) << what;
-        EXPECT_LE(std::abs(ink.height() - expected.height()), 3) << what;
-        expectQuarters(page, expected, what.c_str());
+        expectPlacedUpright(page, expected, what.c_str());
         filter.reset();
     }
 }
@@ -1090,6 +1097,43 @@ TEST_F(PrintJobTest, PosterOfUnequalResolutionsShowsEveryRow)
                     << what << " sheet " << sheet << " at " << dy << " " << got.name().toStdString();
             }
         }
+        filter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A page-mode copy of unequal resolutions across and down prints whole at its size, upright.
+TEST_F(PrintJobTest, CopyOfUnequalResolutionsPrintsWhole)
+{
+    const struct
+    {
+        double dpiX, dpiY;
+        int placement;
+    } cases[] = {
+        {100, 100, tPrintParams::Center}, {50, 100, tPrintParams::Center}, {100, 50, tPrintParams::Center},
+        {50, 100, tPrintParams::BottomRight}, {200, 25, tPrintParams::TopLeft},
+    };
+    for (const auto& c : cases) {
+        // 4 x 7 in whatever the resolutions
+        makeFilter(quarterDocument(int(4 * c.dpiX), int(7 * c.dpiY)), 100);
+        filter->setDocumentDpi(c.dpiX, c.dpiY);
+        filter->takeDocumentGeometry();
+        filter->params().placement = tPrintParams::moveMode(c.placement);
+        const std::string what = std::to_string(int(c.dpiX)) + " x " + std::to_string(int(c.dpiY)) + " at " +
+                                 std::to_string(c.placement);
+        ASSERT_TRUE(print()) << what;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull());
+        QPoint at(150, 150);
+        if (c.placement == tPrintParams::Center)
+            at = QPoint(150 + (2100 - 1200) / 2, 150 + (2700 - 2100) / 2);
+        else if (c.placement == tPrintParams::BottomRight)
+            at = QPoint(2250 - 1200, 2850 - 2100);
+        const QRect expected(at, QSize(1200, 2100));
+        expectPlacedUpright(page, expected, what.c_str());
         filter.reset();
     }
 }
