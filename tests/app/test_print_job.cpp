@@ -1139,3 +1139,45 @@ TEST_F(PrintJobTest, CopyOfUnequalResolutionsPrintsWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A free placement puts the picture's block at its offset on the paper, whatever the area; a
+// part outside the printable area is cut off at its edge.
+TEST_F(PrintJobTest, FreePlacementStandsAtItsOffset)
+{
+    const struct
+    {
+        bool poster;
+        DPoint offset;
+        QRect expected;  // device pixels on the paper: the visible part
+    } cases[] = {
+        {false, {1.0, 2.0}, QRect(300, 600, 900, 450)},
+        {false, {6.0, 0.25}, QRect(1800, 150, 450, 375)},  // past the right and top edges
+        {true, {1.0, 2.0}, QRect(300, 600, 900, 450)},
+    };
+    for (const auto& c : cases) {
+        makeFilter(quarterDocument(300, 150), 100);  // 3 x 1.5 in
+        tPrintParams& p = filter->params();
+        p.placement = tPrintParams::Free;
+        p.offset = c.offset;
+        if (c.poster) {
+            p.printMode = tPrintParams::Poster;
+            filter->UpdateLayout(false, false);
+        }
+        const std::string what = std::to_string(c.offset.x) + (c.poster ? " poster" : " page");
+        ASSERT_TRUE(print()) << what;
+        const QImage page = renderPdfPage(pdf, 1);
+        ASSERT_FALSE(page.isNull());
+        const QRect ink = inkBounds(page);
+        EXPECT_LE(std::abs(ink.left() - c.expected.left()), 2) << what;
+        EXPECT_LE(std::abs(ink.top() - c.expected.top()), 2) << what;
+        EXPECT_LE(std::abs(ink.width() - c.expected.width()), 3) << what;
+        EXPECT_LE(std::abs(ink.height() - c.expected.height()), 3) << what;
+        // the top-left quarter is red where it shows
+        EXPECT_LE(colourDistance(page.pixelColor(c.expected.left() + 20, c.expected.top() + 20), Qt::red), 60) << what;
+        filter.reset();
+    }
+}
+
+} // namespace
