@@ -1150,17 +1150,23 @@ TEST_F(PrintJobTest, FreePlacementStandsAtItsOffset)
     {
         bool poster;
         DPoint offset;
+        double frame;
         QRect expected;  // device pixels on the paper: the visible part
     } cases[] = {
-        {false, {1.0, 2.0}, QRect(300, 600, 900, 450)},
-        {false, {6.0, 0.25}, QRect(1800, 150, 450, 375)},  // past the right and top edges
-        {true, {1.0, 2.0}, QRect(300, 600, 900, 450)},
+        {false, {1.0, 2.0}, 0, QRect(300, 600, 900, 450)},
+        {false, {6.0, 0.25}, 0, QRect(1800, 150, 450, 375)},  // past the right and top edges
+        // a frame of 0.1 in: the block's corner is the frame's, the frame is cut at the area too
+        {false, {0.9, 1.9}, 0.1, QRect(270, 570, 960, 510)},
+        {false, {5.9, 0.15}, 0.1, QRect(1770, 150, 480, 405)},
+        {true, {1.0, 2.0}, 0, QRect(300, 600, 900, 450)},
     };
     for (const auto& c : cases) {
         makeFilter(quarterDocument(300, 150), 100);  // 3 x 1.5 in
         tPrintParams& p = filter->params();
         p.placement = tPrintParams::Free;
         p.offset = c.offset;
+        p.hasFrame = c.frame > 0;
+        p.frameSize = c.frame;
         if (c.poster) {
             p.printMode = tPrintParams::Poster;
             filter->UpdateLayout(false, false);
@@ -1175,7 +1181,9 @@ TEST_F(PrintJobTest, FreePlacementStandsAtItsOffset)
         EXPECT_LE(std::abs(ink.width() - c.expected.width()), 3) << what;
         EXPECT_LE(std::abs(ink.height() - c.expected.height()), 3) << what;
         // the top-left quarter is red where it shows
-        EXPECT_LE(colourDistance(page.pixelColor(c.expected.left() + 20, c.expected.top() + 20), Qt::red), 60) << what;
+        const int inside = 20 + int(c.frame * 300);
+        const QColor corner = page.pixelColor(c.expected.left() + inside, c.expected.top() + inside);
+        EXPECT_LE(colourDistance(corner, Qt::red), 60) << what;
         filter.reset();
     }
 }
