@@ -300,8 +300,9 @@ TEST(PrintPreview, LengthsBeyondAnySheet)
         EXPECT_LE(p.posterColumns, PrintLayout::kMaxPosterSide) << c.what;
         EXPECT_LE(p.posterRows, PrintLayout::kMaxPosterSide) << c.what;
         const QImage preview = PrintPreview::renderPreview(p, redDocument(), 20);
-        if (c.mode == tPrintParams::Page)
+        if (c.mode == tPrintParams::Page) {
             EXPECT_EQ(preview.size(), QSize(160, 200)) << c.what;
+        }
     }
 }
 
