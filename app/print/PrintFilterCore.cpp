@@ -500,12 +500,24 @@ void PrintFilterCore::AcceptJob(const void*)
     qCDebug(printLog) << "DoFillJobData";
     progress().Reset();
     jobParams_ = params_;
-    jobProfile_ = outputProfile_ ? outputProfile_ : sourcePyramid_.profileRef();
+    jobProfile_ = outputProfile_ ? outputProfile_ : sheetProfileOfDocument();
     // a file holds one copy of what is drawn: the job draws the copies into it
     const bool printerCopies =
         printer_ && printer_->supportsMultipleCopies() && printer_->outputFormat() == QPrinter::NativeFormat;
     jobCopies_ = printerCopies ? 1 : copyCount_;
     jobPending_ = true;
+}
+
+DataStorage::ProfilePtr PrintFilterCore::sheetProfileOfDocument() const
+{
+    // the sheet's pixels are RGB, or grey for opaque grey tiles: only an RGB or indexed
+    // document's profile describes them always; the others go to the working profile of
+    // whichever layout a tile takes
+    const unsigned colours = sourcePyramid_.pixelFormat(DataStorage::ChannelMasks::Color).channelMask();
+    const int model = DataStorage::FormatColorModel(colours);
+    if (model == 2 || model == 5)
+        return sourcePyramid_.profileRef();
+    return DataStorage::ProfilePtr();
 }
 
 bool PrintFilterCore::HasWork()

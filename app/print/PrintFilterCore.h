@@ -130,6 +130,8 @@ protected:
     void stopWorker();
     // WorkJobContext: the job is taken on the GUI thread and run on the worker.
     void AcceptJob(const void* item) override;
+    // The profile of the printed pixels when the dialog names none.
+    DataStorage::ProfilePtr sheetProfileOfDocument() const;
     bool HasWork() override;
     void DoWork() override;
     bool PrepareJobData();

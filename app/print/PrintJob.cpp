@@ -20,9 +20,19 @@ using DataStorage::PixelPlane;
 
 namespace {
 
+// Device coordinates truncated towards zero as the printer takes them; lengths beyond any sheet
+// (hand-edited settings) saturate far inside the integer range instead of overflowing it.
+int deviceInt(double v)
+{
+    constexpr double kLimit = double(1 << 28);
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(v, -kLimit, kLimit));
+}
+
 IRect truncated(const PrintRect& r)
 {
-    return IRect(int(r.x1), int(r.y1), int(r.x2), int(r.y2));
+    return IRect(deviceInt(r.x1), deviceInt(r.y1), deviceInt(r.x2), deviceInt(r.y2));
 }
 
 PrintRect scaledMoved(const PrintRect& r, double k, double dx, double dy)
@@ -32,7 +42,7 @@ PrintRect scaledMoved(const PrintRect& r, double k, double dx, double dy)
 
 QRect viewRect(const PrintRect& r)
 {
-    return QRect(int(r.x1), int(r.y1), int(r.x2 - r.x1), int(r.y2 - r.y1));
+    return QRect(deviceInt(r.x1), deviceInt(r.y1), deviceInt(r.x2 - r.x1), deviceInt(r.y2 - r.y1));
 }
 
 } // namespace
@@ -104,14 +114,15 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
         const DPoint at = copyOrigin(p, origin_, copy_, i);
         const double x = at.x * dpi;
         const double y = at.y * dpi;
-        rects.emplace_back(int(x) - page.left, int(y) - page.top, int(x + dpi * copy_.w) - page.left,
-                           int(y + dpi * copy_.h) - page.top);
+        rects.emplace_back(deviceInt(x) - page.left, deviceInt(y) - page.top,
+                           deviceInt(x + dpi * copy_.w) - page.left, deviceInt(y + dpi * copy_.h) - page.top);
         if (!p.hasFrame)
             continue;
         const double fx = x - dpi * f_;
         const double fy = y - dpi * f_;
-        const IRect frame(int(fx) - page.left, int(fy) - page.top, int(fx + dpi * (2 * f_ + copy_.w)) - page.left,
-                          int(fy + dpi * (2 * f_ + copy_.h)) - page.top);
+        const IRect frame(deviceInt(fx) - page.left, deviceInt(fy) - page.top,
+                          deviceInt(fx + dpi * (2 * f_ + copy_.w)) - page.left,
+                          deviceInt(fy + dpi * (2 * f_ + copy_.h)) - page.top);
         if (frame.isEmpty())
             continue;
         RectRegion region(frame);
@@ -123,8 +134,8 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
         record_.fillColor = p.frameColor.toQColor();
         command(kFillRects);
     }
-    const int W = int(dpi * copy_.w);
-    const int H = int(dpi * copy_.h);
+    const int W = deviceInt(dpi * copy_.w);
+    const int H = deviceInt(dpi * copy_.h);
     if (W < 1 || H < 1)
         return false;
     const DataPyramid& pyramid = *in_.source;
@@ -147,9 +158,13 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
             record_.window = {0.0, 0.0, double(size.width), double(size.height)};
             record_.imagePos = QPoint(tx, ty);
             for (const IRect& r : rects) {
+                if (r.width() <= 0 || r.height() <= 0)
+                    continue;  // a copy that truncation or saturation leaves without area
                 record_.viewport = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
-                const double k = double(size.width) / r.width();
-                record_.clipRect = QRectF(-k * r.left, -k * r.top, k * page.width(), k * page.height());
+                // per axis: a document's resolutions across and down may differ
+                const double kx = double(size.width) / r.width();
+                const double ky = double(size.height) / r.height();
+                record_.clipRect = QRectF(-kx * r.left, -ky * r.top, kx * page.width(), ky * page.height());
                 if (progress.IsCanceled())
                     return false;
                 command(kDrawImage);
@@ -166,8 +181,8 @@ bool PrintJob::runPosterMode(DataStorage::ProgressData& progress)
     step_ = printableStep(p, true);
     if (scale_ <= 0.0 || full_.w <= 0.0 || full_.h <= 0.0)
         return false;
-    ppi_ = in_.documentDpi.x / scale_;
-    if (int(p.dpi * copy_.w) < 1 || int(p.dpi * copy_.h) < 1)
+    ppi_ = DPoint(in_.documentDpi.x / scale_, in_.documentDpi.y / scale_);
+    if (deviceInt(p.dpi * copy_.w) < 1 || deviceInt(p.dpi * copy_.h) < 1)
         return false;
     for (int r = 0; r < p.posterRows; ++r) {
         for (int c = 0; c < p.posterColumns; ++c) {
@@ -202,21 +217,24 @@ bool PrintJob::drawPosterSheet(DataStorage::ProgressData& progress, int c, int r
     const PrintRect part = posterImagePart(p, c, r, full_, step_, copy_, origin_);
     const DataPyramid& pyramid = *in_.source;
     const ISize size0 = pyramid.level(0).size();
-    IRect src(int(part.x1 * ppi_), int(part.y1 * ppi_), int(part.x2 * ppi_) + 1, int(part.y2 * ppi_) + 1);
+    IRect src(deviceInt(part.x1 * ppi_.x), deviceInt(part.y1 * ppi_.y), deviceInt(part.x2 * ppi_.x) + 1,
+              deviceInt(part.y2 * ppi_.y) + 1);
     src.intersect(IRect(0, 0, size0.width, size0.height));
     const double u = (origin_.x + f_) - p.pageRect.left / dpi;
     const double v = (origin_.y + f_) - p.pageRect.top / dpi;
-    const int ix = int((p.pageRect.left - def.left) + dpi * (u - c * step_.w));
-    const int iy = int((p.pageRect.top - def.top) + dpi * (v - r * step_.h));
+    const int ix = deviceInt((p.pageRect.left - def.left) + dpi * (u - c * step_.w));
+    const int iy = deviceInt((p.pageRect.top - def.top) + dpi * (v - r * step_.h));
     if (!p.whiteBackground() && !I.isEmpty()) {
         record_.fillRects = {truncated(I)};
         record_.fillColor = p.bgrColor.toQColor();
         command(kFillRects);
     }
     if (!part.isEmpty() && !src.isEmpty()) {
-        record_.clipRect = QRectF(part.x1 * ppi_, part.y1 * ppi_, part.width() * ppi_, part.height() * ppi_);
+        record_.clipRect =
+            QRectF(part.x1 * ppi_.x, part.y1 * ppi_.y, part.width() * ppi_.x, part.height() * ppi_.y);
         record_.window = {0.0, 0.0, double(size0.width), double(size0.height)};
-        record_.viewport = {double(ix), double(iy), double(int(dpi * copy_.w) + ix), double(int(dpi * copy_.h) + iy)};
+        record_.viewport = {double(ix), double(iy), double(deviceInt(dpi * copy_.w) + ix),
+                            double(deviceInt(dpi * copy_.h) + iy)};
         for (int ty = src.top; ty < src.bottom; ty += kPrintTileSide) {
             for (int tx = src.left; tx < src.right; tx += kPrintTileSide) {
                 const IRect rect(tx, ty, std::min(src.right, tx + kPrintTileSide), std::min(src.bottom, ty + kPrintTileSide));
@@ -257,8 +275,8 @@ void PrintJob::drawPosterLabel(const PrintRect& F, const PrintRect& G, int c, in
     const int size = std::max(below, above);
     const QString text = QStringLiteral(" (%1; %2)").arg(c + 1).arg(r + 1);
     const int d = std::max(2, roundHalfAway(0.002 * dpi));
-    const QPoint pos = above > below ? QPoint(int(F.x1 - d), int(F.y1 - (size + 0.04 * dpi)))
-                                     : QPoint(int(F.x1 + d), int(F.y2 + d));
+    const QPoint pos = above > below ? QPoint(deviceInt(F.x1 - d), deviceInt(F.y1 - (size + 0.04 * dpi)))
+                                     : QPoint(deviceInt(F.x1 + d), deviceInt(F.y2 + d));
     if (!renderPageLabel(tile_, size, text, QRect(), pos))
         return;
     record_.window = {0.0, 0.0, double(tile_.width()), double(tile_.height())};
@@ -340,8 +358,8 @@ void executePrintCommand(QPainter& painter, QPrinter* printer, int command, cons
         painter.setPen(QPen());
         painter.setBrush(Qt::NoBrush);
         for (size_t i = 0; i + 1 < record.cutLines.size(); i += 2)
-            painter.drawLine(QPoint(int(record.cutLines[i].x), int(record.cutLines[i].y)),
-                             QPoint(int(record.cutLines[i + 1].x), int(record.cutLines[i + 1].y)));
+            painter.drawLine(QPoint(deviceInt(record.cutLines[i].x), deviceInt(record.cutLines[i].y)),
+                             QPoint(deviceInt(record.cutLines[i + 1].x), deviceInt(record.cutLines[i + 1].y)));
         break;
     default: break;
     }

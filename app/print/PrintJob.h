@@ -81,7 +81,8 @@ private:
     DPoint origin_;
     PrintSize full_;
     PrintSize step_;
-    double ppi_ = 0.0;
+    // level-0 pixels per printed inch, across and down (a document's resolutions may differ)
+    DPoint ppi_;
 };
 
 // Executes one drawing command on the painter (GUI thread). Sets cancel when the printer refuses

@@ -259,3 +259,51 @@ TEST(PrintAnimation, TwiceThroughTheFramesThenItStops)
 }
 
 } // namespace
+
+namespace {
+
+// Lengths beyond any sheet, as hand-edited settings give them, draw a preview of the paper
+// (with what falls on it) and a poster grid of bounded size; nothing overflows.
+TEST(PrintPreview, LengthsBeyondAnySheet)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        int mode, placement;
+        double scale, frame, space;
+        DPoint offset;
+        const char* what;
+    } cases[] = {
+        {tPrintParams::Page, tPrintParams::Center, 1e9, 0, 0, {}, "scale 1e9"},
+        {tPrintParams::Page, tPrintParams::Center, nan, 0, 0, {}, "scale NaN"},
+        {tPrintParams::Page, tPrintParams::Fit, 1.0, 1e12, 0, {}, "fitted, frame 1e12 in"},
+        {tPrintParams::Page, tPrintParams::Center, 1.0, 0.1, 1e300, {}, "spacing 1e300 in"},
+        {tPrintParams::Page, tPrintParams::Free, 1.0, 0.1, 0, {1e300, -1e300}, "offset 1e300 in"},
+        {tPrintParams::Poster, tPrintParams::TopLeft, 1e9, 0.1, 0, {}, "poster of scale 1e9"},
+        {tPrintParams::Poster, tPrintParams::Center, 1.0, 1e12, 0, {}, "poster, frame 1e12 in"},
+        {tPrintParams::Poster, tPrintParams::Free, 1.0, 0.1, 0, {-1e300, 1e300}, "poster, offset 1e300 in"},
+    };
+    for (const auto& c : cases) {
+        tPrintParams p = centredSheet();
+        p.printMode = c.mode;
+        p.placement = tPrintParams::moveMode(c.placement);
+        p.scale = c.scale;
+        p.hasFrame = true;
+        p.frameSize = c.frame;
+        p.arrNum = 2;
+        p.arrHor = 2;
+        p.arrSpace = c.space;
+        p.offset = c.offset;
+        p.isCutLines = true;
+        p.isPageNum = true;
+        PrintLayout::updatePosterGrid(p);
+        EXPECT_LE(p.posterColumns, PrintLayout::kMaxPosterSide) << c.what;
+        EXPECT_LE(p.posterRows, PrintLayout::kMaxPosterSide) << c.what;
+        const QImage preview = PrintPreview::renderPreview(p, redDocument(), 20);
+        if (c.mode == tPrintParams::Page) {
+            EXPECT_EQ(preview.size(), QSize(160, 200)) << c.what;
+        }
+    }
+}
+
+} // namespace
