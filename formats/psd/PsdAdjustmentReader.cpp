@@ -2,6 +2,7 @@
 
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdAdjustmentBlocks.h"
+#include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdToneBlocks.h"
@@ -27,7 +28,7 @@ constexpr int Hue2Bytes = 100;
 
 qint16 s16(const QByteArray& b, int at)
 {
-    return qint16(quint16(quint8(b[at]) << 8 | quint8(b[at + 1])));
+    return qint16(PsdU16At(b, at));
 }
 
 Adjustment::ptr_t make(int type, SettingsMap& map)

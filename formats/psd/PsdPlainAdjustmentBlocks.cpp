@@ -1,6 +1,7 @@
 #include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
 
 #include "document/metadata/MetaInfoTree.h"
+#include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdNodePresence.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace Orvex {
@@ -30,19 +30,6 @@ constexpr int PosterizeType = 8;
 constexpr int BlackAndWhiteType = 9;
 constexpr int SelectiveColorType = 13;
 constexpr int ExposureType = 15;
-
-quint16 u16(const QByteArray& b, int at)
-{
-    return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
-}
-
-float f32(const QByteArray& b, int at)
-{
-    const quint32 v = quint32(u16(b, at)) << 16 | u16(b, at + 2);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
 
 double held(double v, double lo, double hi, double otherwise)
 {
@@ -85,8 +72,8 @@ bool brightnessContrast(const std::map<quint32, QByteArray>& blocks, SettingsMap
     }
     if (!brightness && !contrast) {
         if (const QByteArray* b = find(blocks, PsdKey("brit"), 4)) {
-            brightness = qint16(u16(*b, 0));
-            contrast = qint16(u16(*b, 2));
+            brightness = qint16(PsdU16At(*b, 0));
+            contrast = qint16(PsdU16At(*b, 2));
         }
     }
     if (!brightness && !contrast)
@@ -115,10 +102,10 @@ bool vibrance(const std::map<quint32, QByteArray>& blocks, SettingsMap& map)
 void exposure(const QByteArray& b, SettingsMap& map)
 {
     SettingsGroupRW g(&map, QStringLiteral("Exposure"));
-    g.setValue(QStringLiteral("exposition"), held(f32(b, 2), -20, 20, 0));
-    g.setValue(QStringLiteral("offset"), held(f32(b, 6), -1, 1, 0));
+    g.setValue(QStringLiteral("exposition"), held(PsdFloatAt(b, 2), -20, 20, 0));
+    g.setValue(QStringLiteral("offset"), held(PsdFloatAt(b, 6), -1, 1, 0));
     // The exponent 1 / gamma must stay finite.
-    g.setValue(QStringLiteral("gamma"), held(f32(b, 10), 0.01, 10, 1));
+    g.setValue(QStringLiteral("gamma"), held(PsdFloatAt(b, 10), 0.01, 10, 1));
 }
 
 std::optional<double> descriptorDouble(const ContainerNode& node, const char* key)
@@ -176,7 +163,7 @@ void colorBalance(const QByteArray& b, SettingsMap& map)
         "Highlights_Cyan_Red", "Highlights_Magenta_Green", "Highlights_Yellow_Blue"};
     SettingsGroupRW g(&map, QStringLiteral("ColorBalance"));
     for (int i = 0; i < 9; ++i)
-        g.setValue(QLatin1String(keys[i]), std::clamp(int(qint16(u16(b, 2 * i))), -100, 100));
+        g.setValue(QLatin1String(keys[i]), std::clamp(int(qint16(PsdU16At(b, 2 * i))), -100, 100));
     g.setValue(QStringLiteral("Preserve_Luminocity"), b.size() > 18 && b[18] != 0);
 }
 
@@ -187,11 +174,11 @@ void selectiveColor(const QByteArray& b, SettingsMap& map)
                                           "Magentas", "Whites",  "Neutrals", "Blacks"};
     static const char* const inks[4] = {"Cyan", "Magenta", "Yellow", "Black"};
     SettingsGroupRW g(&map, QStringLiteral("SelectiveColor"));
-    g.setValue(QStringLiteral("Realtive"), u16(b, 2) == 0);
+    g.setValue(QStringLiteral("Realtive"), PsdU16At(b, 2) == 0);
     for (int r = 0; r < 9; ++r) {
         SettingsGroupRW range(g, QLatin1String(ranges[r]));
         for (int k = 0; k < 4; ++k) {
-            const int percent = qint16(u16(b, 4 + 8 * (r + 1) + 2 * k));
+            const int percent = qint16(PsdU16At(b, 4 + 8 * (r + 1) + 2 * k));
             range.setValue(QLatin1String(inks[k]), std::clamp(percent, -100, 100) / 100.0);
         }
     }
@@ -203,11 +190,11 @@ int WritePsdPlainAdjustment(const std::map<quint32, QByteArray>& blocks, Setting
 {
     if (const QByteArray* b = find(blocks, PsdKey("post"), 2)) {
         SettingsGroupRW(&map, QStringLiteral("Posterize")).setValue(QStringLiteral("Levels"),
-                                                                    std::clamp(int(u16(*b, 0)), 2, 255));
+                                                                    std::clamp(int(PsdU16At(*b, 0)), 2, 255));
         return PosterizeType;
     }
     if (const QByteArray* b = find(blocks, PsdKey("thrs"), 2)) {
-        const int level = std::clamp(int(u16(*b, 0)), 1, 255);
+        const int level = std::clamp(int(PsdU16At(*b, 0)), 1, 255);
         SettingsGroupRW(&map, QStringLiteral("Threshold")).setValue(QStringLiteral("Threshold"),
                                                                     int(std::lround(level / 2.55)));
         return ThresholdType;

@@ -1,4 +1,6 @@
 #include "formats/psd/detail/PsdToneBlocks.h"
+
+#include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdToneIndex.h"
 
 #include "foundation/SettingsArray.h"
@@ -19,24 +21,7 @@ constexpr int CurveMapBytes = 256;
 // The host never stores more; a larger count is a damaged block.
 constexpr int MaxCurvePoints = 19;
 
-// Big-endian reads that stop (ok false) at the end of the block.
-struct Cursor
-{
-    const QByteArray& b;
-    int at = 0;
-    bool ok = true;
-
-    int u8()
-    {
-        if (at + 1 > b.size()) {
-            ok = false;
-            return 0;
-        }
-        return quint8(b[at++]);
-    }
-    int u16() { return u8() << 8 | u8(); }
-    quint32 u32() { return quint32(u16()) << 16 | quint32(u16()); }
-};
+using Cursor = PsdBlockCursor;
 
 // The settings group name of the record or curve index; empty for one the document lacks.
 QString channelName(int index, const std::vector<int>& channels)

@@ -27,32 +27,7 @@ constexpr int kLocations = 4096;
 constexpr int kMidpoint = 50;
 constexpr int kMostStops = 10000;
 
-struct Reader
-{
-    const QByteArray& b;
-    int at = 0;
-    bool ok = true;
-
-    bool need(int n)
-    {
-        ok = ok && n >= 0 && at <= b.size() - n;
-        return ok;
-    }
-    quint32 u(int bytes)
-    {
-        if (!need(bytes))
-            return 0;
-        quint32 v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = v << 8 | quint8(b[at++]);
-        return v;
-    }
-    void skip(int n)
-    {
-        if (need(n))
-            at += n;
-    }
-};
+using Reader = FileFormat::PsdBlockCursor;
 
 quint32 location(float position)
 {
@@ -130,15 +105,15 @@ Adjustment::ptr_t readNoise(Reader& in, bool dithered)
 {
     Adjustment::ptr_t adjustment(new Adjustment_GradientMapNoise());
     GradientMapNoiseParams& p = static_cast<Adjustment_GradientMapNoise&>(*adjustment).params;
-    p.seed = int(in.u(4) & 0x7FFFFFFF);
-    p.useTransparency = in.u(2) != 0;
+    p.seed = int(in.u32() & 0x7FFFFFFF);
+    p.useTransparency = in.u16() != 0;
     in.skip(2);
-    p.roughness = std::min<quint32>(in.u(4), kLocations) * 100.0f / kLocations;
-    const quint32 model = in.u(2);
+    p.roughness = std::min<quint32>(in.u32(), kLocations) * 100.0f / kLocations;
+    const quint32 model = in.u16();
     p.colorModel = model == 4 ? 1 : model == 6 ? 2 : 0;
     for (float* bound : {p.minimum, p.maximum}) {
         for (int c = 0; c < 3; ++c)
-            bound[c] = std::min<quint32>(in.u(2), kBound) / float(kBound);
+            bound[c] = std::min<quint32>(in.u16(), kBound) / float(kBound);
         in.skip(2);
     }
     p.dithering = dithered;
@@ -150,12 +125,12 @@ using StopMap = std::map<quint32, GradientStop>;
 
 bool readStops(Reader& in, StopMap& stops, QColor& first, QColor& last, int& firstOpacity, int& lastOpacity)
 {
-    const int colours = int(in.u(2));
+    const int colours = int(in.u16());
     if (!in.ok || colours < 1 || colours > kMostStops)
         return false;
     quint32 lo = ~0u, hi = 0;
     for (int i = 0; i < colours && in.ok; ++i) {
-        const quint32 at = std::min<quint32>(in.u(4), kLocations);
+        const quint32 at = std::min<quint32>(in.u32(), kLocations);
         in.skip(4);
         in.need(12);
         const std::optional<QColor> colour = in.ok ? readPsdColour(in.b, in.at) : std::nullopt;
@@ -172,14 +147,14 @@ bool readStops(Reader& in, StopMap& stops, QColor& first, QColor& last, int& fir
         if (at >= hi)
             last = *colour, hi = at;
     }
-    const int opacities = int(in.u(2));
+    const int opacities = int(in.u16());
     if (!in.ok || opacities > kMostStops)
         return false;
     lo = ~0u, hi = 0;
     for (int i = 0; i < opacities && in.ok; ++i) {
-        const quint32 at = std::min<quint32>(in.u(4), kLocations);
+        const quint32 at = std::min<quint32>(in.u32(), kLocations);
         in.skip(4);
-        const int opacity = int(std::lround(std::min<quint32>(in.u(2), 255) / 2.55));
+        const int opacity = int(std::lround(std::min<quint32>(in.u16(), 255) / 2.55));
         auto [it, made] = stops.try_emplace(at);
         if (made) {
             it->second.position = float(at) / kLocations;
@@ -232,12 +207,12 @@ std::pair<QByteArray, QByteArray> psdGradientMap(const Adjustment& adjustment, c
 Adjustment::ptr_t readPsdGradientMap(const QByteArray& block)
 {
     Reader in{block};
-    const quint32 version = in.u(2);
-    const bool reversed = in.u(1) != 0;
-    const bool dithered = in.u(1) != 0;
+    const quint32 version = in.u16();
+    const bool reversed = in.u8() != 0;
+    const bool dithered = in.u8() != 0;
     if (version == 3)
         in.skip(4);
-    const quint32 nameUnits = in.u(4);
+    const quint32 nameUnits = in.u32();
     in.skip(nameUnits <= quint32(block.size()) ? int(nameUnits) * 2 : block.size() + 1);
     StopMap stops;
     QColor first, last;
@@ -245,9 +220,9 @@ Adjustment::ptr_t readPsdGradientMap(const QByteArray& block)
     if (!in.ok || (version != 1 && version != 3) || !readStops(in, stops, first, last, firstOpacity, lastOpacity))
         return Adjustment::ptr_t();
     in.skip(2);
-    const quint32 interpolation = std::min<quint32>(in.u(2), kLocations);
+    const quint32 interpolation = std::min<quint32>(in.u16(), kLocations);
     in.skip(2);
-    const quint32 mode = in.u(2);
+    const quint32 mode = in.u16();
     if (in.ok && mode == 1)
         return readNoise(in, dithered);
     if (!in.ok || mode != 0)

@@ -14,14 +14,11 @@
 
 namespace Orvex::Document::Payloads {
 
+using FileFormat::PsdU16At;
+
 namespace {
 
 constexpr int kVersion2Bytes = 17;
-
-quint16 u16(const QByteArray& b, int at)
-{
-    return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
-}
 
 quint16 signedHundredths(float v)
 {
@@ -47,8 +44,9 @@ std::optional<int> presetOf(bool lab, const float v[3])
 // The colour a stored colour structure shows; false for a space the filter cannot take.
 bool readColour(const QByteArray& b, PhotoFilterParams& p)
 {
-    if (u16(b, 2) == kPsdLabSpace) {
-        const float lab[3] = {u16(b, 4) / 100.0f, qint16(u16(b, 6)) / 100.0f, qint16(u16(b, 8)) / 100.0f};
+    if (PsdU16At(b, 2) == kPsdLabSpace) {
+        const float lab[3] = {PsdU16At(b, 4) / 100.0f, qint16(PsdU16At(b, 6)) / 100.0f,
+                              qint16(PsdU16At(b, 8)) / 100.0f};
         p.isFilter = bool(presetOf(true, lab));
         p.filterType = presetOf(true, lab).value_or(0);
         p.color = psdLabColour(lab);
@@ -95,13 +93,13 @@ std::pair<QByteArray, QByteArray> psdPhotoFilter(const Adjustment& adjustment, c
 // Version 3 files give the colour as XYZ, whose scale we do not hold: only version 2 is read.
 Adjustment::ptr_t readPsdPhotoFilter(const QByteArray& b)
 {
-    if (b.size() < kVersion2Bytes || u16(b, 0) != 2)
+    if (b.size() < kVersion2Bytes || PsdU16At(b, 0) != 2)
         return Adjustment::ptr_t();
     Adjustment::ptr_t adjustment(new Adjustment_PhotoFilter());
     PhotoFilterParams& p = static_cast<Adjustment_PhotoFilter&>(*adjustment).params;
     if (!readColour(b, p))
         return Adjustment::ptr_t();
-    const quint32 density = quint32(u16(b, 12)) << 16 | u16(b, 14);
+    const quint32 density = quint32(PsdU16At(b, 12)) << 16 | PsdU16At(b, 14);
     p.density = int(std::min<quint32>(density, 100));
     p.preserveLuminosity = b[16] != 0;
     return adjustment;

@@ -8,14 +8,11 @@
 
 namespace Orvex::Document::Payloads {
 
+using FileFormat::PsdU16At;
+
 namespace {
 
 constexpr quint16 kHsbSpace = 1, kCmykSpace = 2, kGreySpace = 8;
-
-quint16 u16(const QByteArray& b, int at)
-{
-    return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
-}
 
 int byteOf(float v)
 {
@@ -36,10 +33,10 @@ std::optional<QColor> readPsdColour(const QByteArray& b, int at)
 {
     if (b.size() < at + 10)
         return std::nullopt;
-    const quint16 space = u16(b, at);
+    const quint16 space = PsdU16At(b, at);
     double c[4];
     for (int i = 0; i < 4; ++i)
-        c[i] = u16(b, at + 2 + 2 * i) / 65535.0;
+        c[i] = PsdU16At(b, at + 2 + 2 * i) / 65535.0;
     switch (space) {
     case kPsdRgbSpace:
         return QColor::fromRgbF(c[0], c[1], c[2]);
@@ -48,12 +45,12 @@ std::optional<QColor> readPsdColour(const QByteArray& b, int at)
     case kCmykSpace:
         return QColor::fromRgbF(c[0] * c[3], c[1] * c[3], c[2] * c[3]);
     case kPsdLabSpace: {
-        const float lab[3] = {u16(b, at + 2) / 100.0f, qint16(u16(b, at + 4)) / 100.0f,
-                              qint16(u16(b, at + 6)) / 100.0f};
+        const float lab[3] = {PsdU16At(b, at + 2) / 100.0f, qint16(PsdU16At(b, at + 4)) / 100.0f,
+                              qint16(PsdU16At(b, at + 6)) / 100.0f};
         return psdLabColour(lab);
     }
     case kGreySpace: {
-        const double paper = 1 - std::min(1.0, u16(b, at + 2) / 10000.0);
+        const double paper = 1 - std::min(1.0, PsdU16At(b, at + 2) / 10000.0);
         return QColor::fromRgbF(paper, paper, paper);
     }
     default:
