@@ -2,6 +2,7 @@
 
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdAdjustmentBlocks.h"
+#include "formats/psd/detail/PsdAdjustmentTypes.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
@@ -18,11 +19,6 @@ namespace FileFormat {
 
 namespace {
 
-// The registry's adjustment types.
-constexpr int LevelsType = 0;
-constexpr int CurvesType = 1;
-constexpr int HueSaturationType = 4;
-constexpr int InvertType = 6;
 constexpr double Radian = 0.017453292;
 constexpr int Hue2Bytes = 100;
 
@@ -99,13 +95,13 @@ Adjustment::ptr_t ReadHueSaturationBlock(const QByteArray& b)
         return Adjustment::ptr_t();
     SettingsMap map;
     writeHueSaturation(b, map);
-    return make(HueSaturationType, map);
+    return make(PsdAdjustmentType::HueSaturation, map);
 }
 
 Adjustment::ptr_t ReadToneBlock(const QByteArray& b, const std::vector<int>& channels, int type)
 {
     SettingsMap map;
-    if (!(type == LevelsType ? WritePsdLevels(b, channels, map) : WritePsdCurves(b, channels, map)))
+    if (!(type == PsdAdjustmentType::Levels ? WritePsdLevels(b, channels, map) : WritePsdCurves(b, channels, map)))
         return Adjustment::ptr_t();
     return make(type, map);
 }
@@ -119,14 +115,14 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record, const std::vec
         return ReadHueSaturationBlock(hue->second);
     if (record.blocks.count(PsdKey("nvrt"))) {
         SettingsMap none;
-        return make(InvertType, none);
+        return make(PsdAdjustmentType::Invert, none);
     }
     const auto levels = record.blocks.find(PsdKey("levl"));
     if (levels != record.blocks.end())
-        return ReadToneBlock(levels->second, channels, LevelsType);
+        return ReadToneBlock(levels->second, channels, PsdAdjustmentType::Levels);
     const auto curves = record.blocks.find(PsdKey("curv"));
     if (curves != record.blocks.end())
-        return ReadToneBlock(curves->second, channels, CurvesType);
+        return ReadToneBlock(curves->second, channels, PsdAdjustmentType::Curves);
     SettingsMap map;
     const int type = WritePsdPlainAdjustment(record.blocks, map);
     return type < 0 ? ReadRegisteredPsdAdjustment(record.blocks) : make(type, map);

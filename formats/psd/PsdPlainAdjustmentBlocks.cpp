@@ -1,6 +1,7 @@
 #include "formats/psd/detail/PsdPlainAdjustmentBlocks.h"
 
 #include "document/metadata/MetaInfoTree.h"
+#include "formats/psd/detail/PsdAdjustmentTypes.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -21,15 +22,7 @@ namespace FileFormat {
 
 namespace {
 
-// The registry's adjustment types.
-constexpr int BrightnessContrastType = 2;
-constexpr int VibranceType = 3;
-constexpr int ColorBalanceType = 5;
-constexpr int ThresholdType = 7;
-constexpr int PosterizeType = 8;
-constexpr int BlackAndWhiteType = 9;
-constexpr int SelectiveColorType = 13;
-constexpr int ExposureType = 15;
+using namespace PsdAdjustmentType;
 
 double held(double v, double lo, double hi, double otherwise)
 {
@@ -191,31 +184,31 @@ int WritePsdPlainAdjustment(const std::map<quint32, QByteArray>& blocks, Setting
     if (const QByteArray* b = find(blocks, PsdKey("post"), 2)) {
         SettingsGroupRW(&map, QStringLiteral("Posterize")).setValue(QStringLiteral("Levels"),
                                                                     std::clamp(int(PsdU16At(*b, 0)), 2, 255));
-        return PosterizeType;
+        return Posterize;
     }
     if (const QByteArray* b = find(blocks, PsdKey("thrs"), 2)) {
         const int level = std::clamp(int(PsdU16At(*b, 0)), 1, 255);
         SettingsGroupRW(&map, QStringLiteral("Threshold")).setValue(QStringLiteral("Threshold"),
                                                                     int(std::lround(level / 2.55)));
-        return ThresholdType;
+        return Threshold;
     }
     if (const QByteArray* b = find(blocks, PsdKey("expA"), 14)) {
         exposure(*b, map);
-        return ExposureType;
+        return Exposure;
     }
     if (brightnessContrast(blocks, map))
-        return BrightnessContrastType;
+        return BrightnessContrast;
     if (vibrance(blocks, map))
-        return VibranceType;
+        return Vibrance;
     if (blackAndWhite(blocks, map))
-        return BlackAndWhiteType;
+        return BlackAndWhite;
     if (const QByteArray* b = find(blocks, PsdKey("blnc"), 18)) {
         colorBalance(*b, map);
-        return ColorBalanceType;
+        return ColorBalance;
     }
     if (const QByteArray* b = find(blocks, PsdKey("selc"), 84)) {
         selectiveColor(*b, map);
-        return SelectiveColorType;
+        return SelectiveColor;
     }
     return -1;
 }
