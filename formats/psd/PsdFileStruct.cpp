@@ -82,6 +82,9 @@ void PsdFileStruct::ReadHeader()
         ThrowFileFormatError("Bad File Format");
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         ThrowFileFormatError("Unsupported bit depth!");
+    // A colour table indexes one byte per pixel; other depths lay their rows out otherwise.
+    if (colorMode == 2 && depth != 8)
+        ThrowFileFormatError("Unsupported bit depth!");
     switch (colorMode) {
     case 0: case 1: case 8: colorKind = 1; break;
     case 2: case 3: colorKind = 2; break;

@@ -484,6 +484,32 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x40", 1));
 }
 
+// Indexed documents hold one byte per pixel: a colour table over 1-, 16- or 32-bit rows (whose
+// rows are shorter or laid out otherwise) is refused, and never read past its row.
+TEST(PsdMergedImage, IndexedRowsOtherThanEightBitsAreRefused)
+{
+    struct Case
+    {
+        quint16 depth;
+        const char* message;
+    } cases[] = {{1, "Unsupported bit depth!"}, {8, nullptr}, {16, "Unsupported bit depth!"}, {32, "Unsupported bit depth!"}};
+    const quint32 W = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        QByteArray rows;
+        put16(rows, 0);
+        rows.append(int((W * c.depth + 7) / 8), char(3));
+        QByteArray file = makeFile(1, 1, W, 1, c.depth, 2, rows);
+        file.replace(26, 4, QByteArray("\0\0\x03\0", 4) + QByteArray(768, char(9)));
+        const Read r = readBytes(file);
+        EXPECT_EQ(r.ok, c.message == nullptr) << r.error.toStdString();
+        if (c.message)
+            EXPECT_EQ(r.error, QString::fromLatin1(c.message));
+        else
+            EXPECT_EQ(channelBytes(r.plane, ChannelIds::Red), QByteArray(int(W), char(9)));
+    }
+}
+
 TEST(PsdMergedImage, ProbeTakesBothVersionsOnly)
 {
     struct Case
