@@ -368,6 +368,67 @@ TEST(PngDecode, GreyRampPalettesAreGrey)
     EXPECT_TRUE(r.plane.hasChannel(ChannelIds::Red));
 }
 
+// Palette images whose indices run past their PLTE, or past their tRNS, at every depth and
+// interlaced or not: each pixel is what libpng gives (an index past the palette black, one past
+// the transparency opaque).
+TEST(PngDecode, IndicesPastThePaletteOrItsTransparencyEqualLibpng)
+{
+    struct Case
+    {
+        int depth;
+        int entries;  // PLTE entries
+        int alphas;   // tRNS entries, -1 for no tRNS
+        int interlace;
+    } cases[] = {
+        {1, 1, -1, 0}, {1, 2, 1, 0}, {2, 3, 2, 0}, {2, 1, 1, 1}, {4, 5, 3, 0}, {4, 16, 0, 1},
+        {4, 9, 9, 0}, {8, 3, 2, 0}, {8, 200, 17, 1}, {8, 256, 255, 0},
+    };
+    const int W = 19, H = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", " << c.entries << " entries, " << c.alphas
+                                        << " alphas, interlace " << c.interlace);
+        const int levels = 1 << c.depth;
+        QByteArray pal, alpha;
+        for (int i = 0; i < c.entries; ++i)
+            pal.append(char(i * 7 + 1)).append(char(255 - i)).append(char(i * 3));
+        for (int i = 0; i < c.alphas; ++i)
+            alpha.append(char(i * 31 + 5));
+        // Indices cycle through every value the depth holds; interlaced rows are filtered passes,
+        // so the raw stream is built pass by pass.
+        auto index = [&](int x, int y) { return (x + 3 * y) % levels; };
+        auto rowBytes = [&](int w, int y, const std::vector<int>& xs) {
+            QByteArray row(1, 0);
+            QByteArray packed((w * c.depth + 7) / 8, 0);
+            for (int j = 0; j < w; ++j)
+                packed[j * c.depth / 8] = char(quint8(packed[j * c.depth / 8]) | index(xs[size_t(j)], y) << (8 - c.depth - (j * c.depth) % 8));
+            return row + packed;
+        };
+        QByteArray raw;
+        static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (int p = 0; p < (c.interlace ? 7 : 1); ++p) {
+            const int x0 = c.interlace ? passes[p][0] : 0, y0 = c.interlace ? passes[p][1] : 0;
+            const int dx = c.interlace ? passes[p][2] : 1, dy = c.interlace ? passes[p][3] : 1;
+            std::vector<int> xs;
+            for (int x = x0; x < W; x += dx)
+                xs.push_back(x);
+            if (xs.empty())
+                continue;
+            for (int y = y0; y < H; y += dy)
+                raw += rowBytes(int(xs.size()), y, xs);
+        }
+        Builder b;
+        b.signature().ihdr(W, H, c.depth, 3, c.interlace).chunk("PLTE", pal);
+        if (c.alphas >= 0)
+            b.chunk("tRNS", alpha);
+        const QByteArray file = b.chunk("IDAT", pngtest::zlibOf(raw)).iend().bytes();
+        const pngtest::Image oracle = pngtest::decodeWithLibpng(file);
+        ASSERT_TRUE(oracle.ok) << oracle.error.toStdString();
+        const Read r = readPng(file);
+        ASSERT_EQ(r.error, "(no error)");
+        EXPECT_EQ(differsFromLibpng(r.plane, oracle), "");
+    }
+}
+
 TEST(PngDecode, CgbiFilesAreRawDeflateWithBlueAndRedSwapped)
 {
     QByteArray raw = QByteArray(1, 0);
