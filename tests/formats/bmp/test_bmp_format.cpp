@@ -9,6 +9,7 @@
 #include "cmm/engine/Profile.h"
 #include "formats/bmp/FileFormatBMP.h"
 #include "formats/bmp/FileSaveOptionsBMP.h"
+#include "formats/bmp/detail/BmpFileStruct.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/manager/FileFormatManager.h"
 #include "storage/ChannelId.h"
@@ -500,4 +501,85 @@ TEST(BmpFormat, ResolutionIsWrittenPerMetreAndCompressionOnlyForGrey)
     SetStdImageInfo(md, 118.11, 118.11, 3, 4, 4);
     ASSERT_TRUE(save(dir.filePath("c.bmp"), rgb, md));
     EXPECT_EQ(qFromLittleEndian<quint32>(formattest::readFile(dir.filePath("c.bmp")).constData() + 38), 11811u);
+}
+
+namespace {
+
+// Pixel (x, y) of an RGBA buffer of width w.
+const quint8* rgbaAt(const std::vector<quint8>& v, int w, int x, int y)
+{
+    return v.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+}
+
+// A reduced image keeps every f-th pixel of every f-th row in reading order: rows counted from the
+// top for top-down files and from the bottom otherwise. The first difference from the full image,
+// or empty.
+std::string reducedDiffers(const std::vector<quint8>& full, int w, int h, bool topDown, const PixelPlane& reduced,
+                           int f)
+{
+    const int rw = (w + f - 1) / f, rh = (h + f - 1) / f;
+    if (reduced.width() != rw || reduced.height() != rh)
+        return "size " + std::to_string(reduced.width()) + " x " + std::to_string(reduced.height());
+    const std::vector<quint8> got = rgbaOf(reduced);
+    for (int k = 0; k < rh; ++k) {
+        const int y = topDown ? k * f : h - 1 - k * f, ry = topDown ? k : rh - 1 - k;
+        for (int x = 0; x < rw; ++x)
+            if (!std::equal(rgbaAt(got, rw, x, ry), rgbaAt(got, rw, x, ry) + 4, rgbaAt(full, w, x * f, y)))
+                return "pixel " + std::to_string(x) + ", " + std::to_string(ry);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+// Thumbnails (a decode reduced by a factor) and load previews of every file that loads, RLE ones
+// among them, equal the full image sampled at every f-th pixel and row, and the full plane beside
+// a preview equals the plain load.
+TEST(BmpFormat, ReducedDecodesAndPreviewsSampleTheFullImage)
+{
+    int files = 0;
+    QStringList paths = formattest::testFiles("bmp/bmpsuite/g", {"*.bmp"});
+    paths += formattest::testFiles("bmp/bmpsuite/q", {"*.bmp"});
+    for (const QString& path : paths) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        QByteArray bytes = formattest::readFile(path);
+        auto open = [&](const std::function<void(BmpFileStruct&)>& run) {
+            QBuffer dev(&bytes);
+            dev.open(QIODevice::ReadOnly);
+            BmpFileStruct bmp(&dev);
+            try {
+                bmp.ReadHeader();
+                run(bmp);
+            } catch (const FileFormatError&) {
+                return false;
+            }
+            return true;
+        };
+        PixelPlane full;
+        bool topDown = false;
+        if (!open([&](BmpFileStruct& b) {
+                b.Decode(full, 1, nullptr);
+                topDown = b.header.height < 0;
+            }))
+            continue;  // refused files are the business of the tests above
+        const std::vector<quint8> rgba = rgbaOf(full);
+        const int w = full.width(), h = full.height();
+        for (int f : {2, 3, 5, 8}) {
+            SCOPED_TRACE(f);
+            PixelPlane reduced;
+            ASSERT_TRUE(open([&](BmpFileStruct& b) { b.Decode(reduced, f, nullptr); }));
+            EXPECT_EQ(reducedDiffers(rgba, w, h, topDown, reduced, f), "");
+        }
+        // Sides 8, 16 and 32 give the preview factors 8, 4 and 2 for the suite's 127 x 64 images.
+        for (int side : {8, 16, 32}) {
+            SCOPED_TRACE(side);
+            PixelPlane plane, preview;
+            ASSERT_TRUE(open([&](BmpFileStruct& b) { b.DecodeWithPreview(plane, preview, side, nullptr); }));
+            EXPECT_TRUE(rgbaOf(plane) == rgba);
+            const int p = ReductionFactor(w, h, side);
+            EXPECT_EQ(reducedDiffers(rgba, w, h, topDown, preview, p), "");
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 60);
 }
