@@ -189,7 +189,8 @@ TEST(TiffPreview, AReducedDecodeTakesEveryFthPixelOfEveryFthRow)
     for (size_t i = 0; i < rgb16.size(); ++i)
         rgb16[i] = quint8((i * 53 + i / 7) & 0xFF);
     const QString sources[] = {dir.filePath(QStringLiteral("rgb8.tif")), dir.filePath(QStringLiteral("rgb16.tif")),
-                               dir.filePath(QStringLiteral("rgb16-planar.tif"))};
+                               dir.filePath(QStringLiteral("rgb16-planar.tif")), dir.filePath(QStringLiteral("pal8.tif")),
+                               dir.filePath(QStringLiteral("pal4.tif"))};
     {
         QFile a(sources[0]), b(sources[1]);
         ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
@@ -201,6 +202,35 @@ TEST(TiffPreview, AReducedDecodeTakesEveryFthPixelOfEveryFthRow)
                                           "a = numpy.moveaxis(tifffile.imread(sys.argv[1]), -1, 0)\n"
                                           "tifffile.imwrite(sys.argv[2], a, photometric='rgb', planarconfig='separate')\n");
     ASSERT_EQ(formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", planar, sources[1], sources[2]}).exitCode, 0);
+    // palette images of 8 and 4 bits whose indices change along the row, so that a predictor's
+    // running sum matters (tifffile packs no 4-bit samples: that file is laid out here)
+    const QString palettes = QStringLiteral(
+        "import sys, struct, numpy, tifffile\n"
+        "y, x = numpy.mgrid[0:67, 0:101]\n"
+        "for path, bits in ((sys.argv[1], 8), (sys.argv[2], 4)):\n"
+        "    n = 1 << bits\n"
+        "    i = ((x * 7 + y * 3 + x // 5) % n).astype(numpy.uint8)\n"
+        "    m = (numpy.arange(3 * n) * 4099 % 65536).astype(numpy.uint16)\n"
+        "    if bits == 8:\n"
+        "        tifffile.imwrite(path, i, photometric='palette', colormap=m.reshape(3, n))\n"
+        "        continue\n"
+        "    rows = numpy.zeros((67, 51), numpy.uint8)\n"
+        "    rows[:, :50] = (i[:, 0:100:2] << 4) | i[:, 1:101:2]\n"
+        "    rows[:, 50] = i[:, 100] << 4\n"
+        "    data = rows.tobytes()\n"
+        "    tags = [(256, 3, 1, 101), (257, 3, 1, 67), (258, 3, 1, 4), (259, 3, 1, 1), (262, 3, 1, 3),\n"
+        "            (273, 4, 1, 8), (277, 3, 1, 1), (278, 3, 1, 67), (279, 4, 1, len(data)), (320, 3, 3 * n, 0)]\n"
+        "    ifd = 8 + len(data)\n"
+        "    maps = ifd + 2 + 12 * len(tags) + 4\n"
+        "    out = b'II*\\0' + struct.pack('<I', ifd) + data + struct.pack('<H', len(tags))\n"
+        "    for tag, kind, count, value in tags:\n"
+        "        if tag == 320:\n"
+        "            value = maps\n"
+        "        field = struct.pack('<HH', value, 0) if count == 1 and kind == 3 else struct.pack('<I', value)\n"
+        "        out += struct.pack('<HHI', tag, kind, count) + field\n"
+        "    out += struct.pack('<I', 0) + m.astype('<u2').tobytes()\n"
+        "    open(path, 'wb').write(out)\n");
+    ASSERT_EQ(formattest::runTool(QStringLiteral("/usr/bin/python3"), {"-c", palettes, sources[3], sources[4]}).exitCode, 0);
     const struct
     {
         int source;
@@ -216,6 +246,10 @@ TEST(TiffPreview, AReducedDecodeTakesEveryFthPixelOfEveryFthRow)
         {1, "tiles", {"-c", "zip", "-t", "-w", "16", "-l", "32"}},
         {2, "planar strips", {"-c", "lzw:2", "-r", "5"}},
         {2, "planar tiles", {"-c", "none", "-t", "-w", "32", "-l", "16"}},
+        {3, "strips", {"-c", "lzw:2", "-r", "7"}},
+        {3, "tiles", {"-c", "zip:2", "-t", "-w", "16", "-l", "32"}},
+        {4, "strips", {"-c", "lzw", "-r", "7"}},
+        {4, "tiles", {"-c", "none", "-t", "-w", "32", "-l", "16"}},
     };
     int made = 0;
     for (const auto& l : layouts) {
