@@ -1076,6 +1076,64 @@ TEST(PsdMergedImage, ReducedReadSamplesEveryFactorthRowOfEachChannel)
 }
 
 // The reduction for a thumbnail size is the largest of 32 .. 2 at which a side still reaches it.
+// The reduced read of an indexed image (thumbnails) looks up every factor-th index of every
+// factor-th row in the colour table; the transparency index gives alpha 0 there too.
+TEST(PsdMergedImage, ReducedIndexedReadLooksUpEveryFactorthIndex)
+{
+    const quint32 w = 11, h = 9;
+    auto index = [](int y, int x) { return quint8((7 * y + 3 * x) % 40); };
+    QByteArray res("8BIM");
+    put16(res, 1047);
+    put16(res, 0);
+    put32(res, 2);
+    put16(res, 6);
+    QByteArray table(768, 0);
+    for (int i = 0; i < 256; ++i) {
+        table[i] = char(i * 5);
+        table[256 + i] = char(255 - i);
+        table[512 + i] = char(i ^ 0x55);
+    }
+    QByteArray raw, rle;
+    put16(raw, 0);
+    put16(rle, 1);
+    QByteArray rows;
+    for (int y = 0; y < int(h); ++y) {
+        QByteArray row;
+        for (int x = 0; x < int(w); ++x)
+            row.append(char(index(y, x)));
+        raw += row;
+        put16(rle, quint16(row.size() + 1));
+        rows += char(w - 1) + row;  // one literal run of the whole row
+    }
+    rle += rows;
+    for (const int factor : {1, 2, 4, 5}) {
+        for (const QByteArray& data : {raw, rle}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << ", compression " << int(data[1]));
+            QByteArray bytes = makeFile(1, 1, w, h, 8, 2, data, res);
+            bytes.replace(26, 4, QByteArray("\0\0\x03\0", 4) + table);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            PsdFileStruct psd(&buffer, 1);
+            psd.ReadUpToImageData();
+            PixelPlane plane;
+            psd.ReadMergedImageReduced(plane, factor);
+            const int rw = (int(w) + factor - 1) / factor, rh = (int(h) + factor - 1) / factor;
+            ASSERT_EQ(plane.width(), rw);
+            ASSERT_EQ(plane.height(), rh);
+            const QByteArray red = channelBytes(plane, ChannelIds::Red), green = channelBytes(plane, ChannelIds::Green),
+                             blue = channelBytes(plane, ChannelIds::Blue), alpha = channelBytes(plane, ChannelIds::Alpha);
+            for (int y = 0; y < rh; ++y)
+                for (int x = 0; x < rw; ++x) {
+                    const int i = index(factor * y, factor * x), at = y * rw + x;
+                    EXPECT_EQ(quint8(red[at]), quint8(i * 5)) << x << "," << y;
+                    EXPECT_EQ(quint8(green[at]), quint8(255 - i)) << x << "," << y;
+                    EXPECT_EQ(quint8(blue[at]), quint8(i ^ 0x55)) << x << "," << y;
+                    EXPECT_EQ(quint8(alpha[at]), i == 6 ? 0 : 255) << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(PsdMergedImage, ReductionFactorForARequestedSize)
 {
     struct Case
