@@ -309,6 +309,23 @@ QByteArray zipped(const QByteArray& raw)
     return out;
 }
 
+// Resource 1047: the index of the colour-table entry that is transparent.
+QByteArray transparencyIndexResource(quint16 index)
+{
+    QByteArray res("8BIM");
+    put16(res, 1047);
+    put16(res, 0);
+    put32(res, 2);
+    put16(res, index);
+    return res;
+}
+
+// An indexed file of makeFile with its 768-byte colour table where the empty colour-mode data is.
+QByteArray withColourTable(QByteArray file, const QByteArray& table)
+{
+    return file.replace(26, 4, QByteArray("\0\0\x03\0", 4) + table);
+}
+
 Read readBytes(QByteArray bytes)
 {
     Read r;
@@ -445,21 +462,14 @@ TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
         EXPECT_EQ(quint8(bits[x]), x == 0 || x == 9 ? 0 : 255) << x;
 
     // Indexed with transparency index 5: that entry is transparent, the others opaque.
-    QByteArray res("8BIM");
-    put16(res, 1047);
-    put16(res, 0);
-    put32(res, 2);
-    put16(res, 5);
     QByteArray palette(768, 0);
     for (int i = 0; i < 256; ++i) {
         palette[i] = char(i);
         palette[256 + i] = char(255 - i);
         palette[512 + i] = char(i / 2);
     }
-    QByteArray indexed = makeFile(1, 1, 2, 1, 8, 2, QByteArray("\0\0\x05\x07", 4), res);
-    // The colour table goes where the empty colour-mode data is.
-    indexed.replace(26, 4, QByteArray("\0\0\x03\0", 4) + palette);
-    r = readBytes(indexed);
+    r = readBytes(withColourTable(makeFile(1, 1, 2, 1, 8, 2, QByteArray("\0\0\x05\x07", 4), transparencyIndexResource(5)),
+                                  palette));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Red), QByteArray("\x05\x07", 2));
     EXPECT_EQ(channelBytes(r.plane, ChannelIds::Green), QByteArray("\xfa\xf8", 2));
@@ -499,9 +509,7 @@ TEST(PsdMergedImage, IndexedRowsOtherThanEightBitsAreRefused)
         QByteArray rows;
         put16(rows, 0);
         rows.append(int((W * c.depth + 7) / 8), char(3));
-        QByteArray file = makeFile(1, 1, W, 1, c.depth, 2, rows);
-        file.replace(26, 4, QByteArray("\0\0\x03\0", 4) + QByteArray(768, char(9)));
-        const Read r = readBytes(file);
+        const Read r = readBytes(withColourTable(makeFile(1, 1, W, 1, c.depth, 2, rows), QByteArray(768, char(9))));
         EXPECT_EQ(r.ok, c.message == nullptr) << r.error.toStdString();
         if (c.message)
             EXPECT_EQ(r.error, QString::fromLatin1(c.message));
@@ -1082,11 +1090,6 @@ TEST(PsdMergedImage, ReducedIndexedReadLooksUpEveryFactorthIndex)
 {
     const quint32 w = 11, h = 9;
     auto index = [](int y, int x) { return quint8((7 * y + 3 * x) % 40); };
-    QByteArray res("8BIM");
-    put16(res, 1047);
-    put16(res, 0);
-    put32(res, 2);
-    put16(res, 6);
     QByteArray table(768, 0);
     for (int i = 0; i < 256; ++i) {
         table[i] = char(i * 5);
@@ -1109,8 +1112,7 @@ TEST(PsdMergedImage, ReducedIndexedReadLooksUpEveryFactorthIndex)
     for (const int factor : {1, 2, 4, 5}) {
         for (const QByteArray& data : {raw, rle}) {
             SCOPED_TRACE(testing::Message() << "factor " << factor << ", compression " << int(data[1]));
-            QByteArray bytes = makeFile(1, 1, w, h, 8, 2, data, res);
-            bytes.replace(26, 4, QByteArray("\0\0\x03\0", 4) + table);
+            QByteArray bytes = withColourTable(makeFile(1, 1, w, h, 8, 2, data, transparencyIndexResource(6)), table);
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
             PsdFileStruct psd(&buffer, 1);
