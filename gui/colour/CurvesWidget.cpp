@@ -471,9 +471,11 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
         if (dx == 0) {
             c.table[size_t(mx)] = previous.y();
         } else {
-            const int step = dx > 0 ? 1 : -1;
+            // After a resize of the width alone the area runs past a drawn table's end.
+            const int step = dx > 0 ? 1 : -1, n = int(c.table.size());
             for (int k = 0; k != dx + step; k += step)
-                c.table[size_t(previous.x() + k)] = int(float(k) / float(dx) * float(dy) + float(previous.y()));
+                if (previous.x() + k < n)
+                    c.table[size_t(previous.x() + k)] = int(float(k) / float(dx) * float(dy) + float(previous.y()));
         }
         update();
         pencilMoved = true;
