@@ -551,7 +551,9 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
         if (hover) {
             const float fx = float(mx) / float(W - 1), fy = float(my) / float(H - 1);
             if (pickPoint()) {
-                c.points[size_t(selected)] = {fx, fy};
+                // The nearest point may sit across its neighbour's column from the press: kept
+                // within its neighbours, it keeps its index through the sort that follows.
+                c.points[size_t(selected)] = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), fy};
             } else {
                 auto& p = c.points;
                 size_t at = 0;

@@ -276,3 +276,38 @@ TEST_F(CurvesWidgetTest, PenStrokesPastTheEndOfANarrowerDrawnTableStayInIt)
         }
     }
 }
+
+// A press picks the point nearest to it, which on a steep curve may lie on the far side of its
+// neighbour's column. Pressing and dragging then moves that point within its neighbours: the
+// neighbour keeps its place and the dragged point ends where the drag ends.
+TEST_F(CurvesWidgetTest, APressNextToASteepNeighbourDragsThePickedPointOnly)
+{
+    struct Press
+    {
+        const char* what;
+        std::vector<CurvePoint> points;
+        int picked;       // index of the point under the press
+        QPoint press, to; // in curve pixels
+    };
+    const Press presses[] = {
+        {"past the right neighbour", {{0, 0}, {0.4f, 0.2f}, {0.41f, 0.8f}, {1, 1}}, 1, {106, 51}, {90, 60}},
+        {"past the left neighbour", {{0, 0}, {0.59f, 0.2f}, {0.6f, 0.8f}, {1, 1}}, 2, {149, 204}, {170, 190}},
+    };
+    for (const Press& c : presses) {
+        Editor e;
+        e.w.setCurvePoints(e.index, c.points);
+        QTest::mouseMove(&e.w, e.w.widgetPoint(c.press.x(), c.press.y()));
+        QTest::mousePress(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(c.press.x(), c.press.y()));
+        WidgetTest::moveWithButtons(&e.w, e.w.widgetPoint(c.to.x(), c.to.y()), Qt::LeftButton);
+        QTest::mouseRelease(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(c.to.x(), c.to.y()));
+
+        ASSERT_EQ(e.points().size(), c.points.size()) << c.what;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            const bool dragged = int(i) == c.picked;
+            const float wantX = dragged ? float(c.to.x()) / 255 : c.points[i].x;
+            const float wantY = dragged ? float(c.to.y()) / 255 : c.points[i].y;
+            EXPECT_FLOAT_EQ(e.points()[i].first, wantX) << c.what << ", point " << i;
+            EXPECT_FLOAT_EQ(e.points()[i].second, wantY) << c.what << ", point " << i;
+        }
+    }
+}
