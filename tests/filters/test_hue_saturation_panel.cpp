@@ -234,3 +234,35 @@ TEST(HueSaturationPanel, BarsShowTheSpectrumAndTheMasterShiftAndDefaultsResets)
     EXPECT_EQ(o.steps(), 0);
     EXPECT_EQ(compositeBytes(*o.ws), o.before);
 }
+
+// The layer's ramps all have the hue 210 degrees, in the cyans' right side zone (195 to 225).
+// Dragging the cyans' outer right handle on past 360 degrees widens that zone across 0: the
+// strip stores the handle wrapped, at a small angle. The picture must be the one of the same
+// band written as a rising run (the outer end a turn up), on each sample type.
+TEST(HueSaturationPanel, ABandDraggedAcrossZeroDegreesActsAsTheSameBandUnwrapped)
+{
+    const int types[] = {Orvex::DataStorage::ChannelU8, Orvex::DataStorage::ChannelU16,
+                         Orvex::DataStorage::ChannelF32};
+    const auto desaturatedCyans = [](Adjustment_HueSaturation& a) { a.params.ranges[4].saturation = -1.0f; };
+    for (const int type : types) {
+        Opening o(0x1Cu, type, desaturatedCyans);
+        GUI::HueSaturationSlider* strip = o.panel->rangeSelector();
+        ASSERT_EQ(o.panel->currentRange(), 4) << type;
+        const int x = stripX(strip, strip->positions()[3]);
+        dragStrip(strip, x, x + int(0.45f * float(strip->width())));
+        const auto band = o.panel->params().ranges[4];
+        ASSERT_LT(band.pH3, band.pH2) << type << ": the outer end wrapped";
+        const std::vector<uint8_t> dragged = compositeBytes(*o.ws);
+        Opening neutral(0x1Cu, type);
+        EXPECT_NE(dragged, neutral.before) << type << ": the zone still holds the ramps' hue";
+
+        Opening unwrapped(0x1Cu, type, [&](Adjustment_HueSaturation& a) {
+            desaturatedCyans(a);
+            a.params.ranges[4] = band;
+            a.params.ranges[4].pH3 = float(double(band.pH3) + 2 * kPi);
+        });
+        EXPECT_EQ(dragged, compositeBytes(*unwrapped.ws)) << type;
+        o.panel->accept(true);
+        EXPECT_EQ(o.steps(), 1) << type;
+    }
+}
