@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <map>
 
 using namespace PanelTest;
 using Orvex::GUI::CurvePoint;
@@ -414,4 +415,51 @@ TEST_F(CurvesPanel, RangeSliderMovesTheCurvesEndPoints)
     EXPECT_FALSE(slider->isEnabled());
     panel->accept(true);
     EXPECT_EQ(steps(), 1);
+}
+
+// Switching channels keeps each channel's curve, in the panel and in the box; the box shows the
+// current channel's curve and every edited one, and hides the other identity curves.
+TEST_F(CurvesPanel, SwitchingChannelsKeepsEachCurveAndShowsTheEditedOnes)
+{
+    open(0x1Cu);
+    struct Step
+    {
+        int channel;      // made current, then edited when `y` is not negative
+        float x, y;
+        uint32_t visible; // bit per curve index: composite, red, green, blue
+    };
+    const Step steps[] = {
+        {0, 0, -1, 0b0001},
+        {2, 0.3f, 0.6f, 0b0010},
+        {3, 0.7f, 0.4f, 0b0110},
+        {4, 0, -1, 0b1110},
+        {2, 0, -1, 0b0110},
+        {0, 0, -1, 0b0111},
+    };
+    std::map<int, std::vector<std::pair<float, float>>> edited;
+    for (const Step& s : steps) {
+        panel->channelBox()->setCurrentIndex(panel->channelBox()->findData(s.channel));
+        ASSERT_EQ(panel->currentChannel(), s.channel);
+        const int index = panel->CurveIndexOfChannel(s.channel);
+        EXPECT_EQ(box->currentCurve(), index);
+        if (s.y >= 0) {
+            dragCurve(s.x, s.y);
+            for (const auto& q : panel->params().at(s.channel).points)
+                edited[s.channel].emplace_back(q.x, q.y);
+            ASSERT_EQ(edited[s.channel].size(), 3u) << "channel " << s.channel;
+        }
+        for (const auto& [channel, points] : edited) {
+            std::vector<std::pair<float, float>> inPanel, inBox;
+            for (const auto& q : panel->params().at(channel).points)
+                inPanel.emplace_back(q.x, q.y);
+            for (const auto& q : box->curveAt(panel->CurveIndexOfChannel(channel)).points)
+                inBox.emplace_back(q.x, q.y);
+            EXPECT_EQ(inPanel, points) << "channel " << channel << " after switching to " << s.channel;
+            EXPECT_EQ(inBox, points) << "channel " << channel << " after switching to " << s.channel;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(box->curveAt(i).visible, bool(s.visible & (1u << i)))
+                << "curve " << i << " with channel " << s.channel << " current";
+    }
+    panel->accept(false);
 }
