@@ -548,7 +548,9 @@ void Adj_LevelsUI::OnSampledValues(const std::map<int, float>& v)
             Params& p = map_[c];
             const double l = (double(value(c)) - p.SrcDark) / (double(p.SrcLight) - p.SrcDark);
             const double m = (g - p.DstDark) / (double(p.DstLight) - p.DstDark);
-            if (std::fabs(l - m) <= 1e-6 || l <= 0 || m <= 0 || std::fabs(m - 1) <= 1e-6)
+            // Points that meet at the sample (Auto on a flat channel) leave 0 / 0: no gamma to tell.
+            if (std::isnan(l) || std::isnan(m) || std::fabs(l - m) <= 1e-6 || l <= 0 || m <= 0 ||
+                std::fabs(m - 1) <= 1e-6)
                 p.Gamma = 1;
             else
                 p.Gamma = float(std::min(std::max(std::log(l) / std::log(m), 0.1), 9.9));
