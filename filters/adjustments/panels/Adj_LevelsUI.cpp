@@ -581,7 +581,20 @@ void Adj_LevelsUI::OnGetAutoLevelsParams()
 {
     const auto* dialog = qobject_cast<const ACCOptionsDlg*>(sender());
     const ACCOptions& options = dialog ? dialog->options() : options_;
-    ComputeAutoLevels(options, documentChannels(), histograms_, map_);
+    if (colorSpaceCode(documentChannels()) != 3) {
+        ComputeAutoLevels(options, documentChannels(), histograms_, map_);
+    } else {
+        // The histograms count the inks, the levels act on their light (1 - ink): an ink's points
+        // k and j become the light's points 1 - j and 1 - k.
+        ChannelMap inks;
+        ComputeAutoLevels(options, documentChannels(), histograms_, inks);
+        for (auto& [channel, p] : inks) {
+            std::swap(p.SrcDark, p.SrcLight);
+            p.SrcDark = 1 - p.SrcDark;
+            p.SrcLight = 1 - p.SrcLight;
+            map_[channel] = p;
+        }
+    }
     if (channel_ != 0)
         refreshControls();
     SetCustomPreset();
