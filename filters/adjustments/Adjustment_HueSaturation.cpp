@@ -189,12 +189,29 @@ void Adjustment_HueSaturation::sPrecalcParams::fillMaster()
     }
 }
 
+namespace {
+
+// A band edited on the range strip may cross 0 degrees anywhere, and the reds band may be moved
+// off the crossing its last two edges are taken a turn up for: each edge is put less than a turn
+// above the one before it. Edges that already rise so stay exactly as they are.
+void unwind(float (&a)[4])
+{
+    for (int i = 1; i < 4; ++i) {
+        const float d = a[i] - a[i - 1];
+        if (d < 0 || d >= kTwoPi)
+            a[i] -= std::floor(d / kTwoPi) * kTwoPi;
+    }
+}
+
+} // namespace
+
 float Adjustment_HueSaturation::hueRangeWeight(const sParams& params, int range, float h)
 {
     const sRange& r = params.ranges[range];
     const float pi = float(kPi);
-    const float a1 = r.pH0 + pi, a2 = r.pH1 + pi;
-    const float a3 = r.pH2 + (range == 1 ? 3 * pi : pi), a4 = r.pH3 + (range == 1 ? 3 * pi : pi);
+    float a[4] = {r.pH0 + pi, r.pH1 + pi, r.pH2 + (range == 1 ? 3 * pi : pi), r.pH3 + (range == 1 ? 3 * pi : pi)};
+    unwind(a);
+    const float a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
     for (int pass = 0; pass < 2; ++pass, h += kTwoPi) {
         if (a2 <= h && h <= a3)
             return 1;

@@ -471,9 +471,11 @@ void CurvesWidget::moveTo(const QPoint& previous, Qt::MouseButtons buttons)
         if (dx == 0) {
             c.table[size_t(mx)] = previous.y();
         } else {
-            const int step = dx > 0 ? 1 : -1;
+            // After a resize of the width alone the area runs past a drawn table's end.
+            const int step = dx > 0 ? 1 : -1, n = int(c.table.size());
             for (int k = 0; k != dx + step; k += step)
-                c.table[size_t(previous.x() + k)] = int(float(k) / float(dx) * float(dy) + float(previous.y()));
+                if (previous.x() + k < n)
+                    c.table[size_t(previous.x() + k)] = int(float(k) / float(dx) * float(dy) + float(previous.y()));
         }
         update();
         pencilMoved = true;
@@ -549,7 +551,9 @@ void CurvesWidget::mousePressEvent(QMouseEvent* event)
         if (hover) {
             const float fx = float(mx) / float(W - 1), fy = float(my) / float(H - 1);
             if (pickPoint()) {
-                c.points[size_t(selected)] = {fx, fy};
+                // The nearest point may sit across its neighbour's column from the press: kept
+                // within its neighbours, it keeps its index through the sort that follows.
+                c.points[size_t(selected)] = {float(std::clamp(mx, dragMin, dragMax)) / float(W - 1), fy};
             } else {
                 auto& p = c.points;
                 size_t at = 0;

@@ -72,10 +72,9 @@ void HueSaturationSlider::moveHandle(int index, float delta, int firstPass)
             gap += 1;
         float& p = positions_[index];
         p += delta;
-        if (p < 0)
-            p += 1;
-        else if (p > 1)
-            p -= 1;
+        // A drag far past the strip's ends moves by more than one turn.
+        if (p < 0 || p > 1)
+            p -= std::floor(p);
         delta = forward ? std::max(0.0f, delta + kMinGap - gap) : -std::max(0.0f, kMinGap - gap - delta);
         index = other;
     }

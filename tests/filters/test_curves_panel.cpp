@@ -10,6 +10,7 @@
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
+#include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
@@ -33,6 +34,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <cstring>
+#include <map>
 
 using namespace PanelTest;
 using Orvex::GUI::CurvePoint;
@@ -86,6 +91,38 @@ protected:
     int steps0 = 0;
     std::vector<uint8_t> before;
 };
+
+// The curves and the levels panels' Auto options in the application settings.
+void storeAutoOptions(const ACCOptions& options)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    for (const char* group : {"Filters/Parameters/Curves", "Filters/Parameters/Levels"}) {
+        SettingsGroupRW settings = Orvex::GUI::applicationSettingsGroup(QString::fromLatin1(group));
+        ACCOptions::Write(settings, options);
+    }
+}
+
+// The samples of a composite's bytes (channel after channel) as fractions of full scale.
+std::vector<double> samplesOf(const std::vector<uint8_t>& bytes, int type)
+{
+    std::vector<double> v;
+    const size_t size = type == Orvex::DataStorage::ChannelU8 ? 1 : type == Orvex::DataStorage::ChannelU16 ? 2 : 4;
+    for (size_t i = 0; i + size <= bytes.size(); i += size) {
+        if (size == 1) {
+            v.push_back(bytes[i] / 255.0);
+        } else if (size == 2) {
+            uint16_t s;
+            std::memcpy(&s, &bytes[i], 2);
+            v.push_back(s / 65535.0);
+        } else {
+            float s;
+            std::memcpy(&s, &bytes[i], 4);
+            v.push_back(s);
+        }
+    }
+    return v;
+}
 
 } // namespace
 
@@ -414,4 +451,148 @@ TEST_F(CurvesPanel, RangeSliderMovesTheCurvesEndPoints)
     EXPECT_FALSE(slider->isEnabled());
     panel->accept(true);
     EXPECT_EQ(steps(), 1);
+}
+
+// Switching channels keeps each channel's curve, in the panel and in the box; the box shows the
+// current channel's curve and every edited one, and hides the other identity curves.
+TEST_F(CurvesPanel, SwitchingChannelsKeepsEachCurveAndShowsTheEditedOnes)
+{
+    open(0x1Cu);
+    struct Step
+    {
+        int channel;      // made current, then edited when `y` is not negative
+        float x, y;
+        uint32_t visible; // bit per curve index: composite, red, green, blue
+    };
+    const Step steps[] = {
+        {0, 0, -1, 0b0001},
+        {2, 0.3f, 0.6f, 0b0010},
+        {3, 0.7f, 0.4f, 0b0110},
+        {4, 0, -1, 0b1110},
+        {2, 0, -1, 0b0110},
+        {0, 0, -1, 0b0111},
+    };
+    std::map<int, std::vector<std::pair<float, float>>> edited;
+    for (const Step& s : steps) {
+        panel->channelBox()->setCurrentIndex(panel->channelBox()->findData(s.channel));
+        ASSERT_EQ(panel->currentChannel(), s.channel);
+        const int index = panel->CurveIndexOfChannel(s.channel);
+        EXPECT_EQ(box->currentCurve(), index);
+        if (s.y >= 0) {
+            dragCurve(s.x, s.y);
+            for (const auto& q : panel->params().at(s.channel).points)
+                edited[s.channel].emplace_back(q.x, q.y);
+            ASSERT_EQ(edited[s.channel].size(), 3u) << "channel " << s.channel;
+        }
+        for (const auto& [channel, points] : edited) {
+            std::vector<std::pair<float, float>> inPanel, inBox;
+            for (const auto& q : panel->params().at(channel).points)
+                inPanel.emplace_back(q.x, q.y);
+            for (const auto& q : box->curveAt(panel->CurveIndexOfChannel(channel)).points)
+                inBox.emplace_back(q.x, q.y);
+            EXPECT_EQ(inPanel, points) << "channel " << channel << " after switching to " << s.channel;
+            EXPECT_EQ(inBox, points) << "channel " << channel << " after switching to " << s.channel;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(box->curveAt(i).visible, bool(s.visible & (1u << i)))
+                << "curve " << i << " with channel " << s.channel << " current";
+    }
+    panel->accept(false);
+}
+
+// Auto in the curves panel and Auto in the levels panel make the same correction: each colour
+// channel stretched so that the clipped shares of its darkest and brightest samples reach the
+// ends. The levels work on CMYK inks as their light, the curves on the inks themselves.
+TEST_F(CurvesPanel, AutoCorrectsAsTheLevelsPanelsAutoDoes)
+{
+    storeAutoOptions(ACCOptions{2, 5.0f, 5.0f});
+    struct Model
+    {
+        const char* what;
+        uint32_t colours;
+    };
+    const Model models[] = {{"grey", 0x2u}, {"RGB", 0x1Cu}, {"CMYK", 0x1E0u}};
+    const int types[] = {Orvex::DataStorage::ChannelU8, Orvex::DataStorage::ChannelU16,
+                         Orvex::DataStorage::ChannelF32};
+    for (const Model& m : models)
+        for (const int type : types) {
+            open(m.colours, type);
+            QTest::mouseClick(panel->autoButton(), Qt::LeftButton);
+            panel->accept(true);
+            const std::vector<uint8_t> curved = compositeBytes(*ws);
+            ASSERT_NE(curved, before) << m.what << ", type " << type;
+            TearDown();
+
+            Opened<Adj_LevelsUI, Adjustment_Levels> levels(m.colours, type);
+            QTest::mouseClick(levels.panel->autoButton(), Qt::LeftButton);
+            levels.panel->accept(true);
+            const std::vector<double> a = samplesOf(curved, type), b = samplesOf(compositeBytes(*levels.ws), type);
+            ASSERT_EQ(a.size(), b.size()) << m.what << ", type " << type;
+            double worst = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::fabs(a[i] - b[i]));
+            EXPECT_LE(worst, 2.0 / 255) << m.what << ", type " << type;
+        }
+}
+
+// Auto with per-channel contrast and 5 % clips, in either panel, on every colour model and sample
+// type: each processed channel comes out as the straight stretch (v - k / 256) / ((j - k) / 256)
+// of its samples v, k and j being the bins of the samples at the clip's rank from the low and
+// the high end (the oracle sorts the samples); CMYK inks are stretched as inks, black stays.
+TEST_F(CurvesPanel, AutoStretchesEachChannelBetweenItsClippedEnds)
+{
+    storeAutoOptions(ACCOptions{2, 5.0f, 5.0f});
+    const auto binOf = [](double v, int type) {
+        if (type == Orvex::DataStorage::ChannelU8)
+            return int(std::lround(v * 255));
+        if (type == Orvex::DataStorage::ChannelU16)
+            return int(uint32_t(std::lround(v * 65535)) * 255u / 65535u);
+        return std::clamp(int(float(v) * 255.0f), 0, 255);
+    };
+    struct Model
+    {
+        const char* what;
+        uint32_t colours;
+        std::vector<int> stretched; // positions of the processed channels among the colours
+    };
+    const Model models[] = {{"grey", 0x2u, {0}}, {"RGB", 0x1Cu, {0, 1, 2}}, {"CMYK", 0x1E0u, {0, 1, 2}}};
+    const int types[] = {Orvex::DataStorage::ChannelU8, Orvex::DataStorage::ChannelU16,
+                         Orvex::DataStorage::ChannelF32};
+    const size_t n = size_t(PanelTest::W) * PanelTest::H;
+    for (const bool curves : {true, false})
+        for (const Model& m : models)
+            for (const int type : types) {
+                SCOPED_TRACE(testing::Message() << (curves ? "curves, " : "levels, ") << m.what << ", type " << type);
+                std::vector<double> in, out;
+                if (curves) {
+                    open(m.colours, type);
+                    QTest::mouseClick(panel->autoButton(), Qt::LeftButton);
+                    panel->accept(true);
+                    in = samplesOf(before, type);
+                    out = samplesOf(compositeBytes(*ws), type);
+                    TearDown();
+                } else {
+                    Opened<Adj_LevelsUI, Adjustment_Levels> levels(m.colours, type);
+                    QTest::mouseClick(levels.panel->autoButton(), Qt::LeftButton);
+                    levels.panel->accept(true);
+                    in = samplesOf(levels.before, type);
+                    out = samplesOf(compositeBytes(*levels.ws), type);
+                }
+                ASSERT_EQ(in.size(), out.size());
+                const size_t colours = std::bitset<32>(m.colours).count();
+                for (size_t c = 0; c < colours; ++c) {
+                    const bool stretched = std::count(m.stretched.begin(), m.stretched.end(), int(c)) > 0;
+                    std::vector<int> bins;
+                    for (size_t i = 0; i < n; ++i)
+                        bins.push_back(binOf(in[c * n + i], type));
+                    std::sort(bins.begin(), bins.end());
+                    const size_t rank = size_t(float(n) * 0.01f * 5.0f);
+                    const double k = bins[rank - 1] / 256.0, j = bins[n - rank] / 256.0;
+                    for (size_t i = 0; i < n; ++i) {
+                        const double v = in[c * n + i];
+                        const double want = stretched ? std::clamp((v - k) / (j - k), 0.0, 1.0) : v;
+                        ASSERT_NEAR(out[c * n + i], want, 2.5 / 255) << "channel " << c << ", pixel " << i;
+                    }
+                }
+            }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -422,4 +423,65 @@ TEST(HueSaturationModels, CacheInTheHolderGivesWhatAFreshOneGives)
         EXPECT_EQ(entry[5], 0.5f);
         EXPECT_EQ(entry[6], 0.2f);
     }
+}
+
+// A colour range's band turned by 120 or 240 degrees acts on RGB turned the same way, R to G to
+// B: a band edited on the range strip may cross 0/360 degrees anywhere (the strip stores each
+// edge as angle - pi in -pi..pi), and the reds band may be dragged off its crossing. The bands
+// below rise from a start that does not cross; turned, their outer end, their core or their left
+// side crosses 0 degrees, or the reds band lies clear of it.
+TEST(HueSaturationModels, BandsAcrossZeroDegreesActAsTheSameBandTurned)
+{
+    struct Band
+    {
+        const char* what;
+        int range;
+        std::array<double, 4> degrees; // rising, below 360
+    };
+    const Band bands[] = {
+        {"wide band", 2, {100, 150, 200, 250}},
+        {"band of a wide core", 3, {50, 110, 170, 230}},
+        {"narrow band", 5, {90, 140, 160, 200}},
+        {"reds band", 1, {75, 105, 135, 165}},
+    };
+    const auto radians = [](double degrees) { return float(std::fmod(degrees, 360.0) * M_PI / 180 - M_PI); };
+    const auto turned = [](const Pixel& p, int k) {
+        // Turning the hue by 120 degrees k times moves red to green, green to blue, blue to red.
+        Pixel q(3);
+        for (int c = 0; c < 3; ++c)
+            q[size_t((c + k) % 3)] = p[size_t(c)];
+        return q;
+    };
+    std::mt19937 rng(23);
+    for (const Band& b : bands)
+        for (int type : kTypes) {
+            const std::vector<Pixel> px = randomPixels(600, 3, type, rng);
+            std::vector<Pixel> results[3];
+            for (int k = 0; k < 3; ++k) {
+                Adjustment_HueSaturation hs;
+                auto& r = hs.params.ranges[b.range];
+                float* edges[4] = {&r.pH0, &r.pH1, &r.pH2, &r.pH3};
+                for (int e = 0; e < 4; ++e)
+                    *edges[e] = radians(b.degrees[size_t(e)] + 120.0 * k);
+                r.hue = 0.4f;
+                r.saturation = -0.7f;
+                r.lightness = 0.3f;
+                std::vector<Pixel> in;
+                for (const Pixel& p : px)
+                    in.push_back(turned(p, k));
+                results[k] = applied(hs, 0x1Cu, type, in);
+            }
+            int changed = 0;
+            for (size_t i = 0; i < px.size(); ++i) {
+                changed += results[0][i] != px[i];
+                for (int k = 1; k < 3; ++k) {
+                    const Pixel want = turned(results[0][i], k);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(results[k][i][size_t(c)], want[size_t(c)], tolerance(type))
+                            << b.what << " turned " << 120 * k << ", type " << type << ", pixel " << i << " ("
+                            << px[i][0] << ", " << px[i][1] << ", " << px[i][2] << "), channel " << c;
+                }
+            }
+            EXPECT_GT(changed, 100) << b.what << ", type " << type << ": the band holds many of the pixels";
+        }
 }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace PanelTest;
@@ -233,4 +234,85 @@ TEST(HueSaturationPanel, BarsShowTheSpectrumAndTheMasterShiftAndDefaultsResets)
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 0);
     EXPECT_EQ(compositeBytes(*o.ws), o.before);
+}
+
+// The layer's ramps all have the hue 210 degrees, in the cyans' right side zone (195 to 225).
+// Dragging the cyans' outer right handle on past 360 degrees widens that zone across 0: the
+// strip stores the handle wrapped, at a small angle. The picture must be the one of the same
+// band written as a rising run (the outer end a turn up), on each sample type.
+TEST(HueSaturationPanel, ABandDraggedAcrossZeroDegreesActsAsTheSameBandUnwrapped)
+{
+    const int types[] = {Orvex::DataStorage::ChannelU8, Orvex::DataStorage::ChannelU16,
+                         Orvex::DataStorage::ChannelF32};
+    const auto desaturatedCyans = [](Adjustment_HueSaturation& a) { a.params.ranges[4].saturation = -1.0f; };
+    for (const int type : types) {
+        Opening o(0x1Cu, type, desaturatedCyans);
+        GUI::HueSaturationSlider* strip = o.panel->rangeSelector();
+        ASSERT_EQ(o.panel->currentRange(), 4) << type;
+        const int x = stripX(strip, strip->positions()[3]);
+        dragStrip(strip, x, x + int(0.45f * float(strip->width())));
+        const auto band = o.panel->params().ranges[4];
+        ASSERT_LT(band.pH3, band.pH2) << type << ": the outer end wrapped";
+        const std::vector<uint8_t> dragged = compositeBytes(*o.ws);
+        Opening neutral(0x1Cu, type);
+        EXPECT_NE(dragged, neutral.before) << type << ": the zone still holds the ramps' hue";
+
+        Opening unwrapped(0x1Cu, type, [&](Adjustment_HueSaturation& a) {
+            desaturatedCyans(a);
+            a.params.ranges[4] = band;
+            a.params.ranges[4].pH3 = float(double(band.pH3) + 2 * kPi);
+        });
+        EXPECT_EQ(dragged, compositeBytes(*unwrapped.ws)) << type;
+        o.panel->accept(true);
+        EXPECT_EQ(o.steps(), 1) << type;
+    }
+}
+
+// A band may come in as a rising run of edges past pi (an opened file unwinds a band across
+// 0 degrees so). The strip shows each edge where it lies on the circle, and dragging one handle
+// leaves the other edges where they were on it, so the picture is that of the same rising band
+// with only the dragged edge moved.
+TEST(HueSaturationPanel, ABandPastHalfATurnShowsOnTheCircleAndKeepsItsOtherEdges)
+{
+    struct Case
+    {
+        const char* what;
+        int range;
+        std::array<double, 4> degrees; // the hue angles, rising; past 360 across 0
+    };
+    const Case cases[] = {
+        {"cyans, the outer end past 0", 4, {135, 165, 195, 387}},
+        {"blues, the core across 0", 5, {250, 300, 380, 420}},
+    };
+    const auto edgesOf = [](Adjustment_HueSaturation::sRange& r) {
+        return std::array<float*, 4>{&r.pH0, &r.pH1, &r.pH2, &r.pH3};
+    };
+    for (const Case& c : cases) {
+        const auto rising = [&](Adjustment_HueSaturation& a) {
+            auto& r = a.params.ranges[c.range];
+            r.saturation = -1.0f;
+            const auto e = edgesOf(r);
+            for (size_t j = 0; j < 4; ++j)
+                *e[j] = float(c.degrees[j] * kPi / 180 - kPi);
+        };
+        Opening o(0x1Cu, Orvex::DataStorage::ChannelU8, rising);
+        GUI::HueSaturationSlider* strip = o.panel->rangeSelector();
+        ASSERT_EQ(o.panel->currentRange(), c.range) << c.what;
+        for (size_t j = 0; j < 4; ++j)
+            EXPECT_NEAR(strip->positions()[j], std::fmod(c.degrees[j], 360.0) / 360, 1e-5) << c.what << ", edge " << j;
+
+        const int x = stripX(strip, strip->positions()[0]);
+        dragStrip(strip, x, x - 6);
+        auto band = o.panel->params().ranges[c.range];
+        const auto stored = edgesOf(band);
+        for (size_t j = 1; j < 4; ++j) {
+            const double turns = (double(*stored[j]) + kPi) / (2 * kPi) - c.degrees[j] / 360;
+            EXPECT_NEAR(turns, std::round(turns), 1e-5) << c.what << ", edge " << j << " stays on the circle";
+        }
+        Opening moved(0x1Cu, Orvex::DataStorage::ChannelU8, [&](Adjustment_HueSaturation& a) {
+            rising(a);
+            a.params.ranges[c.range].pH0 = band.pH0;
+        });
+        EXPECT_EQ(compositeBytes(*o.ws), compositeBytes(*moved.ws)) << c.what;
+    }
 }

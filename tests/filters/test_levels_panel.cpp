@@ -444,3 +444,32 @@ TEST(HistogramImage, BarsRoundUpAndStopAtTheCap)
     EXPECT_EQ(barHeight(2), 1);  // (400 + 999) / 1000
     EXPECT_EQ(barHeight(3), 0);
 }
+
+// The gray eyedropper's gamma ln l / ln m has no value when a channel's input points meet at the
+// sample (Auto on a flat channel puts both at its one bin) or the output levels meet at the mean
+// level: such a channel keeps the gamma of 1 that the rule gives where it cannot tell, never a
+// NaN that would turn its midtones black once a point moved.
+TEST_F(LevelsPanel, TheGrayEyedropperGivesGammaOneWhereItsRatioHasNoValue)
+{
+    struct Case
+    {
+        const char* what;
+        Adjustment_Levels::sChannelParams red;
+        float sample; // of all three channels
+    };
+    const Case cases[] = {
+        {"input points together at black", {0, 0, 1, 0, 1}, 0.0f},
+        {"input points together at the sample", {0.5f, 0.5f, 1, 0, 1}, 0.5f},
+        {"output levels together at the mean", {0, 1, 1, 0.3f, 0.3f}, 0.3f},
+    };
+    for (const Case& c : cases) {
+        open(0x1Cu, DataStorage::ChannelU8, {{2, c.red}});
+        QTest::mouseClick(panel->grayPoint(), Qt::LeftButton);
+        panel->OnSampledValues({{2, c.sample}, {3, c.sample}, {4, c.sample}});
+        EXPECT_EQ(panel->params().at(2).Gamma, 1.0f) << c.what;
+        panel->channelBox()->setCurrentIndex(panel->channelBox()->findData(2));
+        EXPECT_DOUBLE_EQ(panel->srcGamma()->value(), 1.0) << c.what;
+        panel->accept(false);
+        TearDown();
+    }
+}

@@ -1,8 +1,10 @@
 // The curve editor: tables built from 0, 1, 2 and many points against their formulas, points
 // placed, moved and removed by the setters and by the mouse (QTest input, offscreen) with the
-// end points kept and the drag limits, the end-point moves, and drawn (pencil) tables.
+// end points kept and the drag limits, the end-point moves, and drawn (pencil) tables, also
+// when the area is wider than a drawn table.
 
 #include "gui/colour/CurvesWidget.h"
+#include "widget_test_support.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -230,4 +232,82 @@ TEST_F(CurvesWidgetTest, DrawnTablesAreSetSmoothedAndSampledBackIntoPoints)
     QTest::mousePress(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(100, 10));
     QTest::mouseRelease(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(100, 10));
     EXPECT_EQ(e.curve().table[100], 10);
+}
+
+// After a resize of the width alone a drawn table keeps its old length, so the area holds
+// columns past the table's end. A pen stroke that starts or ends there writes only the
+// columns the table has, each on the line between the stroke's two ends.
+TEST_F(CurvesWidgetTest, PenStrokesPastTheEndOfANarrowerDrawnTableStayInIt)
+{
+    struct Stroke
+    {
+        const char* what;
+        QPoint from, to; // in curve pixels
+    };
+    const Stroke strokes[] = {
+        {"from past the end back into the table", {300, 200}, {100, 20}},
+        {"from the table out past its end", {120, 30}, {310, 250}},
+        {"both ends past the table", {280, 40}, {330, 90}},
+    };
+    for (const Stroke& s : strokes) {
+        Editor e;
+        e.w.setCurveMode(e.index, 1);
+        e.w.setCurveTable(e.index, std::vector<float>(256, 0.5f));
+        const int frame = e.w.frameWidth();
+        e.w.resize(400 + 2 * frame, 256 + 2 * frame);
+        ASSERT_EQ(e.w.areaWidth(), 400) << s.what;
+        const std::vector<int> before = e.curve().table;
+        ASSERT_EQ(before.size(), 256u) << s.what;
+
+        QTest::mousePress(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(s.from.x(), s.from.y()));
+        WidgetTest::moveWithButtons(&e.w, e.w.widgetPoint(s.to.x(), s.to.y()), Qt::LeftButton);
+        QTest::mouseRelease(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(s.to.x(), s.to.y()));
+
+        ASSERT_EQ(e.curve().table.size(), 256u) << s.what;
+        // The press draws its own column when the table has it; a move draws only when it
+        // ends in the table, and then the line from the previous position.
+        const QPoint d = s.to - s.from;
+        const int low = std::min(s.from.x(), s.to.x()), high = std::max(s.from.x(), s.to.x());
+        for (int x = 0; x < 256; ++x) {
+            const bool crossed = s.to.x() < 256 && x >= low && x <= high;
+            const float line = float(x - s.from.x()) / float(d.x()) * float(d.y()) + float(s.from.y());
+            const int want = crossed ? int(line) : x == s.from.x() ? s.from.y() : before[size_t(x)];
+            ASSERT_EQ(e.curve().table[size_t(x)], want) << s.what << ", column " << x;
+        }
+    }
+}
+
+// A press picks the point nearest to it, which on a steep curve may lie on the far side of its
+// neighbour's column. Pressing and dragging then moves that point within its neighbours: the
+// neighbour keeps its place and the dragged point ends where the drag ends.
+TEST_F(CurvesWidgetTest, APressNextToASteepNeighbourDragsThePickedPointOnly)
+{
+    struct Press
+    {
+        const char* what;
+        std::vector<CurvePoint> points;
+        int picked;       // index of the point under the press
+        QPoint press, to; // in curve pixels
+    };
+    const Press presses[] = {
+        {"past the right neighbour", {{0, 0}, {0.4f, 0.2f}, {0.41f, 0.8f}, {1, 1}}, 1, {106, 51}, {90, 60}},
+        {"past the left neighbour", {{0, 0}, {0.59f, 0.2f}, {0.6f, 0.8f}, {1, 1}}, 2, {149, 204}, {170, 190}},
+    };
+    for (const Press& c : presses) {
+        Editor e;
+        e.w.setCurvePoints(e.index, c.points);
+        QTest::mouseMove(&e.w, e.w.widgetPoint(c.press.x(), c.press.y()));
+        QTest::mousePress(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(c.press.x(), c.press.y()));
+        WidgetTest::moveWithButtons(&e.w, e.w.widgetPoint(c.to.x(), c.to.y()), Qt::LeftButton);
+        QTest::mouseRelease(&e.w, Qt::LeftButton, {}, e.w.widgetPoint(c.to.x(), c.to.y()));
+
+        ASSERT_EQ(e.points().size(), c.points.size()) << c.what;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            const bool dragged = int(i) == c.picked;
+            const float wantX = dragged ? float(c.to.x()) / 255 : c.points[i].x;
+            const float wantY = dragged ? float(c.to.y()) / 255 : c.points[i].y;
+            EXPECT_FLOAT_EQ(e.points()[i].first, wantX) << c.what << ", point " << i;
+            EXPECT_FLOAT_EQ(e.points()[i].second, wantY) << c.what << ", point " << i;
+        }
+    }
 }

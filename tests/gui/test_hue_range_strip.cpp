@@ -168,3 +168,38 @@ TEST(HueRangeStrip, InactiveStripIgnoresClicksAndDrawsNothingAndSameValuesDoNotR
     QApplication::processEvents();
     EXPECT_GE(counter.paints, 1);
 }
+
+// With the button held the strip keeps getting moves when the pointer leaves it, so one move can
+// span more than the whole circle. Whatever is dragged, every handle stays on the circle (0..1)
+// and the four stay in circular order at least 0.01 apart: their circular gaps add up to one turn.
+TEST(HueRangeStrip, DragsFarPastTheEndsKeepEveryHandleOnTheCircleInOrder)
+{
+    struct FarCase
+    {
+        const char* what;
+        int from;
+    };
+    const FarCase grabs[] = {
+        {"outer left", 40}, {"inner left", 60}, {"inner right", 100}, {"outer right", 140},
+        {"left side zone", 50}, {"core", 80}, {"right side zone", 120},
+    };
+    const int targets[] = {-700, -330, -201, 230, 401, 655, 1200};
+    for (const FarCase& g : grabs)
+        for (int to : targets) {
+            Strip s;
+            s.drag({g.from, to});
+            const std::array<float, 4> p = s.w.positions();
+            double turn = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_GE(p[i], 0.0f) << g.what << " to " << to << ", handle " << i;
+                EXPECT_LE(p[i], 1.0f) << g.what << " to " << to << ", handle " << i;
+                double gap = double(p[(i + 1) % 4]) - double(p[i]);
+                if (gap <= 0)
+                    gap += 1;
+                EXPECT_GE(gap, 0.01 - 1e-4) << g.what << " to " << to << ", after handle " << i;
+                turn += gap;
+            }
+            EXPECT_NEAR(turn, 1.0, 1e-4) << g.what << " to " << to;
+            s.release(to);
+        }
+}

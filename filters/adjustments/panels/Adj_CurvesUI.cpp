@@ -322,6 +322,8 @@ void Adj_CurvesUI::ParamsToUI()
             curveBox_->setCurvePoints(index, boxPoints(curve));
         else if (!curve.values.empty())
             curveBox_->setCurveTable(index, curve.values);
+        // Identity curves of the other channels would only lie over the diagonal.
+        curveBox_->setCurveVisible(index, c == channel_ || !curve.isIdentity());
     }
     curveBox_->setCurrentCurve(CurveIndexOfChannel(channel_));
     UpdateChannelControls();

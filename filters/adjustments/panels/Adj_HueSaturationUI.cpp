@@ -251,7 +251,12 @@ void Adj_HueSaturationUI::UpdateControls()
         if (range_ == 0) {
             rangeSelector_->deactivate();
         } else {
-            auto at = [](float pH) { return std::clamp(float(double(pH) / (2 * kPi) + 0.5), 0.0f, 1.0f); };
+            // A band unwound past half a turn (as files bring bands across 0 degrees) is shown
+            // where its edges lie on the circle: held to the ends, a drag would store them there.
+            auto at = [](float pH) {
+                const double p = double(pH) / (2 * kPi) + 0.5;
+                return float(p < 0 || p > 1 ? p - std::floor(p) : p);
+            };
             rangeSelector_->setPositions(at(r.pH0), at(r.pH1), at(r.pH2), at(r.pH3));
             rangeSelector_->activate();
         }

@@ -548,7 +548,9 @@ void Adj_LevelsUI::OnSampledValues(const std::map<int, float>& v)
             Params& p = map_[c];
             const double l = (double(value(c)) - p.SrcDark) / (double(p.SrcLight) - p.SrcDark);
             const double m = (g - p.DstDark) / (double(p.DstLight) - p.DstDark);
-            if (std::fabs(l - m) <= 1e-6 || l <= 0 || m <= 0 || std::fabs(m - 1) <= 1e-6)
+            // Points that meet at the sample (Auto on a flat channel) leave 0 / 0: no gamma to tell.
+            if (std::isnan(l) || std::isnan(m) || std::fabs(l - m) <= 1e-6 || l <= 0 || m <= 0 ||
+                std::fabs(m - 1) <= 1e-6)
                 p.Gamma = 1;
             else
                 p.Gamma = float(std::min(std::max(std::log(l) / std::log(m), 0.1), 9.9));
@@ -579,7 +581,20 @@ void Adj_LevelsUI::OnGetAutoLevelsParams()
 {
     const auto* dialog = qobject_cast<const ACCOptionsDlg*>(sender());
     const ACCOptions& options = dialog ? dialog->options() : options_;
-    ComputeAutoLevels(options, documentChannels(), histograms_, map_);
+    if (colorSpaceCode(documentChannels()) != 3) {
+        ComputeAutoLevels(options, documentChannels(), histograms_, map_);
+    } else {
+        // The histograms count the inks, the levels act on their light (1 - ink): an ink's points
+        // k and j become the light's points 1 - j and 1 - k.
+        ChannelMap inks;
+        ComputeAutoLevels(options, documentChannels(), histograms_, inks);
+        for (auto& [channel, p] : inks) {
+            std::swap(p.SrcDark, p.SrcLight);
+            p.SrcDark = 1 - p.SrcDark;
+            p.SrcLight = 1 - p.SrcLight;
+            map_[channel] = p;
+        }
+    }
     if (channel_ != 0)
         refreshControls();
     SetCustomPreset();
