@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -429,6 +430,63 @@ TEST(ChannelUniform, FloatChannelPartlyInAPrivateTile)
     EXPECT_EQ(out, 0.5f);
     EXPECT_FALSE(c.isUniform(IRect(50, 50, 91, 91), &out));
 }
+
+// Tiles left NotUniform whose asked part is uniform all the same: the answer must come from the
+// elements (a plain scan of them is the oracle), not from the tile's state.
+struct UniformPartCase
+{
+    const char* what;
+    int w, h;
+    IRect odd;        // set to 3 in a channel otherwise 7 (through a buffer, so tiles go private)
+    IRect refill;     // then filled with 7 again (empty: not done)
+    ISize shrinkTo;   // then kept-resized to this size (empty: not done)
+    IRect asked;
+};
+
+class ChannelUniformPart : public ::testing::TestWithParam<UniformPartCase>
+{
+};
+
+TEST_P(ChannelUniformPart, AnswersFromTheElements)
+{
+    const UniformPartCase k = GetParam();
+    DataChannel c(ISize(k.w, k.h), ChannelU8);
+    std::vector<uint8_t> img(size_t(k.w) * size_t(k.h), 7);
+    for (int y = k.odd.top; y < k.odd.bottom; ++y)
+        for (int x = k.odd.left; x < k.odd.right; ++x)
+            img[size_t(y) * size_t(k.w) + size_t(x)] = 3;
+    setData(c, c.rect(), img.data(), unsigned(k.w));
+    const uint8_t seven = 7;
+    if (!k.refill.isEmpty())
+        c.fillRect(k.refill, &seven);
+    if (!k.shrinkTo.isEmpty())
+        c.resize(k.shrinkTo, true);
+
+    const std::vector<uint8_t> now = readAll<uint8_t>(c);
+    const IRect a = k.asked.intersected(c.rect());
+    bool expected = true;
+    for (int y = a.top; y < a.bottom; ++y)
+        for (int x = a.left; x < a.right; ++x)
+            expected = expected && now[size_t(y) * size_t(c.width()) + size_t(x)] == now[size_t(a.top) * size_t(c.width()) + size_t(a.left)];
+    uint8_t out = 0;
+    EXPECT_EQ(c.isUniform(k.asked, &out), expected) << k.what;
+    if (expected) {
+        EXPECT_EQ(out, now[size_t(a.top) * size_t(c.width()) + size_t(a.left)]) << k.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotUniformTiles, ChannelUniformPart,
+    ::testing::Values(
+        UniformPartCase{"InnerTileCompletedByAPartialFill", 128, 128, IRect(5, 0, 6, 1), IRect(5, 0, 6, 1), ISize(), IRect(0, 0, 64, 64)},
+        UniformPartCase{"EdgeTileCompletedByAPartialFill", 100, 100, IRect(69, 64, 70, 65), IRect(69, 64, 70, 65), ISize(), IRect(64, 64, 100, 100)},
+        UniformPartCase{"WholeChannelCompletedByAPartialFill", 100, 100, IRect(99, 99, 100, 100), IRect(99, 99, 100, 100), ISize(), IRect(0, 0, 100, 100)},
+        UniformPartCase{"ColumnShrunkToOneElement", 1, 130, IRect(0, 1, 1, 130), IRect(), ISize(1, 1), IRect(0, 0, 35, 29)},
+        UniformPartCase{"RowShrunkPastItsOddPart", 130, 1, IRect(40, 0, 130, 1), IRect(), ISize(40, 1), IRect(0, 0, 40, 1)},
+        UniformPartCase{"EdgeTileShrunkPastItsOddPart", 100, 100, IRect(80, 80, 100, 100), IRect(), ISize(80, 80), IRect(0, 0, 80, 80)},
+        UniformPartCase{"OddPartStillInsideAfterTheShrink", 100, 100, IRect(70, 70, 71, 71), IRect(), ISize(80, 80), IRect(0, 0, 80, 80)},
+        UniformPartCase{"OddInnerTileAskedWhole", 128, 128, IRect(5, 0, 6, 1), IRect(), ISize(), IRect(0, 0, 64, 64)}),
+    [](const ::testing::TestParamInfo<UniformPartCase>& i) { return std::string(i.param.what); });
 
 TEST(ChannelUniform, CandidateTilesAreScannedAndShared)
 {

@@ -21,6 +21,22 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
+constexpr bool underThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+
 size_t bytesOf(int es)
 {
     return size_t(es) * 4096;
@@ -196,6 +212,8 @@ TEST_F(TileBlockPoolTest, BlocksFreedPastTheBoundLeaveTheProcess)
         GTEST_SKIP() << "nothing is pooled under AddressSanitizer";
     if (residentBytes() == 0)
         GTEST_SKIP() << "no /proc/self/statm";
+    if (underThreadSanitizer())
+        GTEST_SKIP() << "the resident size counts ThreadSanitizer's shadow of every block touched";
     // A layered document flattened on the load thread: 640 MB of tiles written and dropped there,
     // every 32nd kept (the merged result), so the freed ones are holes between live blocks.
     constexpr size_t kMB = size_t(1) << 20;
