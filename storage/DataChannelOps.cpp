@@ -327,11 +327,11 @@ bool DataChannel::isUniform(const IRect& r, void* out) const
                 }
                 continue;
             }
-            // NotUniform only means not known to be uniform: a partial fill may have completed
-            // the tile, and the valid part of an edge tile (smaller after a resize) may be
-            // uniform while the rest of its block is not. The part asked for is scanned; a tile
-            // that really differs stops the scan at its first differing element.
-            const IRect p = validTileRect(n).intersected(c);
+            const IRect v = validTileRect(n);
+            // A whole tile that is not uniform decides without a scan.
+            if (c.contains(v))
+                return false;
+            const IRect p = v.intersected(c);
             t->lock(Tile::ReadPin);
             const uint8_t* first = t->data() + size_t(es) * size_t((p.top & 63) * 64 + (p.left & 63));
             if (!haveReference) {

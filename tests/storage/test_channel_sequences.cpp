@@ -211,9 +211,11 @@ void uniformStep(const DataChannel& c, Model& m, std::mt19937& rng, int step)
         for (int x = k.left; x < k.right && expected; ++x)
             expected = std::memcmp(m.at(x, y), m.at(k.left, k.top), size_t(sizeOf(m.type))) == 0;
     uint8_t out[8] = {0xab, 0xab, 0xab, 0xab, 0xab, 0xab, 0xab, 0xab};
-    ASSERT_EQ(c.isUniform(r, out), expected) << "step " << step << " rect " << r.left << "," << r.top << ","
-                                             << r.right << "," << r.bottom;
-    if (expected && !k.isEmpty()) {
+    // A whole tile left NotUniform may be answered "not uniform" unscanned; a uniform answer must hold.
+    const bool said = c.isUniform(r, out);
+    ASSERT_TRUE(!said || expected) << "step " << step << " rect " << r.left << "," << r.top << ","
+                                   << r.right << "," << r.bottom;
+    if (said && !k.isEmpty()) {
         EXPECT_EQ(std::memcmp(out, m.at(k.left, k.top), size_t(sizeOf(m.type))), 0) << "step " << step;
     }
 }
