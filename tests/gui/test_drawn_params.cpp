@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Orvex::GUI;
@@ -637,6 +638,30 @@ TEST_F(DrawnParams, DualParamSpinBoxesAndHandlesStayInStepOverTheWholeRange)
         moveWithButtons(s, QPoint(offset + u, 1), Qt::LeftButton);
     EXPECT_EQ(param->maxBox()->value(), 100);
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(offset + 100, 1));
+}
+
+// A pair set by the program that is crossed, too close or outside the range shows in the spin
+// boxes as the slider settles it (clamped into the range, the gap kept), never crossed.
+TEST_F(DrawnParams, DualParamSetPairsAreSettledAsTheSliderKeepsThem)
+{
+    const int gap = 10;
+    const struct { int a, b; } pairs[] = {{20, 50}, {300, -5}, {70, 30}, {95, 97}, {-10, 3}, {50, 55}, {-40, 400}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << "setValues(" << pair.a << ", " << pair.b << ")");
+        OrvexDualParam param;
+        param.setRange(0, 100);
+        param.setMinimumGap(gap); // leaves both spin boxes the whole range
+        QSignalSpy finished(&param, &OrvexDualParam::valueChanged);
+        param.setValues(pair.a, pair.b);
+        const int lower = std::clamp(pair.a, 0, 100 - gap);
+        const int upper = std::max(std::clamp(pair.b, gap, 100), lower + gap);
+        EXPECT_EQ(param.slider()->leftUserValue(), lower);
+        EXPECT_EQ(param.slider()->rightUserValue(), upper);
+        EXPECT_EQ(param.minBox()->value(), lower);
+        EXPECT_EQ(param.maxBox()->value(), upper);
+        emit param.minBox()->editingFinished();
+        EXPECT_EQ(finished.count(), 0) << "the settled pair is the one last reported";
+    }
 }
 
 TEST_F(DrawnParams, DualParamCaption)
