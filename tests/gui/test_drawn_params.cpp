@@ -381,6 +381,26 @@ TEST_F(DrawnParams, DualHandlesKeepTheirDistanceWithTheRangeEndWinningAsSpecifie
     }
 }
 
+// A NaN passes every clamp, so it is refused before: the handles stay and nothing is reported.
+TEST_F(DrawnParams, DualNaNHandleValuesAreRefused)
+{
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left handle" : "right handle");
+        OrvexDualSlider s;
+        s.setUserValues(20, 50);
+        QSignalSpy moved(&s, left ? &OrvexDualSlider::leftRealValueChanged : &OrvexDualSlider::rightRealValueChanged);
+        if (left)
+            s.setLeftRealValue(std::nan(""));
+        else
+            s.setRightRealValue(std::nan(""));
+        EXPECT_DOUBLE_EQ(s.leftValue(), 20.0);
+        EXPECT_DOUBLE_EQ(s.rightValue(), 50.0);
+        EXPECT_EQ(moved.count(), 0);
+    }
+    OrvexDualSlider s;
+    EXPECT_EQ(s.realToUser(std::nan("")), 0) << "no user value of its own: the range's start";
+}
+
 TEST_F(DrawnParams, DualNewDistancePushesTheRightHandleFirst)
 {
     OrvexDualSlider s;
