@@ -789,6 +789,24 @@ TEST_F(DrawnParams, MixerInnerClickResetsOnceAndSetWeightsAnnouncesAtOnce)
     EXPECT_EQ(changed.count(), 2) << "a second reset changes nothing";
 }
 
+// A NaN weight has no radius: it keeps the sector's weight, and the rest still apply.
+TEST_F(DrawnParams, MixerKeepsAWeightGivenAsNaN)
+{
+    const float nan = std::nanf("");
+    GrayMixer mixer;
+    mixer.resize(131, 121);
+    mixer.setWeights({3.f, 3.f, 3.f, 3.f, 3.f, 3.f});
+    QSignalSpy changed(&mixer, &GrayMixer::changed);
+    mixer.setWeights({nan, 2.f, 3.f, 3.f, 3.f, nan});
+    EXPECT_EQ(mixer.weights(), (GrayMixer::Weights{3.f, 2.f, 3.f, 3.f, 3.f, 3.f}));
+    EXPECT_EQ(changed.count(), 1);
+    mixer.setWeights({nan, nan, nan, nan, nan, nan});
+    EXPECT_EQ(changed.count(), 1) << "nothing changed";
+    const QImage image = mixer.grab().toImage();
+    // upper right, half way out: the red sector at its kept full weight is bright there
+    EXPECT_EQ(QColor(image.pixel(65 + 35, 60 - 20)), QColor(0xff, 0, 0));
+}
+
 TEST_F(DrawnParams, MixerSizeHintAndPainting)
 {
     GrayMixer mixer;
