@@ -53,8 +53,13 @@ std::pair<int, float> GrayMixer::hitTest(int x, int y) const
     return {sector, weight};
 }
 
-void GrayMixer::setWeights(const Weights& w)
+void GrayMixer::setWeights(const Weights& given)
 {
+    // a NaN weight (a damaged preset) keeps the sector's weight: it has no radius to draw at
+    Weights w = given;
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if (std::isnan(w[k]))
+            w[k] = weights_[k];
     if (w == weights_)
         return;
     weights_ = w;

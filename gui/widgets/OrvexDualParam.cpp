@@ -164,11 +164,14 @@ void OrvexDualParam::setValues(int a, int b)
 {
     if (a == slider_->leftUserValue() && b == slider_->rightUserValue())
         return;
-    withSignalsBlocked(minValue_, [&] { minValue_->setValue(a); });
-    withSignalsBlocked(maxValue_, [&] { maxValue_->setValue(b); });
+    // The slider clamps the pair into its range and keeps the least distance; the spin boxes and
+    // the reported pair take what it settled on, so a crossed or out-of-range pair never shows.
     withSignalsBlocked(slider_, [&] { slider_->setUserValues(a, b); });
-    lastMin_ = a;
-    lastMax_ = b;
+    const int lower = slider_->leftUserValue(), upper = slider_->rightUserValue();
+    withSignalsBlocked(minValue_, [&] { minValue_->setValue(lower); });
+    withSignalsBlocked(maxValue_, [&] { maxValue_->setValue(upper); });
+    lastMin_ = lower;
+    lastMax_ = upper;
     if (!signalsBlocked())
         emit sliderChanged(slider_->leftUserValue(), slider_->rightUserValue());
 }

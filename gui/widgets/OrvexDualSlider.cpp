@@ -53,7 +53,7 @@ double OrvexDualSlider::userToReal(int u) const
 
 int OrvexDualSlider::realToUser(double r) const
 {
-    if (realMax_ <= realMin_ || r <= realMin_)
+    if (realMax_ <= realMin_ || r <= realMin_ || std::isnan(r))
         return userMin_;
     if (r >= realMax_)
         return userMax_;
@@ -62,6 +62,9 @@ int OrvexDualSlider::realToUser(double r) const
 
 void OrvexDualSlider::setLeftRealValue(double v)
 {
+    // a NaN passes every clamp below and would become the handle's place
+    if (std::isnan(v))
+        return;
     v = std::min(v, rightValue_ - minDistance_);
     v = std::max(v, realMin_);
     if (v == leftValue_)
@@ -74,6 +77,8 @@ void OrvexDualSlider::setLeftRealValue(double v)
 
 void OrvexDualSlider::setRightRealValue(double v)
 {
+    if (std::isnan(v))
+        return;
     v = std::min(v, realMax_);
     v = std::max(v, leftValue_ + minDistance_);
     if (v == rightValue_)

@@ -35,7 +35,9 @@ int OrvexShift::inset() const
 
 void OrvexShift::setShift(const QPointF& s)
 {
-    const QPointF c(std::clamp(s.x(), -1.0, 1.0), std::clamp(s.y(), -1.0, 1.0));
+    // std::clamp passes a NaN through; such a coordinate keeps the current one
+    const auto bounded = [](double v, double current) { return std::isnan(v) ? current : std::clamp(v, -1.0, 1.0); };
+    const QPointF c(bounded(s.x(), shift_.x()), bounded(s.y(), shift_.y()));
     if (std::abs(c.x() - shift_.x()) <= 1e-12 && std::abs(c.y() - shift_.y()) <= 1e-12)
         return;
     shift_ = c;

@@ -1,5 +1,8 @@
 #include "gui/widgets/SkinnedSlider.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Orvex::GUI {
 
 SkinnedSlider::SkinnedSlider(QWidget* parent) : QSlider(parent) {}
@@ -26,9 +29,19 @@ double SkinnedSlider::positionToDouble(int position) const
 
 int SkinnedSlider::doubleToPosition(double value) const
 {
-    if (maximum() == minimum() || !hasDoubleRange())
-        return qRound(value);
-    return qRound((value - doubleMinimum_) * (maximum() - minimum()) / (doubleMaximum_ - doubleMinimum_)) + minimum();
+    const bool linked = maximum() != minimum() && hasDoubleRange();
+    const double offset = linked ? minimum() : 0.0;
+    const double p = linked ? (value - doubleMinimum_) * (maximum() - minimum()) / (doubleMaximum_ - doubleMinimum_)
+                            : value;
+    // A NaN or a value beyond int (a damaged setting, an infinite result) has no position of its
+    // own: converting it is undefined and lands on INT_MIN, the slider's minimum.
+    if (std::isnan(p))
+        return this->value();
+    if (p >= double(std::numeric_limits<int>::max()) - offset - 1.0)
+        return std::numeric_limits<int>::max();
+    if (p <= double(std::numeric_limits<int>::min()) - offset + 1.0)
+        return std::numeric_limits<int>::min();
+    return qRound(p) + int(offset);
 }
 
 void SkinnedSlider::setValue(int v)

@@ -5,7 +5,8 @@
 // A QSlider that can also present its integer position as a value of a floating-point range of
 // its own. While both ends of that range are equal it counts as unset: doubleValue() is 0 and
 // setDoubleValue does nothing. The integer range stays the QSlider range; the two are mapped
-// linearly onto each other (positionToDouble, doubleToPosition). Painting is the style's.
+// linearly onto each other (positionToDouble, doubleToPosition; a NaN maps to the current
+// position, a value beyond int to INT_MIN or INT_MAX). Painting is the style's.
 // GUI thread only.
 
 namespace Orvex::GUI {

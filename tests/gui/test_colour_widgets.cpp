@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QSettings>
 #include <QTest>
+#include <cmath>
+#include <limits>
 #include <QTimer>
 
 #include <algorithm>
@@ -135,6 +137,28 @@ TEST_F(ColourWidgets, ShiftPickerMapsTheFieldToMinusOneToOne)
     shift.setShift(QPointF(2, -3));
     EXPECT_EQ(shift.shift(), QPointF(1, -1));
     EXPECT_EQ(shift.markerPosition(), QPoint(84 - 3, 70 - 3));
+}
+
+// A coordinate that is NaN passes std::clamp unchanged; it keeps the current one, so the marker
+// always stands on a number.
+TEST_F(ColourWidgets, ShiftPickerKeepsACoordinateGivenAsNaN)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const struct { QPointF given, expected; bool reported; } cases[] = {
+        {{nan, 0.5}, {0.25, 0.5}, true}, {{-0.5, nan}, {-0.5, -0.75}, true},
+        {{nan, nan}, {0.25, -0.75}, false}, {{inf, -inf}, {1, -1}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.given.x() << ", " << c.given.y() << ")");
+        OrvexShift shift;
+        shift.resize(85, 71);
+        shift.setShift(QPointF(0.25, -0.75));
+        QSignalSpy changed(&shift, &OrvexShift::shiftChanged);
+        shift.setShift(c.given);
+        EXPECT_EQ(shift.shift(), c.expected);
+        EXPECT_EQ(changed.count(), c.reported ? 1 : 0);
+        const QPoint marker = shift.markerPosition();
+        EXPECT_TRUE(shift.rect().contains(marker)) << marker.x() << ", " << marker.y();
+    }
 }
 
 TEST_F(ColourWidgets, SwatchHoldsExchangesAndEmptiesItsColour)

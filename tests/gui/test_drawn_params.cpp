@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Orvex::GUI;
@@ -380,6 +381,26 @@ TEST_F(DrawnParams, DualHandlesKeepTheirDistanceWithTheRangeEndWinningAsSpecifie
     }
 }
 
+// A NaN passes every clamp, so it is refused before: the handles stay and nothing is reported.
+TEST_F(DrawnParams, DualNaNHandleValuesAreRefused)
+{
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left handle" : "right handle");
+        OrvexDualSlider s;
+        s.setUserValues(20, 50);
+        QSignalSpy moved(&s, left ? &OrvexDualSlider::leftRealValueChanged : &OrvexDualSlider::rightRealValueChanged);
+        if (left)
+            s.setLeftRealValue(std::nan(""));
+        else
+            s.setRightRealValue(std::nan(""));
+        EXPECT_DOUBLE_EQ(s.leftValue(), 20.0);
+        EXPECT_DOUBLE_EQ(s.rightValue(), 50.0);
+        EXPECT_EQ(moved.count(), 0);
+    }
+    OrvexDualSlider s;
+    EXPECT_EQ(s.realToUser(std::nan("")), 0) << "no user value of its own: the range's start";
+}
+
 TEST_F(DrawnParams, DualNewDistancePushesTheRightHandleFirst)
 {
     OrvexDualSlider s;
@@ -639,6 +660,30 @@ TEST_F(DrawnParams, DualParamSpinBoxesAndHandlesStayInStepOverTheWholeRange)
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(offset + 100, 1));
 }
 
+// A pair set by the program that is crossed, too close or outside the range shows in the spin
+// boxes as the slider settles it (clamped into the range, the gap kept), never crossed.
+TEST_F(DrawnParams, DualParamSetPairsAreSettledAsTheSliderKeepsThem)
+{
+    const int gap = 10;
+    const struct { int a, b; } pairs[] = {{20, 50}, {300, -5}, {70, 30}, {95, 97}, {-10, 3}, {50, 55}, {-40, 400}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << "setValues(" << pair.a << ", " << pair.b << ")");
+        OrvexDualParam param;
+        param.setRange(0, 100);
+        param.setMinimumGap(gap); // leaves both spin boxes the whole range
+        QSignalSpy finished(&param, &OrvexDualParam::valueChanged);
+        param.setValues(pair.a, pair.b);
+        const int lower = std::clamp(pair.a, 0, 100 - gap);
+        const int upper = std::max(std::clamp(pair.b, gap, 100), lower + gap);
+        EXPECT_EQ(param.slider()->leftUserValue(), lower);
+        EXPECT_EQ(param.slider()->rightUserValue(), upper);
+        EXPECT_EQ(param.minBox()->value(), lower);
+        EXPECT_EQ(param.maxBox()->value(), upper);
+        emit param.minBox()->editingFinished();
+        EXPECT_EQ(finished.count(), 0) << "the settled pair is the one last reported";
+    }
+}
+
 TEST_F(DrawnParams, DualParamCaption)
 {
     OrvexDualParam param;
@@ -742,6 +787,24 @@ TEST_F(DrawnParams, MixerInnerClickResetsOnceAndSetWeightsAnnouncesAtOnce)
     EXPECT_EQ(changed.count(), 2);
     QTest::mouseClick(&w.mixer, Qt::LeftButton, Qt::NoModifier, w.at(-4, 1));
     EXPECT_EQ(changed.count(), 2) << "a second reset changes nothing";
+}
+
+// A NaN weight has no radius: it keeps the sector's weight, and the rest still apply.
+TEST_F(DrawnParams, MixerKeepsAWeightGivenAsNaN)
+{
+    const float nan = std::nanf("");
+    GrayMixer mixer;
+    mixer.resize(131, 121);
+    mixer.setWeights({3.f, 3.f, 3.f, 3.f, 3.f, 3.f});
+    QSignalSpy changed(&mixer, &GrayMixer::changed);
+    mixer.setWeights({nan, 2.f, 3.f, 3.f, 3.f, nan});
+    EXPECT_EQ(mixer.weights(), (GrayMixer::Weights{3.f, 2.f, 3.f, 3.f, 3.f, 3.f}));
+    EXPECT_EQ(changed.count(), 1);
+    mixer.setWeights({nan, nan, nan, nan, nan, nan});
+    EXPECT_EQ(changed.count(), 1) << "nothing changed";
+    const QImage image = mixer.grab().toImage();
+    // upper right, half way out: the red sector at its kept full weight is bright there
+    EXPECT_EQ(QColor(image.pixel(65 + 35, 60 - 20)), QColor(0xff, 0, 0));
 }
 
 TEST_F(DrawnParams, MixerSizeHintAndPainting)

@@ -14,6 +14,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace Orvex::GUI;
 using WidgetTest::waitUntil;
 
@@ -191,6 +194,25 @@ TEST(OrvexParam, SetValueSetRangeAndDisabledReports)
     param->ParamBoxEndEditing();
     EXPECT_EQ(ended.count(), 1) << "but the value was remembered, so nothing is replayed";
     EXPECT_EQ(param->lastReported(), 150);
+}
+
+// A value of the floating-point range given as NaN or beyond int keeps the value or stands at
+// the end it lies past, as the spin box would bound it.
+TEST(OrvexParam, DoubleValuesWithoutAPositionAreBounded)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double value; int expected; } cases[] = {
+        {std::nan(""), 40}, {inf, 200}, {1e300, 200}, {-inf, 0}, {-1e12, 0}, {0.5, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value);
+        ParamWindow w;
+        auto* param = w.add<OrvexParam>();
+        param->setRange(0, 200, -1.0, 1.0);
+        param->setValue(40);
+        param->setValue(c.value);
+        EXPECT_EQ(param->spinBox()->value(), c.expected);
+        EXPECT_EQ(param->slider()->value(), c.expected);
+    }
 }
 
 TEST(OrvexParam, CaptionsAreCutBeforeTheirUnit)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Orvex::GUI;
 using WidgetTest::waitUntil;
@@ -230,6 +231,33 @@ TEST(SkinnedSlider, DoubleRangeMapsPositionsBothWays)
     for (int p : {0, 1, 37, 50, 99, 100})
         EXPECT_EQ(slider.doubleToPosition(slider.positionToDouble(p)), p);
     EXPECT_DOUBLE_EQ(slider.positionToDouble(75), 25.0);
+}
+
+// Values with no position of their own: beyond the int range they stand at the range's end
+// they lie past, and a NaN leaves the slider where it is.
+TEST(SkinnedSlider, ValuesWithoutAPositionStopAtTheEndsOrAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double value; int expected; } cases[] = {
+        {1e300, 100}, {inf, 100}, {3e9, 100}, {-1e300, 0}, {-inf, 0}, {-3e9, 0}, {std::nan(""), 40}, {0.7, 70}};
+    for (double span : {1.0, 100.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.value * span << " over 0.." << span);
+            SkinnedSlider slider;
+            slider.setRange(0, 100);
+            slider.setDoubleRange(0.0, span);
+            slider.setValue(40);
+            QSignalSpy spy(&slider, &SkinnedSlider::valueDoubleChanged);
+            slider.setDoubleValue(c.value * span);
+            EXPECT_EQ(slider.value(), c.expected);
+            EXPECT_EQ(spy.isEmpty(), c.expected == 40) << "a report only for a move";
+        }
+    }
+    SkinnedSlider plain; // no floating-point range: positions are the values rounded
+    plain.setRange(-10, 10);
+    EXPECT_EQ(std::clamp(plain.doubleToPosition(1e300), -10, 10), 10);
+    EXPECT_EQ(std::clamp(plain.doubleToPosition(-inf), -10, 10), -10);
+    EXPECT_EQ(plain.doubleToPosition(-2.5), -2) << "qRound: halves up";
 }
 
 TEST(OrvexSlider, ReleaseOfADragEndsTheMoveOnce)
