@@ -28,6 +28,7 @@
 #include "restore/engines/core/detail/RepeatGuard.h"
 #include "restore/engines/core/detail/SearchProbe.h"
 #include "restore/engines/core/detail/SearchSnapshot.h"
+#include "restore/engines/core/detail/ShiftAlong.h"
 #include "restore/shared/ChamferDistance.h"
 #include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridGraphCut.h"
@@ -182,6 +183,27 @@ constexpr float kThinToneReach = 6.0f;
 // sources (continueSources); nearer the rim the nearby search rates the photo's own squares
 // beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
 constexpr int kContinuedDepth = 12;
+// A continuation matches the pixels laid at its own shift exactly, so where a target's known
+// pixels are mostly its run's, only the reduced fill's layout tells that the run has gone where
+// it does not belong (a field's bands carried up into the sky). It gives way to the search's pick
+// when, over the target's unknown pixels, it strays from the layout by more than kContinuedStray
+// levels (root mean square over the channels) and more than kContinuedStrayRatio times as far as
+// the pick. Ratios 2 and 4, or a floor of 25, lost more photos on the objects.
+constexpr int kContinuedStray = 20;
+constexpr int kContinuedStrayRatio = 3;
+// A run along a structure is not held to the layout: the layout's cells place a sharp edge only
+// roughly, and a run that gave way there broke a rail into steps. Along: the shift within
+// kAlongDegrees of the isophotes of the target square's known pixels, where the structure tensor
+// shows one direction (coherence at least kAlongCoherence). 5 degrees missed the rail's. Or within
+// kSourceAlongDegrees of the isophotes about the source, kSourceAlongReach radii wide: the inside
+// of a stem wider than the square is flat, and its target's known pixels were laid by the run
+// itself, while the photo's square about the source sees the stem's edges. A stem's own run
+// lies within 5 degrees of them there; Storm's field run, which lifts its bands into the sky,
+// 9-12 degrees off.
+constexpr double kAlongDegrees = 8.0;
+constexpr double kAlongCoherence = 0.5;
+constexpr double kSourceAlongDegrees = 6.0;
+constexpr int kSourceAlongReach = 2;
 // Targets deeper than kRepeatDepth of the full-resolution search rate a square that shows again
 // a photo pixel the pixels within kRepeatReach radii already show at several other shifts
 // (RepeatGuard) the higher, every kRepeatStep-th pixel noted. Where the squares that carry a
@@ -303,7 +325,9 @@ private:
     Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio);
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe, Found* guide) const;
-    long long strayFromLayout(int x, int y, int sx, int sy, long long bound) const;
+    long long strayFromLayout(int x, int y, int sx, int sy, long long bound, int tolerance = kLayoutTolerance) const;
+    bool leavesLayout(int x, int y, int cx, int cy, int sx, int sy) const;
+    bool continuesStructure(int x, int y, int cx, int cy) const;
     bool frontsMeet(int x, int y) const;
     void keepLayout(int x, int y, const Found& g, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool guideStart(int x, int y, int& gx, int& gy) const;
@@ -314,7 +338,8 @@ private:
     void continueSources(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     int continuedBound(int x, int y, int sx, int sy, float ratio) const;
     Found continuedSquare(int x, int y, int bound, SearchProbe& probe) const;
-    void takeContinued(const Found& c, int bound, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    void takeContinued(int x, int y, const Found& c, int bound, int& sx, int& sy, float& ratio,
+                       SearchProbe& probe) const;
     bool photoSquare(int cx, int cy) const;
     Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
@@ -1251,7 +1276,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::chooseSourceInTurn(int x, int y, int
     if (continued) {
         const int bound = continuedBound(x, y, sx, sy, ratio);
         if (bound <= kWorstValidCost)
-            takeContinued(c, bound, sx, sy, ratio, m_probe);
+            takeContinued(x, y, c, bound, sx, sy, ratio, m_probe);
     }
     if (guided)
         keepLayout(x, y, g, sx, sy, ratio, m_probe);
@@ -1277,9 +1302,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
     return Outcome::Done;
 }
 
-// The squared differences between the square from (sx, sy) and the reduced fill's layout over the
-// target square's pixels still unknown.
-long long PentimoreCoreRun::strayFromLayout(int x, int y, int sx, int sy, long long bound) const
+// The squared differences beyond tolerance between the square from (sx, sy) and the reduced
+// fill's layout over the target square's pixels still unknown.
+long long PentimoreCoreRun::strayFromLayout(int x, int y, int sx, int sy, long long bound, int tolerance) const
 {
     long long sum = 0;
     for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R) && sum < bound; ++v)
@@ -1291,7 +1316,7 @@ long long PentimoreCoreRun::strayFromLayout(int x, int y, int sx, int sy, long l
                 continue;
             const std::uint8_t* a = &m_image[(std::size_t(sv) * m_w + su) * 3];
             for (int k = 0; k < 3; ++k) {
-                const int d = std::max(0, std::abs(int(a[k]) - laid[k]) - kLayoutTolerance);
+                const int d = std::max(0, std::abs(int(a[k]) - laid[k]) - tolerance);
                 sum += d * d;
             }
         }
@@ -1612,7 +1637,38 @@ void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ra
     const int bound = continuedBound(x, y, sx, sy, ratio);
     if (bound > kWorstValidCost)
         return;
-    takeContinued(continuedSquare(x, y, bound, probe), bound, sx, sy, ratio, probe);
+    takeContinued(x, y, continuedSquare(x, y, bound, probe), bound, sx, sy, ratio, probe);
+}
+
+// Whether the continuation from (cx, cy) strays from the layout far more than the pick from
+// (sx, sy) over the target's unknown pixels (both squares are valid, so both cover them all).
+bool PentimoreCoreRun::leavesLayout(int x, int y, int cx, int cy, int sx, int sy) const
+{
+    if (!m_wholeFill)
+        return false;
+    int open = 0;
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u)
+            open += !m_content[std::size_t(v) * m_w + u] && m_wholeFill->laid(u, v);
+    const long long most = std::numeric_limits<long long>::max();
+    const long long strays = open > 0 ? strayFromLayout(x, y, cx, cy, most, 0) : 0;
+    if (strays <= 3LL * kContinuedStray * kContinuedStray * open || continuesStructure(x, y, cx, cy))
+        return false;
+    return strays > 1LL * kContinuedStrayRatio * kContinuedStrayRatio * strayFromLayout(x, y, sx, sy, most, 0);
+}
+
+// A run that carries a structure on along itself is not held to the layout: the layout's cells
+// place a sharp edge only roughly. Along: the shift within kAlongDegrees of the isophotes of the
+// target square's known pixels, or within kSourceAlongDegrees of those about the source in the
+// photo (a stem's inside is flat at the target's own scale), where the structure tensor shows one
+// direction.
+bool PentimoreCoreRun::continuesStructure(int x, int y, int cx, int cy) const
+{
+    const int dx = cx - x, dy = cy - y;
+    return shiftRunsAlong(m_image.data(), m_content.data(), m_w, m_h, x, y, m_R, dx, dy, kAlongDegrees,
+                          kAlongCoherence) ||
+           shiftRunsAlong(m_image.data(), m_content.data(), m_w, m_h, cx, cy, kSourceAlongReach * m_R, dx, dy,
+                          kSourceAlongDegrees, kAlongCoherence);
 }
 
 bool PentimoreCoreRun::continues(int x, int y) const
@@ -1799,10 +1855,13 @@ int PentimoreCoreRun::continuedBound(int x, int y, int sx, int sy, float ratio) 
     return found < kWorstValidCost ? found + 1 : found;
 }
 
-void PentimoreCoreRun::takeContinued(const Found& c, int bound, int& sx, int& sy, float& ratio,
+void PentimoreCoreRun::takeContinued(int x, int y, const Found& c, int bound, int& sx, int& sy, float& ratio,
                                      SearchProbe& probe) const
 {
-    if (c.x < 0 || c.cost >= bound)
+    // The structure about the target and the source is read beyond their squares.
+    const int reach = kSourceAlongReach * m_R + 1;
+    if (c.x < 0 || c.cost >= bound || !probe.read(x - m_R - 1, x + m_R + 1, y - m_R - 1, y + m_R + 1) ||
+        !probe.read(c.x - reach, c.x + reach, c.y - reach, c.y + reach) || leavesLayout(x, y, c.x, c.y, sx, sy))
         return;
     sx = c.x;
     sy = c.y;
