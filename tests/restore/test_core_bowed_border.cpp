@@ -1,7 +1,8 @@
 // A leaf's edge against dark ground, bowed, runs through a deep hole; farther out blades of grass
 // cross the dark ground, so the stretch beyond each end of the edge stays on its two grounds only
 // so far. General Processing lays the edge across the hole as one border on its painted course,
-// and at every thread count with the same bytes. The truth is the painted course.
+// and at every thread count with the same bytes. The truth is the painted course. A border straight
+// up to the hole's centre and bowed past it crosses the lower rim off the line the upper rim sets.
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
@@ -33,6 +34,8 @@ struct BowCase
     double bow;    // radius of the border's curve
     double blades; // distance from the hole's centre beyond which blades cross the dark side
     unsigned seed;
+    double lowerBlades = 0; // the same past the border's lower end (0: as blades)
+    bool bowedPastCentre = false; // straight up to the hole's centre, bowed past it
 };
 
 std::ostream& operator<<(std::ostream& os, const BowCase& c) { return os << c.name; }
@@ -54,7 +57,8 @@ struct BowScene : retouch_test::SceneState
             for (int x = 0; x < kW; ++x) {
                 const double d = across(x, y);
                 double v = std::clamp(0.5 - d, 0.0, 1.0) * (kLight - kDark) + kDark + grain(rng);
-                if (d > 0 && y % 10 < 3 && std::hypot(x - kW / 2.0, y - kH / 2.0) > c.blades)
+                const double blades = c.lowerBlades > 0 && along(x, y) > 0 ? c.lowerBlades : c.blades;
+                if (d > 0 && y % 10 < 3 && std::hypot(x - kW / 2.0, y - kH / 2.0) > blades)
                     v = kBlade + grain(rng);
                 for (int ch = 0; ch < 3; ++ch)
                     rgb[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
@@ -67,10 +71,45 @@ struct BowScene : retouch_test::SceneState
     // Signed distance from the border (positive: the dark side); it passes the hole's centre.
     double across(double x, double y) const
     {
+        if (c.bowedPastCentre && along(x, y) <= 0)
+            return (x - kW / 2.0) * nx + (y - kH / 2.0) * ny;
         return std::hypot(x - (kW / 2.0 - c.bow * nx), y - (kH / 2.0 - c.bow * ny)) - c.bow;
     }
+    // Along the border from the hole's centre (positive: towards its lower end).
+    double along(double x, double y) const { return -(x - kW / 2.0) * ny + (y - kH / 2.0) * nx; }
     static bool inHole(int x, int y) { return std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius; }
 };
+
+// Hole pixels from..to px off the painted course and at least alongFrom px along it past the
+// centre, and how many of them the fill put on the wrong side of it.
+struct SideCount
+{
+    int near = 0, wrong = 0;
+};
+
+SideCount sidesNearCourse(const BowScene& s, double from, double to, double alongFrom)
+{
+    const std::vector<std::uint8_t> filled = s.rgb();
+    SideCount n;
+    for (int y = 0; y < BowScene::kH; ++y)
+        for (int x = 0; x < BowScene::kW; ++x) {
+            const double d = s.across(x, y);
+            if (!BowScene::inHole(x, y) || std::fabs(d) < from || std::fabs(d) > to || s.along(x, y) < alongFrom)
+                continue;
+            ++n.near;
+            const bool dark = filled[(std::size_t(y) * BowScene::kW + x) * 3] < (kLight + kDark) / 2;
+            n.wrong += dark != (d > 0);
+        }
+    return n;
+}
+
+void expectSameBytesAtEveryThreadCount(const BowCase& c)
+{
+    retouch_test::expectSameBytesAtThreadCounts([&] {
+        BowScene s(c);
+        return PentimoreCore(s.filter, 4, s.plane.rect(), nullptr) ? s.rgb() : std::vector<std::uint8_t>();
+    });
+}
 
 class BowedBorderThroughDeepHole : public ::testing::TestWithParam<BowCase>
 {
@@ -83,29 +122,16 @@ TEST_P(BowedBorderThroughDeepHole, IsLaidOnItsCourse)
 {
     BowScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    const std::vector<std::uint8_t> filled = s.rgb();
-    int near = 0, wrong = 0;
-    for (int y = 0; y < BowScene::kH; ++y)
-        for (int x = 0; x < BowScene::kW; ++x) {
-            const double d = s.across(x, y);
-            if (!BowScene::inHole(x, y) || std::fabs(d) < 6.0 || std::fabs(d) > 20.0)
-                continue;
-            ++near;
-            const bool dark = filled[(std::size_t(y) * BowScene::kW + x) * 3] < (kLight + kDark) / 2;
-            wrong += dark != (d > 0);
-        }
-    ASSERT_GT(near, 3000);
-    EXPECT_LE(wrong, near / 50) << "of " << near << " pixels near the course";
+    const SideCount n = sidesNearCourse(s, 6.0, 20.0, -1e9);
+    ASSERT_GT(n.near, 3000);
+    EXPECT_LE(n.wrong, n.near / 50) << "of " << n.near << " pixels near the course";
 }
 
 // The reduced fill runs twice here (without the strip, then beside it), each with searches ahead
 // on the pool: at every thread count the fill holds the bytes of the fill on one thread.
 TEST_P(BowedBorderThroughDeepHole, EveryThreadCountGivesTheBytesOfOneThread)
 {
-    retouch_test::expectSameBytesAtThreadCounts([&] {
-        BowScene s(GetParam());
-        return PentimoreCore(s.filter, 4, s.plane.rect(), nullptr) ? s.rgb() : std::vector<std::uint8_t>();
-    });
+    expectSameBytesAtEveryThreadCount(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bows, BowedBorderThroughDeepHole,
@@ -113,5 +139,35 @@ INSTANTIATE_TEST_SUITE_P(Bows, BowedBorderThroughDeepHole,
                                            BowCase{"bowed_more_blades_far", 40.0, 700.0, 180.0, 6},
                                            BowCase{"steep_bowed_blades_far", 65.0, 800.0, 180.0, 7}),
                          [](const ::testing::TestParamInfo<BowCase>& i) { return std::string(i.param.name); });
+
+// Bowed only past the centre, the border's stretch beyond the lower end gives no tile of its own
+// (blades cross it soon, or its bow drifts off): the upper end's copies carry it across alone. They
+// bend to meet the lower rim's edge; laid straight on from the upper rim they met it in a step, and
+// 13 to 14 % of the pixels 4 to 24 px off the course in the lower part were on the wrong side
+// (now 7 to 9 %).
+class BorderBowedPastTheCentre : public ::testing::TestWithParam<BowCase>
+{
+};
+
+TEST_P(BorderBowedPastTheCentre, MeetsTheLowerRimOnItsCourse)
+{
+    BowScene s(GetParam());
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const SideCount n = sidesNearCourse(s, 4.0, 24.0, 40.0);
+    ASSERT_GT(n.near, 1200);
+    EXPECT_LE(n.wrong, n.near / 9) << "of " << n.near << " pixels near the lower part's course";
+}
+
+TEST_P(BorderBowedPastTheCentre, EveryThreadCountGivesTheBytesOfOneThread)
+{
+    expectSameBytesAtEveryThreadCount(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastCentre, BorderBowedPastTheCentre,
+    ::testing::Values(BowCase{"bowed_past_centre", 40.0, 250.0, 1e9, 5, 0.0, true},
+                      BowCase{"bowed_past_centre_blades_below", 40.0, 250.0, 1e9, 5, 140.0, true},
+                      BowCase{"turned_bowed_past_centre_blades_below", 130.0, 250.0, 1e9, 5, 140.0, true}),
+    [](const ::testing::TestParamInfo<BowCase>& i) { return std::string(i.param.name); });
 
 } // namespace

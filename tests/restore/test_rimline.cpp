@@ -487,17 +487,23 @@ struct BorderCase
     unsigned seed;
     double from, to;
     int leastNear, wrongShare;
+    // Straight up to the hole's centre and bowed only past it (its edge then crosses the two rims
+    // at different offsets from one line), and the cells counted only from this far along it on.
+    bool bowedPastCentre = false;
+    double countedFrom = -1e9;
+    double normalDeg = 40.0;
 };
 
 void expectBorderOnCourse(const BorderCase& c)
 {
     SCOPED_TRACE(c.name);
-    constexpr double kNormalDeg = 40.0, kLight = 170.0, kBlade = 150.0;
-    const double nx = std::cos(kNormalDeg * kPi / 180.0), ny = std::sin(kNormalDeg * kPi / 180.0);
+    constexpr double kLight = 170.0, kBlade = 150.0;
+    const double nx = std::cos(c.normalDeg * kPi / 180.0), ny = std::sin(c.normalDeg * kPi / 180.0);
     const double cx = kW / 2.0, cy = kH / 2.0;
+    const auto along = [&](double x, double y) { return -(x - cx) * ny + (y - cy) * nx; };
     // Signed distance from the border (positive: the dark side).
     const auto across = [&](double x, double y) {
-        if (c.bow <= 0.0)
+        if (c.bow <= 0.0 || (c.bowedPastCentre && along(x, y) <= 0.0))
             return (x - cx) * nx + (y - cy) * ny;
         return std::hypot(x - (cx - c.bow * nx), y - (cy - c.bow * ny)) - c.bow;
     };
@@ -510,7 +516,8 @@ void expectBorderOnCourse(const BorderCase& c)
     ASSERT_TRUE(fill.found);
     EXPECT_FALSE(fill.byGrain);
     ASSERT_FALSE(fill.copies.empty());
-    const SideCount n = sidesNearCourse(p, hole, across, c.from, c.to, (kLight + c.dark) / 2);
+    const auto counted = [&](double x, double y) { return along(x, y) >= c.countedFrom ? across(x, y) : 1e9; };
+    const SideCount n = sidesNearCourse(p, hole, counted, c.from, c.to, (kLight + c.dark) / 2);
     EXPECT_GT(n.near, c.leastNear);
     EXPECT_LE(n.wrong, n.near / c.wrongShare) << "of " << n.near;
 }
@@ -537,6 +544,23 @@ TEST(RimLine, ABowedBorderIsLaidOnItsCourseThoughBladesCrossItsGroundFarOut)
     const BorderCase cases[] = {{"bowed_blades_far", 1000.0, 150.0, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50},
                                 {"bowed_more_blades_far", 700.0, 150.0, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50},
                                 {"bowed_more_no_blades", 700.0, 1e9, 60.0, 6.0, 5, 3.0, 16.0, 1500, 50}};
+    for (const BorderCase& c : cases)
+        expectBorderOnCourse(c);
+}
+
+// A border straight up to the hole's centre bows only past it, so its edge crosses the far rim a
+// few cells off the line the near rim sets. The copies from either end are moved across the more
+// the farther into the hole, and meet the edge at the far rim too. Laid straight on from the near
+// rim, 13 to 29 % of the cells by the far half's course lay on its wrong side (a step at the rim);
+// moved, 7 to 17 %.
+TEST(RimLine, ABorderBowedPastTheCentreMeetsTheFarRimOnItsCourse)
+{
+    const BorderCase cases[] = {
+        {"bowed_past_centre", 250.0, 1e9, 60.0, 6.0, 5, 2.0, 12.0, 500, 10, true, 30.0},
+        {"bowed_more_past_centre", 150.0, 1e9, 60.0, 6.0, 5, 2.0, 12.0, 500, 5, true, 30.0},
+        {"bowed_past_centre_steep", 250.0, 1e9, 60.0, 6.0, 5, 2.0, 12.0, 500, 10, true, 30.0, 60.0},
+        {"bowed_past_centre_turned", 250.0, 1e9, 60.0, 6.0, 5, 2.0, 12.0, 500, 10, true, 30.0, 130.0},
+        {"bowed_more_past_centre_turned", 150.0, 1e9, 60.0, 6.0, 5, 2.0, 12.0, 500, 5, true, 30.0, 130.0}};
     for (const BorderCase& c : cases)
         expectBorderOnCourse(c);
 }

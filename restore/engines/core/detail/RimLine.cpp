@@ -37,6 +37,8 @@ constexpr double kDriftMost = 6.0;  // its copies across, up to this many
 constexpr int kDriftSpan = 8;       // cells along its drift is the mean over,
 constexpr int kTrack = 2;           // and it is followed within this many cells a cell on, up to
 constexpr double kDriftSlack = 1.5, kDriftTurn = 0.15; // these cells plus these a cell along
+constexpr double kRimStepLeast = 1.5; // cells between its crossings of the two rims that bend the
+                                      // copies to meet both (less is the read's own wobble)
 constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
                                   // resolution's fade tapers off
 
@@ -675,9 +677,10 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     // Where a border's edge lies k cells beyond end e, less where it lies at the rim: on the
     // cross profile averaged over kDriftSpan cells along, the offset of the steepest step between
     // kStep cells either side (shading across the border leaves its place). NaN: not read.
-    const auto edgeDrift = [&](int e, int L, bool rising) {
+    const int profileFrom = std::max(0, line.edgeLo - 2 * kStep - lo); // the drift's first row
+    const auto edgeDrift = [&](int e, int L, bool rising, double& rimAt) {
         const double dir = e == 0 ? -1.0 : 1.0, none = std::numeric_limits<double>::quiet_NaN();
-        const int d0 = std::max(0, line.edgeLo - 2 * kStep - lo), d1 = std::min(rows - 1, line.edgeHi + 2 * kStep - lo);
+        const int d0 = profileFrom, d1 = std::min(rows - 1, line.edgeHi + 2 * kStep - lo);
         const int span = d1 - d0 + 1;
         std::vector<double> tone(std::size_t(L) * std::size_t(std::max(0, span)), none);
         for (int k = 0; k < L; ++k)
@@ -731,6 +734,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
             return at;
         };
         const double rim = edgeAt(kDriftSpan / 2, none);
+        rimAt = rim;
         std::vector<double> drift(static_cast<std::size_t>(L), none);
         double at = rim;
         for (int k = 0; k < L && !std::isnan(at); ++k) {
@@ -749,6 +753,9 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     // where the drift grows past kDriftMost or the stretch leaves its grounds.
     int tile[2] = {0, 0};
     bool beyondGrounds[2] = {false, false};
+    // Where a border's edge lies at each rim (NaN: not read), and which way it steps there.
+    double rimEdge[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    bool rimRising[2] = {false, false};
     std::vector<int> sideways[2];
     for (int e = 0; e < 2; ++e) {
         std::vector<int> v;
@@ -762,7 +769,8 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         const std::vector<std::array<double, 2>> flanks = flanksBeyond(e, tile[e]);
         if (isBorder(flanks)) {
             const int stay = staysOnItsGrounds(flanks);
-            const std::vector<double> drift = edgeDrift(e, stay, flankMean(flanks, 0, 1) > flankMean(flanks, 0, 0));
+            rimRising[e] = flankMean(flanks, 0, 1) > flankMean(flanks, 0, 0);
+            const std::vector<double> drift = edgeDrift(e, stay, rimRising[e], rimEdge[e]);
             int k = 0;
             while (k < stay && !std::isnan(drift[std::size_t(k)]) && std::fabs(drift[std::size_t(k)]) <= kDriftMost)
                 ++k;
@@ -788,6 +796,27 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         return out;
     }
     out.followedBeyondGrounds = (tile[0] > 0 && beyondGrounds[0]) || (tile[1] > 0 && beyondGrounds[1]);
+    // A bowed border's edge lies elsewhere at either rim. Carried across by one end's tile alone,
+    // the copies are moved across the more the farther into the hole, to meet the other rim's edge
+    // there rather than in a step (as far as a drift beyond an end moves them). With both tiles
+    // each rim's edge goes half way and the two fade into each other.
+    double toOther[2] = {0.0, 0.0};
+    if (!std::isnan(rimEdge[0]) && !std::isnan(rimEdge[1]) && rimRising[0] == rimRising[1] &&
+        std::fabs(rimEdge[1] - rimEdge[0]) >= kRimStepLeast && (tile[0] == 0) != (tile[1] == 0)) {
+        const int e = tile[0] > 0 ? 0 : 1;
+        toOther[e] = std::clamp(rimEdge[1 - e] - rimEdge[e], -kDriftMost, kDriftMost);
+    }
+    // The bend grows along the border's own row of the hole, alike on every row across: grown by
+    // each row's own length it would shear the copies.
+    double bendFrom = 0.0, bendSpan = 1.0;
+    if (toOther[0] != 0.0 || toOther[1] != 0.0) {
+        const int r = std::clamp(profileFrom + int(std::lround(0.5 * (rimEdge[0] + rimEdge[1]))), 0, rows - 1);
+        if (t0[std::size_t(r)] <= t1[std::size_t(r)]) {
+            bendFrom = t0[std::size_t(r)];
+            bendSpan = std::max(1.0, t1[std::size_t(r)] - t0[std::size_t(r)]);
+        } else
+            toOther[0] = toOther[1] = 0.0;
+    }
     const std::vector<std::uint8_t> before = image;
     // Each cell is written from `before` alone: rows on the job pool, each with lists of its own,
     // joined in row order.
@@ -822,6 +851,8 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                         return -1;
                     const double dir = e == 0 ? -1.0 : 1.0;
                     const double shift = (std::floor((into + kBeyond + 1) / L) + 1) * L;
+                    const double past = (t - bendFrom) / bendSpan;
+                    const double bend = toOther[e] * std::clamp(e == 0 ? past : 1.0 - past, 0.0, 1.0);
                     // The strip keeps to whole tiles; beside it the copy may come a little nearer the
                     // end where the row's known stretch runs off the line.
                     const double nearest = row >= 0 && row < rows ? shift : into + kBeyond + 1;
@@ -829,10 +860,15 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
                         // The edge's drift where the copy is read, k cells beyond the end.
                         const int k = std::clamp(int(sh - into - (kBeyond + 1)), 0, std::max(0, L - 1));
                         const int side = std::size_t(k) < sideways[e].size() ? sideways[e][std::size_t(k)] : 0;
-                        const int sx = x + int(std::lround(-dir * sh * s + side * c)),
-                                  sy = y + int(std::lround(dir * sh * c + side * s));
-                        if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
-                            return sy * w + sx;
+                        // Bent off the known stretch (the rim turns), the copy is read unbent.
+                        for (const double across : {side - bend, double(side)}) {
+                            const int sx = x + int(std::lround(-dir * sh * s + across * c)),
+                                      sy = y + int(std::lround(dir * sh * c + across * s));
+                            if (sx >= 0 && sy >= 0 && sx < w && sy < h && usable(sx, sy))
+                                return sy * w + sx;
+                            if (bend == 0.0)
+                                break;
+                        }
                     }
                     return -1;
                 };
