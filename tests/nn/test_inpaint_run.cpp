@@ -526,3 +526,48 @@ TEST_F(InpaintRun, PlanesNoWiderOrHigherThanTheOverlapAreTiledToo)
         EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
     }
 }
+
+TEST_F(InpaintRun, HolesAtTheEdgesOfAnyImageSizeLeaveTheKnownPixels)
+{
+    // sizes around the network's 512 and the upscaler's 768, with holes touching borders and corners
+    struct Case
+    {
+        const char* what;
+        ISize image;
+        IRect hole;
+    };
+    const Case cases[] = {
+        {"one pixel", ISize(1, 1), IRect(0, 0, 1, 1)},
+        {"one row", ISize(700, 1), IRect(0, 0, 30, 1)},
+        {"one column", ISize(1, 700), IRect(0, 650, 1, 700)},
+        {"just below the network", ISize(511, 509), IRect(480, 0, 511, 40)},
+        {"the network's size", ISize(512, 512), IRect(0, 480, 40, 512)},
+        {"just above the network", ISize(513, 515), IRect(500, 500, 513, 515)},
+        {"odd, left border", ISize(333, 77), IRect(0, 20, 9, 60)},
+        {"just below the upscaler", ISize(767, 300), IRect(0, 0, 767, 12)},
+        {"the upscaler, corner", ISize(769, 771), IRect(700, 0, 769, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NN::ManagerCore::release();
+        PixelPlane image = testImage(c.image.width, c.image.height);
+        const PixelPlane before(image);
+        DataChannel mask(c.image, ChannelU8);
+        const std::uint8_t full = 255;
+        mask.fillRect(c.hole, &full);
+        QString error;
+        ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, 25, 0, error, nullptr)) << error.toStdString();
+        std::vector<std::uint8_t> m(std::size_t(c.image.width) * std::size_t(c.image.height));
+        getData(mask, mask.rect(), m.data(), unsigned(c.image.width));
+        int knownChanged = 0, holeOutOfRange = 0;
+        for (int id = ChannelIds::Red; id <= ChannelIds::Blue; ++id) {
+            const std::vector<float> a = readChannel(image, id), b = readChannel(before, id);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                knownChanged += m[i] == 0 && a[i] != b[i];
+                holeOutOfRange += m[i] != 0 && !(a[i] >= 0.0f && a[i] <= 1.0f);
+            }
+        }
+        EXPECT_EQ(knownChanged, 0);
+        EXPECT_EQ(holeOutOfRange, 0);
+    }
+}
