@@ -82,6 +82,11 @@ bool runTile(TileImage& result, TileImage& input, int modelType, QString& error)
         return false;
     }
     out.save_as(result.data.data(), out.info());
+    // the clamp below would turn NaN into silent black
+    if (std::any_of(result.data.begin(), result.data.end(), [](float v) { return std::isnan(v); })) {
+        error = QStringLiteral("The model's answer holds values that are not numbers");
+        return false;
+    }
     return true;
 }
 

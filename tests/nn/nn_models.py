@@ -60,17 +60,22 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
     return helper.make_graph(nodes, name, inputs, [y], inits)
 
 
-def upscaler_graph(factor=2):
-    """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x."""
+def upscaler_graph(factor=2, nan=False):
+    """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x.
+
+    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere."""
     x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
     y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3])
     nodes = [
         helper.make_node("Mul", ["image", "image"], ["sq"]),
         helper.make_node("Mul", ["sq", "k05"], ["half"]),
-        helper.make_node("Add", ["half", "k025"], ["v"]),
-        helper.make_node("Resize", ["v", "", "scales"], ["result"], mode="nearest"),
+        helper.make_node("Add", ["half", "k025"], ["v"] if not nan else ["p"]),
     ]
-    inits = [const("k05", 0.5), const("k025", 0.25), const("scales", [1, factor, factor, 1])]
+    if nan:
+        nodes.append(helper.make_node("Sub", ["p", "k1"], ["neg"]))
+        nodes.append(helper.make_node("Log", ["neg"], ["v"]))
+    nodes.append(helper.make_node("Resize", ["v", "", "scales"], ["result"], mode="nearest"))
+    inits = [const("k05", 0.5), const("k025", 0.25), const("k1", 1.0), const("scales", [1, factor, factor, 1])]
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
 
 
@@ -102,6 +107,7 @@ def write_models(folder):
     save(inpaint_graph(out_op="Log"), f"{folder}/Inpaint_nan.onnx")
     save(upscaler_graph(2), f"{folder}/PhotoX2.onnx")
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
+    save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")
 
 
 def inpaint_reference(image_path, mask_path, out_path, w, h):

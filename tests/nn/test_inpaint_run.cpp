@@ -530,25 +530,20 @@ TEST_F(InpaintRun, PlanesNoWiderOrHigherThanTheOverlapAreTiledToo)
 TEST_F(InpaintRun, HolesAtTheEdgesOfAnyImageSizeLeaveTheKnownPixels)
 {
     // sizes around the network's 512 and the upscaler's 768, with holes touching borders and corners
-    struct Case
+    struct Hole
     {
-        const char* what;
         ISize image;
         IRect hole;
     };
-    const Case cases[] = {
-        {"one pixel", ISize(1, 1), IRect(0, 0, 1, 1)},
-        {"one row", ISize(700, 1), IRect(0, 0, 30, 1)},
-        {"one column", ISize(1, 700), IRect(0, 650, 1, 700)},
-        {"just below the network", ISize(511, 509), IRect(480, 0, 511, 40)},
-        {"the network's size", ISize(512, 512), IRect(0, 480, 40, 512)},
-        {"just above the network", ISize(513, 515), IRect(500, 500, 513, 515)},
-        {"odd, left border", ISize(333, 77), IRect(0, 20, 9, 60)},
-        {"just below the upscaler", ISize(767, 300), IRect(0, 0, 767, 12)},
-        {"the upscaler, corner", ISize(769, 771), IRect(700, 0, 769, 90)},
+    const Hole cases[] = {
+        {ISize(1, 1), IRect(0, 0, 1, 1)},           {ISize(700, 1), IRect(0, 0, 30, 1)},
+        {ISize(1, 700), IRect(0, 650, 1, 700)},     {ISize(511, 509), IRect(480, 0, 511, 40)},
+        {ISize(512, 512), IRect(0, 480, 40, 512)},  {ISize(513, 515), IRect(500, 500, 513, 515)},
+        {ISize(333, 77), IRect(0, 20, 9, 60)},      {ISize(767, 300), IRect(0, 0, 767, 12)},
+        {ISize(769, 771), IRect(700, 0, 769, 90)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Hole& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image.width << " x " << c.image.height);
         NN::ManagerCore::release();
         PixelPlane image = testImage(c.image.width, c.image.height);
         const PixelPlane before(image);
@@ -570,4 +565,31 @@ TEST_F(InpaintRun, HolesAtTheEdgesOfAnyImageSizeLeaveTheKnownPixels)
         EXPECT_EQ(knownChanged, 0);
         EXPECT_EQ(holeOutOfRange, 0);
     }
+}
+
+TEST_F(InpaintRun, AnUpscalerAnsweringNaNFailsInsteadOfFillingBlack)
+{
+    ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2_nan"), QStringLiteral("PhotoX2")));
+    const std::string text = "The model's answer holds values that are not numbers";
+    {
+        const PixelPlane source = testImage(100, 80);
+        PixelPlane out;
+        QString error;
+        EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr));
+        EXPECT_EQ(error.toStdString(), text);
+        EXPECT_EQ(out.width(), 0) << "the destination is replaced only after the model has run";
+    }
+    {
+        // a work area of 768 or more returns through the upscaler
+        NN::ManagerCore::release();
+        PixelPlane image = testImage(900, 820);
+        const PixelPlane before(image);
+        const DataChannel mask = discMask(image.size(), 450, 410, 200);
+        QString error;
+        EXPECT_FALSE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr));
+        EXPECT_EQ(error.toStdString(), text);
+        EXPECT_TRUE(samePlane(image, before));
+    }
+    NN::ManagerCore::release();
+    ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("PhotoX2")));
 }
