@@ -50,10 +50,23 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
     if out_op == "Log":  # log of a negative sum: NaN wherever the sum is below 0
         nodes.append(helper.make_node("Sub", ["s", "k1"], ["neg"]))
         nodes.append(helper.make_node("Log", ["neg"], ["result"]))
+    elif out_op == "Half":  # the right shape in binary16
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Cast", ["t"], ["result"], to=TensorProto.FLOAT16))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT16, [1, side, side, 3])
+    elif out_op == "Wide":  # a fourth channel: the flag behind the colours
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Concat", ["t", "flag"], ["result"], axis=3))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, side, side, 4])
+    elif out_op == "Rank6":  # the right elements under six dimensions
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Reshape", ["t", "six"], ["result"]))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, 1, 1, side, side, 3])
     else:
         nodes.append(helper.make_node("Tanh", ["s"], ["result"]))
     inits = [ints("f0", [0]), ints("f1", [1]), ints("c0", [1]), ints("c1", [4]), ints("ax", [3]),
-             const("k09", 0.9), const("k04", 0.4), const("km01", -0.1), const("k1", 1.0)]
+             const("k09", 0.9), const("k04", 0.4), const("km01", -0.1), const("k1", 1.0),
+             ints("six", [1, 1, 1, side, side, 3])]
     inputs = [x]
     if extra_input:
         inputs.append(helper.make_tensor_value_info("mask", TensorProto.FLOAT, [1, side, side, 1]))
@@ -105,6 +118,8 @@ def write_models(folder):
     save(inpaint_graph(side=256), f"{folder}/Inpaint_small.onnx")
     save(inpaint_graph(extra_input=True), f"{folder}/Inpaint_two.onnx")
     save(inpaint_graph(out_op="Log"), f"{folder}/Inpaint_nan.onnx")
+    for op in ("Half", "Wide", "Rank6"):
+        save(inpaint_graph(out_op=op), f"{folder}/Inpaint_{op.lower()}.onnx")
     save(upscaler_graph(2), f"{folder}/PhotoX2.onnx")
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
     save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")

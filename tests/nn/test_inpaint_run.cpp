@@ -5,6 +5,7 @@
 
 #include "NnFixture.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "nn/InferenceFramework.h"
 #include "nn/InpaintingService.h"
@@ -199,6 +200,12 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write(plainBytes.left(plainBytes.size() / 2));
     truncated.close();
+    // bytes that decipher well but are no model: the plain model's bytes in reverse
+    QFile damaged(env->path(QStringLiteral("plain/Damaged.onnx")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    const std::string reversed(plainBytes.crbegin(), plainBytes.crend());
+    damaged.write(reversed.data(), qint64(reversed.size()));
+    damaged.close();
     const std::string modelPath = (env->modelsFolder() + QStringLiteral("/Inpaint.ox")).toStdString();
 
     struct Case
@@ -222,6 +229,16 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
          "Model inputs count: 2, passed on run: 1"},
         {"NaN answer", [&] { env->installModel(QStringLiteral("Inpaint_nan"), QStringLiteral("Inpaint")); },
          "the model's answer holds values that are not numbers"},
+        {"empty file", [&] { env->installBytes(QStringLiteral("Inpaint"), QByteArray()); }, "Error loading " + modelPath},
+        {"damaged model", [&] { env->installModel(QStringLiteral("Damaged"), QStringLiteral("Inpaint")); },
+         "model Inpaint for CPU is empty (error loading?)"},
+        {"binary16 answer", [&] { env->installModel(QStringLiteral("Inpaint_half"), QStringLiteral("Inpaint")); },
+         "the model's answer Float16 [1, 512, 512, 3] is not 512 x 512 x 3 floats"},
+        {"four channels", [&] { env->installModel(QStringLiteral("Inpaint_wide"), QStringLiteral("Inpaint")); },
+         "too small out buffer (786432) for [1, 512, 512, 4]"},
+        // refused when its outputs are read, at the model's creation
+        {"six dimensions", [&] { env->installModel(QStringLiteral("Inpaint_rank6"), QStringLiteral("Inpaint")); },
+         "model Inpaint for CPU is empty (error loading?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,8 +254,9 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
         EXPECT_EQ(text.substr(0, 18 + c.message.size()), "NN_RemoveSubject: " + c.message) << text;
         EXPECT_TRUE(samePlane(image, before));
     }
-    // the truncated model's own reason reached the log
+    // the truncated model's and the six-dimensional answer's own reasons reached the log
     EXPECT_TRUE(NnTest::loggedContains("ONNX error ORT_INVALID_PROTOBUF"));
+    EXPECT_TRUE(NnTest::loggedContains("GetDimensionsCount() = 6, MaxDims = 5"));
 }
 
 TEST_F(InpaintRun, ExpectedEndpointNamesThatTheModelLacksGiveNoModel)
@@ -592,4 +610,52 @@ TEST_F(InpaintRun, AnUpscalerAnsweringNaNFailsInsteadOfFillingBlack)
     }
     NN::ManagerCore::release();
     ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("PhotoX2")));
+}
+
+namespace {
+
+// A float image whose transparency falls across it, so the transparent-area fill runs too.
+PixelPlane translucentImage(int w, int h)
+{
+    PixelPlane plane = testImage(w, h);
+    PixelPlane out(kRgb | (1u << ChannelIds::Alpha), ChannelF32, plane.size());
+    out.copyChannelsRect(plane, kRgb, plane.rect(), IPoint(0, 0));
+    std::vector<float> alpha(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = x < w / 3 ? 0.0f : float(x) / float(w);
+    writeChannel(out, ChannelIds::Alpha, alpha);
+    return out;
+}
+
+} // namespace
+
+TEST_F(InpaintRun, TheSameBytesOnOneThreadOnThePoolAndTwoRunsAtOnce)
+{
+    // small enough for the network's square, and large enough to return through the upscaler
+    for (const ISize size : {ISize(400, 300), ISize(900, 820)}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const PixelPlane source = translucentImage(size.width, size.height);
+        const DataChannel mask = discMask(size, size.width / 2, size.height / 2, size.height / 4);
+        const auto run = [&](PixelPlane& image) {
+            QString error;
+            EXPECT_TRUE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr)) << error.toStdString();
+        };
+        PixelPlane pooled(source);
+        run(pooled);
+        PixelPlane inlined(source);
+        {
+            JobsPool::InlineScope oneThread;
+            run(inlined);
+        }
+        PixelPlane first(source), second(source);
+        std::thread other([&] { run(second); });
+        run(first);
+        other.join();
+        EXPECT_FALSE(samePlane(pooled, source));
+        for (const PixelPlane* p : {&inlined, &first, &second}) {
+            EXPECT_TRUE(samePlane(*p, pooled));
+            EXPECT_EQ(readChannel(*p, ChannelIds::Alpha), readChannel(pooled, ChannelIds::Alpha));
+        }
+    }
 }
