@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -42,6 +43,9 @@ bool segmentsInside(std::ifstream& file, std::uint64_t size)
 
 bool elfSegmentsInsideFile(const std::string& path)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return true; // opening a pipe here would wait for a writer
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return true;

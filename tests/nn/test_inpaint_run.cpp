@@ -659,3 +659,37 @@ TEST_F(InpaintRun, TheSameBytesOnOneThreadOnThePoolAndTwoRunsAtOnce)
         }
     }
 }
+
+TEST_F(InpaintRun, UpscalingScalesEverySampleTypeToZeroToOne)
+{
+    // the test upscaler gives 0.25 + 0.5 v^2 of each sample v in 0..1, so a wrong scale shows
+    struct Depth
+    {
+        ChannelType type;
+        double top; // the type's largest value
+    };
+    for (const Depth d : {Depth{ChannelU8, 255.0}, Depth{ChannelU16, 65535.0}, Depth{ChannelF32, 1.0}}) {
+        SCOPED_TRACE(d.top);
+        PixelPlane source(kRgb, d.type, ISize(37, 29));
+        source.copyRect(testImage(37, 29), IRect(0, 0, 37, 29), IPoint(0, 0));
+        PixelPlane out;
+        QString error;
+        ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr)) << error.toStdString();
+        ASSERT_EQ(out.size(), ISize(74, 58));
+        // both read as floats by the storage's own conversion (the largest value becomes 1)
+        PixelPlane sourceF(kRgb, ChannelF32, source.size()), outF(kRgb, ChannelF32, out.size());
+        sourceF.copyChannelsRect(source, kRgb, source.rect(), IPoint(0, 0));
+        outF.copyChannelsRect(out, kRgb, out.rect(), IPoint(0, 0));
+        double worst = 0;
+        for (int c = ChannelIds::Red; c <= ChannelIds::Blue; ++c) {
+            const std::vector<float> s = readChannel(sourceF, c), o = readChannel(outF, c);
+            for (int y = 0; y < 58; ++y)
+                for (int x = 0; x < 74; ++x) {
+                    const double v = s[std::size_t(y / 2) * 37 + std::size_t(x / 2)];
+                    worst = std::max(worst, std::fabs(o[std::size_t(y) * 74 + std::size_t(x)] - (0.25 + 0.5 * v * v)));
+                }
+        }
+        // half a step of the type at most: the answer is rounded to it
+        EXPECT_LE(worst, 0.5 / d.top + 1e-6);
+    }
+}
