@@ -58,6 +58,10 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
         nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
         nodes.append(helper.make_node("Concat", ["t", "flag"], ["result"], axis=3))
         y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, side, side, 4])
+    elif out_op == "Planar":  # the right size, channel after channel
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Transpose", ["t"], ["result"], perm=[0, 3, 1, 2]))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, 3, side, side])
     elif out_op == "Rank6":  # the right elements under six dimensions
         nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
         nodes.append(helper.make_node("Reshape", ["t", "six"], ["result"]))
@@ -73,12 +77,13 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
     return helper.make_graph(nodes, name, inputs, [y], inits)
 
 
-def upscaler_graph(factor=2, nan=False):
+def upscaler_graph(factor=2, nan=False, planar=False):
     """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x.
 
-    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere."""
+    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere. With planar, the answer is
+    (1, 3, h*f, w*f)."""
     x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
-    y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3])
+    y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3] if not planar else [1, 3, "h2", "w2"])
     nodes = [
         helper.make_node("Mul", ["image", "image"], ["sq"]),
         helper.make_node("Mul", ["sq", "k05"], ["half"]),
@@ -87,7 +92,9 @@ def upscaler_graph(factor=2, nan=False):
     if nan:
         nodes.append(helper.make_node("Sub", ["p", "k1"], ["neg"]))
         nodes.append(helper.make_node("Log", ["neg"], ["v"]))
-    nodes.append(helper.make_node("Resize", ["v", "", "scales"], ["result"], mode="nearest"))
+    nodes.append(helper.make_node("Resize", ["v", "", "scales"], ["big" if planar else "result"], mode="nearest"))
+    if planar:
+        nodes.append(helper.make_node("Transpose", ["big"], ["result"], perm=[0, 3, 1, 2]))
     inits = [const("k05", 0.5), const("k025", 0.25), const("k1", 1.0), const("scales", [1, factor, factor, 1])]
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
 
@@ -118,11 +125,12 @@ def write_models(folder):
     save(inpaint_graph(side=256), f"{folder}/Inpaint_small.onnx")
     save(inpaint_graph(extra_input=True), f"{folder}/Inpaint_two.onnx")
     save(inpaint_graph(out_op="Log"), f"{folder}/Inpaint_nan.onnx")
-    for op in ("Half", "Wide", "Rank6"):
+    for op in ("Half", "Wide", "Rank6", "Planar"):
         save(inpaint_graph(out_op=op), f"{folder}/Inpaint_{op.lower()}.onnx")
     save(upscaler_graph(2), f"{folder}/PhotoX2.onnx")
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
     save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")
+    save(upscaler_graph(2, planar=True), f"{folder}/PhotoX2_planar.onnx")
 
 
 def inpaint_reference(image_path, mask_path, out_path, w, h):

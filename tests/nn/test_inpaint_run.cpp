@@ -236,6 +236,8 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
          "the model's answer Float16 [1, 512, 512, 3] is not 512 x 512 x 3 floats"},
         {"four channels", [&] { env->installModel(QStringLiteral("Inpaint_wide"), QStringLiteral("Inpaint")); },
          "too small out buffer (786432) for [1, 512, 512, 4]"},
+        {"planar answer", [&] { env->installModel(QStringLiteral("Inpaint_planar"), QStringLiteral("Inpaint")); },
+         "the model's answer Float32 [1, 3, 512, 512] is not 512 x 512 x 3 floats"},
         // refused when its outputs are read, at the model's creation
         {"six dimensions", [&] { env->installModel(QStringLiteral("Inpaint_rank6"), QStringLiteral("Inpaint")); },
          "model Inpaint for CPU is empty (error loading?)"},
@@ -585,27 +587,37 @@ TEST_F(InpaintRun, HolesAtTheEdgesOfAnyImageSizeLeaveTheKnownPixels)
     }
 }
 
-TEST_F(InpaintRun, AnUpscalerAnsweringNaNFailsInsteadOfFillingBlack)
+TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
 {
-    ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2_nan"), QStringLiteral("PhotoX2")));
-    const std::string text = "The model's answer holds values that are not numbers";
+    struct Broken
     {
+        const char* stem;
+        std::string upscaled;  // the text for a 100 x 80 source at x 2
+        std::string inpainted; // for a 900 x 820 work area, which returns through the upscaler
+    };
+    const std::string nan = "The model's answer holds values that are not numbers";
+    const Broken cases[] = {
+        {"PhotoX2_nan", nan, nan}, // the clamp to 0..1 made this black
+        {"PhotoX2_planar", "The model's answer [1, 3, 160, 200] is not 160 x 200 x 3 floats",
+         "The model's answer [1, 3, 1024, 1024] is not 1024 x 1024 x 3 floats"},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.stem);
+        NN::ManagerCore::release();
+        ASSERT_TRUE(env->installModel(QString::fromLatin1(c.stem), QStringLiteral("PhotoX2")));
         const PixelPlane source = testImage(100, 80);
         PixelPlane out;
         QString error;
         EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr));
-        EXPECT_EQ(error.toStdString(), text);
+        EXPECT_EQ(error.toStdString(), c.upscaled);
         EXPECT_EQ(out.width(), 0) << "the destination is replaced only after the model has run";
-    }
-    {
-        // a work area of 768 or more returns through the upscaler
-        NN::ManagerCore::release();
+
         PixelPlane image = testImage(900, 820);
         const PixelPlane before(image);
         const DataChannel mask = discMask(image.size(), 450, 410, 200);
-        QString error;
+        error.clear();
         EXPECT_FALSE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr));
-        EXPECT_EQ(error.toStdString(), text);
+        EXPECT_EQ(error.toStdString(), c.inpainted);
         EXPECT_TRUE(samePlane(image, before));
     }
     NN::ManagerCore::release();
