@@ -99,6 +99,12 @@ def upscaler_graph(factor=2, nan=False, planar=False):
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
 
 
+def answerless_graph():
+    """(1, h, w, 3) in, no output at all: the runtime takes such a model and runs it."""
+    x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
+    return helper.make_graph([helper.make_node("Identity", ["image"], ["unused"])], "NoAnswer", [x], [])
+
+
 def conv_graph(side=512, width=32):
     """An inpainting-shaped network with the cost of a small real one: three 3 x 3 convolutions."""
     rng = np.random.default_rng(5)
@@ -131,6 +137,7 @@ def write_models(folder):
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
     save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")
     save(upscaler_graph(2, planar=True), f"{folder}/PhotoX2_planar.onnx")
+    save(answerless_graph(), f"{folder}/PhotoX2_none.onnx")
 
 
 def inpaint_reference(image_path, mask_path, out_path, w, h):
