@@ -236,6 +236,8 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
          "the model's answer Float16 [1, 512, 512, 3] is not 512 x 512 x 3 floats"},
         {"four channels", [&] { env->installModel(QStringLiteral("Inpaint_wide"), QStringLiteral("Inpaint")); },
          "too small out buffer (786432) for [1, 512, 512, 4]"},
+        {"an upscaler's file", [&] { env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("Inpaint")); },
+         "ONNX error ORT_INVALID_ARGUMENT (2): "},
         {"planar answer", [&] { env->installModel(QStringLiteral("Inpaint_planar"), QStringLiteral("Inpaint")); },
          "the model's answer Float32 [1, 3, 512, 512] is not 512 x 512 x 3 floats"},
         // refused when its outputs are read, at the model's creation
@@ -592,7 +594,8 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
     struct Broken
     {
         const char* stem;
-        std::string upscaled;  // the text for a 100 x 80 source at x 2
+        // the texts, up to their length
+        std::string upscaled;  // for a 100 x 80 source at x 2
         std::string inpainted; // for a 900 x 820 work area, which returns through the upscaler
     };
     const std::string nan = "The model's answer holds values that are not numbers";
@@ -603,6 +606,8 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
          "The model's answer [1, 3, 1024, 1024] is not 1024 x 1024 x 3 floats"},
         // no answer at all: the runtime refuses to run it
         {"PhotoX2_none", none, none},
+        // the inpainting network's file: four channels of 512 x 512 expected
+        {"Inpaint", "ONNX error ORT_INVALID_ARGUMENT (2): ", "ONNX error ORT_INVALID_ARGUMENT (2): "},
     };
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -612,7 +617,7 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
         PixelPlane out;
         QString error;
         EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr));
-        EXPECT_EQ(error.toStdString(), c.upscaled);
+        EXPECT_EQ(error.toStdString().substr(0, c.upscaled.size()), c.upscaled) << error.toStdString();
         EXPECT_EQ(out.width(), 0) << "the destination is replaced only after the model has run";
 
         PixelPlane image = testImage(900, 820);
@@ -620,7 +625,7 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
         const DataChannel mask = discMask(image.size(), 450, 410, 200);
         error.clear();
         EXPECT_FALSE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr));
-        EXPECT_EQ(error.toStdString(), c.inpainted);
+        EXPECT_EQ(error.toStdString().substr(0, c.inpainted.size()), c.inpainted) << error.toStdString();
         EXPECT_TRUE(samePlane(image, before));
     }
     NN::ManagerCore::release();
