@@ -713,3 +713,24 @@ TEST_F(InpaintRun, UpscalingScalesEverySampleTypeToZeroToOne)
         EXPECT_LE(worst, 0.5 / d.top + 1e-6);
     }
 }
+
+TEST_F(InpaintRun, ACancelBetweenUpscalerTilesLeavesTheDestination)
+{
+    // 1100 x 700 at x 2 takes 3 x 2 tiles of PhotoX2, one progress step each
+    const PixelPlane source = testImage(1100, 700);
+    for (int steps : {1, 2, 3, 4, 6}) {
+        SCOPED_TRACE(steps);
+        PixelPlane out = testImage(7, 5);
+        CancelAfter progress(steps);
+        QString error = QStringLiteral("untouched");
+        EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, &progress));
+        EXPECT_TRUE(progress.IsCanceled());
+        EXPECT_EQ(error, QStringLiteral("untouched"));
+        EXPECT_TRUE(samePlane(out, testImage(7, 5)));
+    }
+    PixelPlane out;
+    CancelAfter progress(1 << 30);
+    QString error;
+    ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, &progress)) << error.toStdString();
+    EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
+}
