@@ -34,7 +34,7 @@ bool segmentsInside(std::ifstream& file, std::uint64_t size)
                                                          std::streamsize(tableSize)))
         return false;
     for (const Phdr& p : table)
-        if (p.p_type == PT_LOAD && !inside(p.p_offset, p.p_filesz, size))
+        if (p.p_type == PT_LOAD && p.p_filesz != 0 && !inside(p.p_offset, p.p_filesz, size))
             return false;
     return true;
 }
