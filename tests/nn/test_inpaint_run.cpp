@@ -734,3 +734,34 @@ TEST_F(InpaintRun, ACancelBetweenUpscalerTilesLeavesTheDestination)
     ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, &progress)) << error.toStdString();
     EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
 }
+
+TEST_F(InpaintRun, EverySampleTypeKeepsItsKnownPixelsAndFillsTheHole)
+{
+    const unsigned rgba = kRgb | (1u << ChannelIds::Alpha);
+    const PixelPlane translucent = translucentImage(300, 200);
+    for (const ChannelType type : {ChannelU8, ChannelU16, ChannelF32}) {
+        SCOPED_TRACE(int(type));
+        PixelPlane image(rgba, type, translucent.size());
+        image.copyChannelsRect(translucent, rgba, translucent.rect(), IPoint(0, 0));
+        const PixelPlane before(image);
+        const DataChannel mask = discMask(image.size(), 150, 100, 40);
+        QString error;
+        ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, 25, -1, error, nullptr)) << error.toStdString();
+        PixelPlane got(rgba, ChannelF32, image.size()), old(rgba, ChannelF32, image.size());
+        got.copyChannelsRect(image, rgba, image.rect(), IPoint(0, 0));
+        old.copyChannelsRect(before, rgba, before.rect(), IPoint(0, 0));
+        std::vector<std::uint8_t> m(300 * 200);
+        getData(mask, mask.rect(), m.data(), 300);
+        int knownChanged = 0, holeChanged = 0, holes = 0;
+        for (int id = ChannelIds::Red; id <= ChannelIds::Blue; ++id) {
+            const std::vector<float> a = readChannel(got, id), b = readChannel(old, id);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                knownChanged += m[i] == 0 && a[i] != b[i];
+                holes += m[i] == 255;
+                holeChanged += m[i] == 255 && a[i] != b[i];
+            }
+        }
+        EXPECT_EQ(knownChanged, 0);
+        EXPECT_GT(holeChanged, holes * 9 / 10) << "the network's answer reaches the hole";
+    }
+}
