@@ -110,8 +110,9 @@ bool requestToAi(std::vector<float>& input, std::vector<float>& output, QString&
                                                    kOutputFloats, first ? first->shape().to_string() : "[]"));
         return false;
     }
-    // a shorter answer or another element type would leave part of the square unpainted
-    if (std::size_t(first->shape().element_count()) != kOutputFloats || first->type() != DataType::Float32) {
+    // a shorter answer or another element type would leave part of the square unpainted, and a
+    // planar one of the same size would be read as garbled colours
+    if (!first->shape().is_interleaved_image(kNetSide, kNetSide, 3) || first->type() != DataType::Float32) {
         error = QString::fromStdString(fmt::format("NN_RemoveSubject: the model's answer {:s} {:s} is not 512 x 512 x 3 floats",
                                                    data_type_name(first->type()), first->shape().to_string()));
         return false;

@@ -81,7 +81,20 @@ bool runTile(TileImage& result, TileImage& input, int modelType, QString& error)
                     .arg(QString::fromStdString(out.shape().to_string()));
         return false;
     }
+    if (!out.shape().is_interleaved_image(result.height, result.width, 3)) {
+        // the same number of floats in another order would be painted as garbage
+        error = QStringLiteral("The model's answer %1 is not %2 x %3 x 3 floats")
+                    .arg(QString::fromStdString(out.shape().to_string()))
+                    .arg(result.height)
+                    .arg(result.width);
+        return false;
+    }
     out.save_as(result.data.data(), out.info());
+    // the clamp below would turn NaN into silent black
+    if (std::any_of(result.data.begin(), result.data.end(), [](float v) { return std::isnan(v); })) {
+        error = QStringLiteral("The model's answer holds values that are not numbers");
+        return false;
+    }
     return true;
 }
 

@@ -80,6 +80,16 @@ bool DataShape::operator==(const DataShape& other) const
     return true;
 }
 
+bool DataShape::is_interleaved_image(std::int64_t height, std::int64_t width, std::int64_t channels) const
+{
+    if (count_ < 3 || dims_[count_ - 3] != height || dims_[count_ - 2] != width || dims_[count_ - 1] != channels)
+        return false;
+    for (int i = 0; i < count_ - 3; ++i)
+        if (dims_[i] != 1)
+            return false;
+    return true;
+}
+
 NamesList::NamesList(std::initializer_list<const char*> names)
 {
     if (names.size() > std::size_t(MaxEndpoints))

@@ -53,6 +53,9 @@ public:
     // "[1, 512, 512, 3]"
     std::string to_string() const;
     bool operator==(const DataShape& other) const;
+    // Whether the shape is height x width x channels, pixel after pixel, behind leading 1s: a
+    // planar (1, channels, height, width) or transposed answer of the same size is not.
+    bool is_interleaved_image(std::int64_t height, std::int64_t width, std::int64_t channels) const;
 
 private:
     std::int64_t dims_[MaxDims] = {};

@@ -1,5 +1,7 @@
 #include "foundation/platform/DynamicLibrary.h"
 
+#include "foundation/platform/ElfImageCheck.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -37,6 +39,12 @@ void* openLibrary(const std::string& fileName, bool systemOnly, LibraryError& er
     if (systemOnly && fileName.find('/') != std::string::npos) {
         error.code = EINVAL;
         error.text = std::strerror(EINVAL);
+        return nullptr;
+    }
+    // a truncated file would be mapped past its end and crash the process while loading
+    if (fileName.find('/') != std::string::npos && !elfSegmentsInsideFile(fileName)) {
+        error.code = ENOEXEC;
+        error.text = fileName + ": file too short";
         return nullptr;
     }
     errno = 0;

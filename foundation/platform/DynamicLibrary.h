@@ -8,7 +8,9 @@
 // A failure fills LibraryError with an errno value and the loader's text (dlerror, or strerror
 // for refusals). glibc does not keep errno after a failed dlopen, so the code is recovered from
 // the strerror text that dlerror ends with; 0 when the text names no errno (e.g. a missing
-// symbol). All functions are thread-safe (dlerror is per thread).
+// symbol). A path to an ELF file shorter than its loadable segments is refused with ENOEXEC
+// before dlopen, which would map it past its end and die of SIGBUS. All functions are
+// thread-safe (dlerror is per thread).
 
 namespace Orvex {
 namespace Platform {

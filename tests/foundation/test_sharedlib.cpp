@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <string>
 
 using namespace Orvex;
@@ -119,4 +124,48 @@ TEST(SharedLib, DestructorFreesUnlessKeptAndMoveFrees)
         EXPECT_FALSE(moved.keep_loaded);
     }
     EXPECT_TRUE(Platform::isLibraryLoaded(name)); // kept
+}
+
+TEST(SharedLib, TruncatedLibrariesAreRefusedBeforeTheLoaderMapsThem)
+{
+    // the loader maps a cut ELF file past its end and the process dies of SIGBUS
+    const std::string name = unloadedLibrary();
+    if (name.empty())
+        GTEST_SKIP() << "no unloaded system library to probe with";
+    std::string path;
+    {
+        void* probe = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        ASSERT_NE(probe, nullptr);
+        link_map* map = nullptr;
+        ASSERT_EQ(dlinfo(probe, RTLD_DI_LINKMAP, &map), 0);
+        path = map->l_name;
+        dlclose(probe);
+    }
+    QFile original(QString::fromStdString(path));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly)) << path;
+    const QByteArray bytes = original.readAll();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 whole = bytes.size();
+    for (qint64 keep : {qint64(64), qint64(4096), whole / 2, whole}) {
+        SCOPED_TRACE(keep);
+        // a folder per copy: a library stays known under its path after dlclose
+        const QString folder = dir.filePath(QString::number(keep));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string copy = (folder + QStringLiteral("/lib.so")).toStdString();
+        QFile out(QString::fromStdString(copy));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes.left(int(keep))), keep);
+        out.close();
+        Platform::LibraryError error;
+        void* handle = Platform::openLibrary(copy, false, error);
+        if (keep == whole) {
+            EXPECT_NE(handle, nullptr) << error.text;
+            Platform::closeLibrary(handle);
+            continue;
+        }
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(error.code, ENOEXEC);
+        EXPECT_EQ(error.text, copy + ": file too short");
+    }
 }

@@ -50,28 +50,59 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
     if out_op == "Log":  # log of a negative sum: NaN wherever the sum is below 0
         nodes.append(helper.make_node("Sub", ["s", "k1"], ["neg"]))
         nodes.append(helper.make_node("Log", ["neg"], ["result"]))
+    elif out_op == "Half":  # the right shape in binary16
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Cast", ["t"], ["result"], to=TensorProto.FLOAT16))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT16, [1, side, side, 3])
+    elif out_op == "Wide":  # a fourth channel: the flag behind the colours
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Concat", ["t", "flag"], ["result"], axis=3))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, side, side, 4])
+    elif out_op == "Planar":  # the right size, channel after channel
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Transpose", ["t"], ["result"], perm=[0, 3, 1, 2]))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, 3, side, side])
+    elif out_op == "Rank6":  # the right elements under six dimensions
+        nodes.append(helper.make_node("Tanh", ["s"], ["t"]))
+        nodes.append(helper.make_node("Reshape", ["t", "six"], ["result"]))
+        y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, 1, 1, side, side, 3])
     else:
         nodes.append(helper.make_node("Tanh", ["s"], ["result"]))
     inits = [ints("f0", [0]), ints("f1", [1]), ints("c0", [1]), ints("c1", [4]), ints("ax", [3]),
-             const("k09", 0.9), const("k04", 0.4), const("km01", -0.1), const("k1", 1.0)]
+             const("k09", 0.9), const("k04", 0.4), const("km01", -0.1), const("k1", 1.0),
+             ints("six", [1, 1, 1, side, side, 3])]
     inputs = [x]
     if extra_input:
         inputs.append(helper.make_tensor_value_info("mask", TensorProto.FLOAT, [1, side, side, 1]))
     return helper.make_graph(nodes, name, inputs, [y], inits)
 
 
-def upscaler_graph(factor=2):
-    """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x."""
+def upscaler_graph(factor=2, nan=False, planar=False):
+    """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x.
+
+    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere. With planar, the answer is
+    (1, 3, h*f, w*f)."""
     x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
-    y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3])
+    y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3] if not planar else [1, 3, "h2", "w2"])
     nodes = [
         helper.make_node("Mul", ["image", "image"], ["sq"]),
         helper.make_node("Mul", ["sq", "k05"], ["half"]),
-        helper.make_node("Add", ["half", "k025"], ["v"]),
-        helper.make_node("Resize", ["v", "", "scales"], ["result"], mode="nearest"),
+        helper.make_node("Add", ["half", "k025"], ["v"] if not nan else ["p"]),
     ]
-    inits = [const("k05", 0.5), const("k025", 0.25), const("scales", [1, factor, factor, 1])]
+    if nan:
+        nodes.append(helper.make_node("Sub", ["p", "k1"], ["neg"]))
+        nodes.append(helper.make_node("Log", ["neg"], ["v"]))
+    nodes.append(helper.make_node("Resize", ["v", "", "scales"], ["big" if planar else "result"], mode="nearest"))
+    if planar:
+        nodes.append(helper.make_node("Transpose", ["big"], ["result"], perm=[0, 3, 1, 2]))
+    inits = [const("k05", 0.5), const("k025", 0.25), const("k1", 1.0), const("scales", [1, factor, factor, 1])]
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
+
+
+def answerless_graph():
+    """(1, h, w, 3) in, no output at all: the runtime takes such a model and runs it."""
+    x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
+    return helper.make_graph([helper.make_node("Identity", ["image"], ["unused"])], "NoAnswer", [x], [])
 
 
 def conv_graph(side=512, width=32):
@@ -100,8 +131,13 @@ def write_models(folder):
     save(inpaint_graph(side=256), f"{folder}/Inpaint_small.onnx")
     save(inpaint_graph(extra_input=True), f"{folder}/Inpaint_two.onnx")
     save(inpaint_graph(out_op="Log"), f"{folder}/Inpaint_nan.onnx")
+    for op in ("Half", "Wide", "Rank6", "Planar"):
+        save(inpaint_graph(out_op=op), f"{folder}/Inpaint_{op.lower()}.onnx")
     save(upscaler_graph(2), f"{folder}/PhotoX2.onnx")
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
+    save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")
+    save(upscaler_graph(2, planar=True), f"{folder}/PhotoX2_planar.onnx")
+    save(answerless_graph(), f"{folder}/PhotoX2_none.onnx")
 
 
 def inpaint_reference(image_path, mask_path, out_path, w, h):

@@ -63,12 +63,15 @@ protected:
         qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
     }
     QString libraryPath() const { return root + QStringLiteral("/ORVEX/ONNX/libonnxruntime.so"); }
-    void install(const QString& library)
+    // keep: the number of leading bytes copied, -1 for all
+    void install(const QString& library, qint64 keep = -1)
     {
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/ORVEX/ONNX")));
         QFile::remove(libraryPath());
         // a copy: the loader would take a link's target for the library loaded before
         ASSERT_TRUE(QFile::copy(QFileInfo(library).canonicalFilePath(), libraryPath())) << library.toStdString();
+        if (keep >= 0)
+            ASSERT_TRUE(QFile::resize(libraryPath(), keep));
     }
     std::string initLine() const
     {
@@ -105,25 +108,34 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
         const char* library; // null: none installed
         bool noTable;
         std::string reason;
+        qint64 keep = -1; // the library's first bytes only, as an interrupted copy leaves it
     };
+    const char* const text = ORVEX_NN_MODELS_SCRIPT; // a file that is no library at all
     const Case cases[] = {
         {nullptr, false, "onnxruntime: OrtGetApiBase not found\n"},
         {ORVEX_ORT_EMPTY, false, "onnxruntime: OrtGetApiBase not found\n"},
         {ORVEX_ORT_STUB, true, "onnxruntime: GetApi return nullptr for version 20\n"},
         {ORVEX_ORT_STUB, false, "Throwing exception, ONNX error ORT_RUNTIME_EXCEPTION (6): stand-in runtime: no environment\n"},
+        {text, false, "onnxruntime: OrtGetApiBase not found\n"},
+        {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 100},
+        {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 4096},
+        {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 8 << 20},
     };
     int folder = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason + (c.library ? c.library : "none"));
+        SCOPED_TRACE(c.reason + (c.library ? c.library : "none") + " " + std::to_string(c.keep));
         useFolder(QString::number(++folder));
         if (c.library)
-            install(QString::fromLatin1(c.library));
+            install(QString::fromLatin1(c.library), c.keep);
         if (c.noTable)
             qputenv("ORVEX_ORT_STUB_NO_API", "1");
         else
             qunsetenv("ORVEX_ORT_STUB_NO_API");
         NnTest::clearLogged();
         expectNoFramework(c.reason);
+        if (c.keep >= 0 || c.library == text)
+            EXPECT_TRUE(NnTest::loggedContains("Failed to load onnxruntime: SharedLib::load(\"" +
+                                               libraryPath().toStdString() + "\") failed, error code "));
         const NN::FrameworkApi* api = NN::api();
         EXPECT_FALSE(api->gpu_usable());
         EXPECT_STREQ(api->model_extension(), ".ox");

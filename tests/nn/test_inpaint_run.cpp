@@ -5,6 +5,7 @@
 
 #include "NnFixture.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "nn/InferenceFramework.h"
 #include "nn/InpaintingService.h"
@@ -199,6 +200,12 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write(plainBytes.left(plainBytes.size() / 2));
     truncated.close();
+    // bytes that decipher well but are no model: the plain model's bytes in reverse
+    QFile damaged(env->path(QStringLiteral("plain/Damaged.onnx")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    const std::string reversed(plainBytes.crbegin(), plainBytes.crend());
+    damaged.write(reversed.data(), qint64(reversed.size()));
+    damaged.close();
     const std::string modelPath = (env->modelsFolder() + QStringLiteral("/Inpaint.ox")).toStdString();
 
     struct Case
@@ -222,6 +229,20 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
          "Model inputs count: 2, passed on run: 1"},
         {"NaN answer", [&] { env->installModel(QStringLiteral("Inpaint_nan"), QStringLiteral("Inpaint")); },
          "the model's answer holds values that are not numbers"},
+        {"empty file", [&] { env->installBytes(QStringLiteral("Inpaint"), QByteArray()); }, "Error loading " + modelPath},
+        {"damaged model", [&] { env->installModel(QStringLiteral("Damaged"), QStringLiteral("Inpaint")); },
+         "model Inpaint for CPU is empty (error loading?)"},
+        {"binary16 answer", [&] { env->installModel(QStringLiteral("Inpaint_half"), QStringLiteral("Inpaint")); },
+         "the model's answer Float16 [1, 512, 512, 3] is not 512 x 512 x 3 floats"},
+        {"four channels", [&] { env->installModel(QStringLiteral("Inpaint_wide"), QStringLiteral("Inpaint")); },
+         "too small out buffer (786432) for [1, 512, 512, 4]"},
+        {"an upscaler's file", [&] { env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("Inpaint")); },
+         "ONNX error ORT_INVALID_ARGUMENT (2): "},
+        {"planar answer", [&] { env->installModel(QStringLiteral("Inpaint_planar"), QStringLiteral("Inpaint")); },
+         "the model's answer Float32 [1, 3, 512, 512] is not 512 x 512 x 3 floats"},
+        // refused when its outputs are read, at the model's creation
+        {"six dimensions", [&] { env->installModel(QStringLiteral("Inpaint_rank6"), QStringLiteral("Inpaint")); },
+         "model Inpaint for CPU is empty (error loading?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,8 +258,9 @@ TEST_F(InpaintRun, EveryFailureOfTheModelRoadHasItsMessageAndLeavesTheImage)
         EXPECT_EQ(text.substr(0, 18 + c.message.size()), "NN_RemoveSubject: " + c.message) << text;
         EXPECT_TRUE(samePlane(image, before));
     }
-    // the truncated model's own reason reached the log
+    // the truncated model's and the six-dimensional answer's own reasons reached the log
     EXPECT_TRUE(NnTest::loggedContains("ONNX error ORT_INVALID_PROTOBUF"));
+    EXPECT_TRUE(NnTest::loggedContains("GetDimensionsCount() = 6, MaxDims = 5"));
 }
 
 TEST_F(InpaintRun, ExpectedEndpointNamesThatTheModelLacksGiveNoModel)
@@ -524,5 +546,222 @@ TEST_F(InpaintRun, PlanesNoWiderOrHigherThanTheOverlapAreTiledToo)
         QString error;
         ASSERT_TRUE(NN::runTiled(out, source, c.type, c.tile, 16, error, nullptr)) << error.toStdString();
         EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
+    }
+}
+
+TEST_F(InpaintRun, HolesAtTheEdgesOfAnyImageSizeLeaveTheKnownPixels)
+{
+    // sizes around the network's 512 and the upscaler's 768, with holes touching borders and corners
+    struct Hole
+    {
+        ISize image;
+        IRect hole;
+    };
+    const Hole cases[] = {
+        {ISize(1, 1), IRect(0, 0, 1, 1)},           {ISize(700, 1), IRect(0, 0, 30, 1)},
+        {ISize(1, 700), IRect(0, 650, 1, 700)},     {ISize(511, 509), IRect(480, 0, 511, 40)},
+        {ISize(512, 512), IRect(0, 480, 40, 512)},  {ISize(513, 515), IRect(500, 500, 513, 515)},
+        {ISize(333, 77), IRect(0, 20, 9, 60)},      {ISize(767, 300), IRect(0, 0, 767, 12)},
+        {ISize(769, 771), IRect(700, 0, 769, 90)},
+    };
+    for (const Hole& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image.width << " x " << c.image.height);
+        NN::ManagerCore::release();
+        PixelPlane image = testImage(c.image.width, c.image.height);
+        const PixelPlane before(image);
+        DataChannel mask(c.image, ChannelU8);
+        const std::uint8_t full = 255;
+        mask.fillRect(c.hole, &full);
+        QString error;
+        ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, 25, 0, error, nullptr)) << error.toStdString();
+        std::vector<std::uint8_t> m(std::size_t(c.image.width) * std::size_t(c.image.height));
+        getData(mask, mask.rect(), m.data(), unsigned(c.image.width));
+        int knownChanged = 0, holeOutOfRange = 0;
+        for (int id = ChannelIds::Red; id <= ChannelIds::Blue; ++id) {
+            const std::vector<float> a = readChannel(image, id), b = readChannel(before, id);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                knownChanged += m[i] == 0 && a[i] != b[i];
+                holeOutOfRange += m[i] != 0 && !(a[i] >= 0.0f && a[i] <= 1.0f);
+            }
+        }
+        EXPECT_EQ(knownChanged, 0);
+        EXPECT_EQ(holeOutOfRange, 0);
+    }
+}
+
+TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
+{
+    struct Broken
+    {
+        const char* stem;
+        // the texts, up to their length
+        std::string upscaled;  // for a 100 x 80 source at x 2
+        std::string inpainted; // for a 900 x 820 work area, which returns through the upscaler
+    };
+    const std::string nan = "The model's answer holds values that are not numbers";
+    const std::string none = "ONNX error ORT_INVALID_ARGUMENT (2): At least one output should be requested.\n";
+    const Broken cases[] = {
+        {"PhotoX2_nan", nan, nan}, // the clamp to 0..1 made this black
+        {"PhotoX2_planar", "The model's answer [1, 3, 160, 200] is not 160 x 200 x 3 floats",
+         "The model's answer [1, 3, 1024, 1024] is not 1024 x 1024 x 3 floats"},
+        // no answer at all: the runtime refuses to run it
+        {"PhotoX2_none", none, none},
+        // the inpainting network's file: four channels of 512 x 512 expected
+        {"Inpaint", "ONNX error ORT_INVALID_ARGUMENT (2): ", "ONNX error ORT_INVALID_ARGUMENT (2): "},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.stem);
+        NN::ManagerCore::release();
+        ASSERT_TRUE(env->installModel(QString::fromLatin1(c.stem), QStringLiteral("PhotoX2")));
+        const PixelPlane source = testImage(100, 80);
+        PixelPlane out;
+        QString error;
+        EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr));
+        EXPECT_EQ(error.toStdString().substr(0, c.upscaled.size()), c.upscaled) << error.toStdString();
+        EXPECT_EQ(out.width(), 0) << "the destination is replaced only after the model has run";
+
+        PixelPlane image = testImage(900, 820);
+        const PixelPlane before(image);
+        const DataChannel mask = discMask(image.size(), 450, 410, 200);
+        error.clear();
+        EXPECT_FALSE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr));
+        EXPECT_EQ(error.toStdString().substr(0, c.inpainted.size()), c.inpainted) << error.toStdString();
+        EXPECT_TRUE(samePlane(image, before));
+    }
+    NN::ManagerCore::release();
+    ASSERT_TRUE(env->installModel(QStringLiteral("PhotoX2"), QStringLiteral("PhotoX2")));
+}
+
+namespace {
+
+// A float image whose transparency falls across it, so the transparent-area fill runs too.
+PixelPlane translucentImage(int w, int h)
+{
+    PixelPlane plane = testImage(w, h);
+    PixelPlane out(kRgb | (1u << ChannelIds::Alpha), ChannelF32, plane.size());
+    out.copyChannelsRect(plane, kRgb, plane.rect(), IPoint(0, 0));
+    std::vector<float> alpha(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = x < w / 3 ? 0.0f : float(x) / float(w);
+    writeChannel(out, ChannelIds::Alpha, alpha);
+    return out;
+}
+
+} // namespace
+
+TEST_F(InpaintRun, TheSameBytesOnOneThreadOnThePoolAndTwoRunsAtOnce)
+{
+    // small enough for the network's square, and large enough to return through the upscaler
+    for (const ISize size : {ISize(400, 300), ISize(900, 820)}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const PixelPlane source = translucentImage(size.width, size.height);
+        const DataChannel mask = discMask(size, size.width / 2, size.height / 2, size.height / 4);
+        const auto run = [&](PixelPlane& image) {
+            QString error;
+            EXPECT_TRUE(NN::NN_RemoveSubject(image, mask, 1000, 0, error, nullptr)) << error.toStdString();
+        };
+        PixelPlane pooled(source);
+        run(pooled);
+        PixelPlane inlined(source);
+        {
+            JobsPool::InlineScope oneThread;
+            run(inlined);
+        }
+        PixelPlane first(source), second(source);
+        std::thread other([&] { run(second); });
+        run(first);
+        other.join();
+        EXPECT_FALSE(samePlane(pooled, source));
+        for (const PixelPlane* p : {&inlined, &first, &second}) {
+            EXPECT_TRUE(samePlane(*p, pooled));
+            EXPECT_EQ(readChannel(*p, ChannelIds::Alpha), readChannel(pooled, ChannelIds::Alpha));
+        }
+    }
+}
+
+TEST_F(InpaintRun, UpscalingScalesEverySampleTypeToZeroToOne)
+{
+    // the test upscaler gives 0.25 + 0.5 v^2 of each sample v in 0..1, so a wrong scale shows
+    struct Depth
+    {
+        ChannelType type;
+        double top; // the type's largest value
+    };
+    for (const Depth d : {Depth{ChannelU8, 255.0}, Depth{ChannelU16, 65535.0}, Depth{ChannelF32, 1.0}}) {
+        SCOPED_TRACE(d.top);
+        PixelPlane source(kRgb, d.type, ISize(37, 29));
+        source.copyRect(testImage(37, 29), IRect(0, 0, 37, 29), IPoint(0, 0));
+        PixelPlane out;
+        QString error;
+        ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, nullptr)) << error.toStdString();
+        ASSERT_EQ(out.size(), ISize(74, 58));
+        // both read as floats by the storage's own conversion (the largest value becomes 1)
+        PixelPlane sourceF(kRgb, ChannelF32, source.size()), outF(kRgb, ChannelF32, out.size());
+        sourceF.copyChannelsRect(source, kRgb, source.rect(), IPoint(0, 0));
+        outF.copyChannelsRect(out, kRgb, out.rect(), IPoint(0, 0));
+        double worst = 0;
+        for (int c = ChannelIds::Red; c <= ChannelIds::Blue; ++c) {
+            const std::vector<float> s = readChannel(sourceF, c), o = readChannel(outF, c);
+            for (int y = 0; y < 58; ++y)
+                for (int x = 0; x < 74; ++x) {
+                    const double v = s[std::size_t(y / 2) * 37 + std::size_t(x / 2)];
+                    worst = std::max(worst, std::fabs(o[std::size_t(y) * 74 + std::size_t(x)] - (0.25 + 0.5 * v * v)));
+                }
+        }
+        // half a step of the type at most: the answer is rounded to it
+        EXPECT_LE(worst, 0.5 / d.top + 1e-6);
+    }
+}
+
+TEST_F(InpaintRun, ACancelBetweenUpscalerTilesLeavesTheDestination)
+{
+    // 1100 x 700 at x 2 takes 3 x 2 tiles of PhotoX2, one progress step each
+    const PixelPlane source = testImage(1100, 700);
+    for (int steps : {1, 2, 3, 4, 6}) {
+        SCOPED_TRACE(steps);
+        PixelPlane out = testImage(7, 5);
+        CancelAfter progress(steps);
+        QString error = QStringLiteral("untouched");
+        EXPECT_FALSE(NN::NN_Upscale(source, out, 2.0, 0, error, &progress));
+        EXPECT_TRUE(progress.IsCanceled());
+        EXPECT_EQ(error, QStringLiteral("untouched"));
+        EXPECT_TRUE(samePlane(out, testImage(7, 5)));
+    }
+    PixelPlane out;
+    CancelAfter progress(1 << 30);
+    QString error;
+    ASSERT_TRUE(NN::NN_Upscale(source, out, 2.0, 0, error, &progress)) << error.toStdString();
+    EXPECT_LE(worstAgainstFormula(out, source, 2), 1e-6);
+}
+
+TEST_F(InpaintRun, EverySampleTypeKeepsItsKnownPixelsAndFillsTheHole)
+{
+    const unsigned rgba = kRgb | (1u << ChannelIds::Alpha);
+    const PixelPlane translucent = translucentImage(300, 200);
+    for (const ChannelType type : {ChannelU8, ChannelU16, ChannelF32}) {
+        SCOPED_TRACE(int(type));
+        PixelPlane image(rgba, type, translucent.size());
+        image.copyChannelsRect(translucent, rgba, translucent.rect(), IPoint(0, 0));
+        const PixelPlane before(image);
+        const DataChannel mask = discMask(image.size(), 150, 100, 40);
+        QString error;
+        ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, 25, -1, error, nullptr)) << error.toStdString();
+        PixelPlane got(rgba, ChannelF32, image.size()), old(rgba, ChannelF32, image.size());
+        got.copyChannelsRect(image, rgba, image.rect(), IPoint(0, 0));
+        old.copyChannelsRect(before, rgba, before.rect(), IPoint(0, 0));
+        std::vector<std::uint8_t> m(300 * 200);
+        getData(mask, mask.rect(), m.data(), 300);
+        int knownChanged = 0, holeChanged = 0, holes = 0;
+        for (int id = ChannelIds::Red; id <= ChannelIds::Blue; ++id) {
+            const std::vector<float> a = readChannel(got, id), b = readChannel(old, id);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                knownChanged += m[i] == 0 && a[i] != b[i];
+                holes += m[i] == 255;
+                holeChanged += m[i] == 255 && a[i] != b[i];
+            }
+        }
+        EXPECT_EQ(knownChanged, 0);
+        EXPECT_GT(holeChanged, holes * 9 / 10) << "the network's answer reaches the hole";
     }
 }

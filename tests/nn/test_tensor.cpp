@@ -74,6 +74,25 @@ TEST(Tensor, ShapesAndNameListsKeepTheirLimits)
     EXPECT_EQ(data_type_size(DataType::Error), 0u);
 }
 
+TEST(Tensor, InterleavedImageShapesAreHeightWidthChannelsBehindOnes)
+{
+    struct Shape
+    {
+        DataShape shape;
+        bool image; // as 2 x 3 pixels of 3 channels
+    };
+    const Shape cases[] = {
+        {DataShape{1, 2, 3, 3}, true},   {DataShape{2, 3, 3}, true},      {DataShape{1, 1, 2, 3, 3}, true},
+        {DataShape{1, 3, 2, 3}, false},  {DataShape{1, 3, 3, 2}, false},  {DataShape{2, 1, 3, 3}, false},
+        {DataShape{2, 1, 2, 3, 3}, false}, {DataShape{18}, false},        {DataShape{6, 3}, false},
+        {DataShape{1, 2, 3, 4}, false},  {DataShape{1, -1, 3, 3}, false}, {DataShape(), false},
+    };
+    for (const Shape& c : cases) {
+        SCOPED_TRACE(c.shape.to_string());
+        EXPECT_EQ(c.shape.is_interleaved_image(2, 3, 3), c.image);
+    }
+}
+
 TEST(Tensor, OwnedTensorsViewsAndMoves)
 {
     Tensor owned(TensorInfo{DataType::Float32, DataShape{1, 512, 512, 3}});
