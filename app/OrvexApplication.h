@@ -64,6 +64,8 @@ public:
     const QStringList& pendingOpenFiles() const { return pendingOpenFiles_; }
     // The file arguments of the command line that named no existing file (options aside).
     const QStringList& missingOpenArguments() const { return missingOpenArguments_; }
+    // The options of the command line that neither Qt nor the editor takes.
+    const QStringList& unknownOptions() const { return unknownOptions_; }
     QIcon applicationIcon() const { return appIcon_; }
     QNetworkAccessManager* networkManager() { return &networkManager_; }
     bool noInternet() const { return noInternet_; }
@@ -124,6 +126,7 @@ private:
     QIcon appIcon_;
     QStringList pendingOpenFiles_;
     QStringList missingOpenArguments_;
+    QStringList unknownOptions_;
     double styleScale_ = 1.0;
     QPointer<QObject> openTarget_;
     bool netReady_ = false;

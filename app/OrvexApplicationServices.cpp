@@ -212,15 +212,25 @@ void OrvexApplication::postEventsOpenFileFromParams(QObject* window)
     for (const QString& file : pendingOpenFiles_)
         postEvent(window, new QFileOpenEvent(file));
     pendingOpenFiles_.clear();
+    // What Qt and the editor took from argv (Qt's options with their values, "--console") is
+    // no file the user asked for: only the arguments left there are told to the user.
+    QStringList left = arguments().mid(1);
     for (int i = 1; i < nativeArguments_.size(); ++i) {
         const QString& argument = nativeArguments_[i];
-        if (QFileInfo::exists(argument))
+        const int at = left.indexOf(argument);
+        if (at >= 0)
+            left.removeAt(at);
+        if (QFileInfo::exists(argument)) {
             postEvent(window, new QFileOpenEvent(argument));
-        else {
-            qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
-            if (!argument.startsWith(QLatin1Char('-')))
-                missingOpenArguments_ << argument;
+            continue;
         }
+        qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
+        if (at < 0)
+            continue;
+        if (argument.startsWith(QLatin1Char('-')))
+            unknownOptions_ << argument;
+        else
+            missingOpenArguments_ << argument;
     }
 }
 
