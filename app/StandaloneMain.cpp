@@ -1,5 +1,6 @@
 #include "app/StandaloneMain.h"
 
+#include "app/BoxNameList.h"
 #include "app/CommandLine.h"
 #include "app/CrashReporting.h"
 #include "app/MainWindowFactory.h"
@@ -35,10 +36,10 @@ QString unopenedArgumentsText(const OrvexApplication& app)
     QStringList parts;
     if (!app.missingOpenArguments().isEmpty())
         parts << QCoreApplication::translate("PluginUI", "File not found:\n%1")
-                     .arg(app.missingOpenArguments().join(QLatin1Char('\n')));
+                     .arg(boxNameList(app.missingOpenArguments()));
     if (!app.unknownOptions().isEmpty())
         parts << QCoreApplication::translate("PluginUI", "Unknown option:\n%1")
-                     .arg(app.unknownOptions().join(QLatin1Char('\n')));
+                     .arg(boxNameList(app.unknownOptions()));
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -281,10 +281,19 @@ TEST_F(Startup, FixedOrderFileRequestsAndShutdown)
 // Qt's options and their values are Qt's, "--console" the editor's; what nobody takes is told.
 TEST_F(Startup, UntakenArgumentsAreToldTheRestIsNot)
 {
+    // thirty missing files: ten named, the rest counted
+    QStringList thirty;
+    std::string thirtyBox = "File not found:";
+    for (int i = 0; i < 30; ++i) {
+        thirty << QStringLiteral("/no/such/file%1").arg(i);
+        if (i < 10)
+            thirtyBox += "\\n" + thirty.back().toStdString();
+    }
+    thirtyBox += "\\n... and 20 more";
     const struct
     {
         QStringList arguments;
-        const char* box;
+        std::string box;
     } cases[] = {
         {{"-style", "fusion", "/no/such/file"}, "File not found:\\n/no/such/file"},
         {{"-platform", "offscreen", "/no/such/file"}, "File not found:\\n/no/such/file"},
@@ -292,6 +301,7 @@ TEST_F(Startup, UntakenArgumentsAreToldTheRestIsNot)
         {{"--no-such-option"}, "Unknown option:\\n--no-such-option"},
         {{"-no-such.png", "/no/such/file"}, "File not found:\\n/no/such/file\\n\\nUnknown option:\\n-no-such.png"},
         {{"/no/such/file", "/no/such/file"}, "File not found:\\n/no/such/file\\n/no/such/file"},
+        {thirty, thirtyBox},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
