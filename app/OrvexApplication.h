@@ -112,6 +112,7 @@ private:
     void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     void loadLanguageList(const QString& applicationName);
     QIcon buildWindowIcon() const;
+    void noteUnopenedArgument(const QString& argument, bool& optionsEnded);
 
     QString languageList_;
     QString forcedLanguage_;

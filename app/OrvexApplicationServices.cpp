@@ -215,23 +215,29 @@ void OrvexApplication::postEventsOpenFileFromParams(QObject* window)
     // What Qt and the editor took from argv (Qt's options with their values, "--console") is
     // no file the user asked for: only the arguments left there are told to the user.
     QStringList left = arguments().mid(1);
+    bool optionsEnded = false;
     for (int i = 1; i < nativeArguments_.size(); ++i) {
         const QString& argument = nativeArguments_[i];
-        const int at = left.indexOf(argument);
-        if (at >= 0)
-            left.removeAt(at);
+        const bool untaken = left.removeOne(argument);
         if (QFileInfo::exists(argument)) {
             postEvent(window, new QFileOpenEvent(argument));
             continue;
         }
         qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
-        if (at < 0)
-            continue;
-        if (argument.startsWith(QLatin1Char('-')))
-            unknownOptions_ << argument;
-        else
-            missingOpenArguments_ << argument;
+        if (untaken)
+            noteUnopenedArgument(argument, optionsEnded);
     }
+}
+
+// "--" ends the options of a shell's command line: what follows is a file, whatever its name.
+void OrvexApplication::noteUnopenedArgument(const QString& argument, bool& optionsEnded)
+{
+    if (!optionsEnded && argument == QLatin1String("--"))
+        optionsEnded = true;
+    else if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
+        unknownOptions_ << argument;
+    else
+        missingOpenArguments_ << argument;
 }
 
 void OrvexApplication::OnNetInit()

@@ -301,6 +301,7 @@ TEST_F(Startup, UntakenArgumentsAreToldTheRestIsNot)
         {{"--no-such-option"}, "Unknown option:\\n--no-such-option"},
         {{"-no-such.png", "/no/such/file"}, "File not found:\\n/no/such/file\\n\\nUnknown option:\\n-no-such.png"},
         {{"/no/such/file", "/no/such/file"}, "File not found:\\n/no/such/file\\n/no/such/file"},
+        {{"--bogus", "--", "-no-such.png", "--"}, "File not found:\\n-no-such.png\\n--\\n\\nUnknown option:\\n--bogus"},
         {thirty, thirtyBox},
     };
     for (const auto& c : cases) {
