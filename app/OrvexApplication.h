@@ -66,6 +66,9 @@ public:
     const QStringList& missingOpenArguments() const { return missingOpenArguments_; }
     // The options of the command line that neither Qt nor the editor takes.
     const QStringList& unknownOptions() const { return unknownOptions_; }
+    // The command line's files whose names are no text in the system's encoding (Latin-1
+    // bytes under UTF-8): Qt's file functions cannot reach them.
+    const QStringList& undecodableFiles() const { return undecodableFiles_; }
     QIcon applicationIcon() const { return appIcon_; }
     QNetworkAccessManager* networkManager() { return &networkManager_; }
     bool noInternet() const { return noInternet_; }
@@ -112,7 +115,7 @@ private:
     void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     void loadLanguageList(const QString& applicationName);
     QIcon buildWindowIcon() const;
-    void noteUnopenedArgument(const QString& argument, bool& optionsEnded);
+    void noteUnopenedArgument(const QString& argument, const QByteArray& bytes, bool& optionsEnded);
 
     QString languageList_;
     QString forcedLanguage_;
@@ -128,6 +131,7 @@ private:
     QStringList pendingOpenFiles_;
     QStringList missingOpenArguments_;
     QStringList unknownOptions_;
+    QStringList undecodableFiles_;
     double styleScale_ = 1.0;
     QPointer<QObject> openTarget_;
     bool netReady_ = false;

@@ -40,6 +40,10 @@ QString unopenedArgumentsText(const OrvexApplication& app)
     if (!app.unknownOptions().isEmpty())
         parts << QCoreApplication::translate("PluginUI", "Unknown option:\n%1")
                      .arg(boxNameList(app.unknownOptions()));
+    if (!app.undecodableFiles().isEmpty())
+        parts << QCoreApplication::translate("PluginUI", "These files' names are not UTF-8 text, and they cannot be "
+                                                         "opened:\n%1")
+                     .arg(boxNameList(app.undecodableFiles()));
     return parts.join(QStringLiteral("\n\n"));
 }
 

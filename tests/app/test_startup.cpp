@@ -28,6 +28,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Orvex;
 using namespace OrvexTest;
 
@@ -118,12 +121,12 @@ struct sChildArgv
 
     sChildArgv()
     {
-        QStringList native;
-        Platform::nativeArguments(native);
+        QList<QByteArray> native;
+        Platform::nativeArgumentBytes(native);
         bytes.push_back("pentimore");
-        for (const QString& a : native.mid(1))
-            if (!a.startsWith(QLatin1String("--gtest_")))
-                bytes.push_back(QFile::encodeName(a));
+        for (const QByteArray& a : native.mid(1))
+            if (!a.startsWith("--gtest_"))
+                bytes.push_back(a);
         for (QByteArray& b : bytes)
             pointers.push_back(b.data());
         argc = int(bytes.size());
@@ -198,9 +201,16 @@ protected:
     // A child whose argv is its command line after the test filter.
     sChildResult runWithArguments(const QStringList& arguments)
     {
+        std::vector<QByteArray> bytes;
+        for (const QString& a : arguments)
+            bytes.push_back(QFile::encodeName(a));
+        return runWithArgumentBytes(bytes);
+    }
+    sChildResult runWithArgumentBytes(std::vector<QByteArray> arguments)
+    {
         env.insert("ORVEX_STARTUP_CHILD", "argv");
-        return OrvexTest::runChild(Platform::modulePath(), QStringList{"--gtest_filter=StartupChild.Run"} + arguments,
-                                   env);
+        arguments.insert(arguments.begin(), "--gtest_filter=StartupChild.Run");
+        return OrvexTest::runChildWithBytes(Platform::modulePath(), arguments, env);
     }
 
     QSettings userSettings() { return QSettings(dir.filePath("config/Orvex/Pentimore.conf"), QSettings::IniFormat); }
@@ -315,6 +325,27 @@ TEST_F(Startup, UntakenArgumentsAreToldTheRestIsNot)
         // the file asked for early and the one named are both opened
         EXPECT_EQ(reported(r, "OPEN"), (QStringList{earlyFile, earlyFile}));
     }
+}
+
+// A name of Latin-1 bytes under UTF-8 names a file that is there, which Qt's file functions
+// cannot reach: the box says so instead of calling it missing.
+TEST_F(Startup, AFileNamedInLatin1BytesIsToldAsSuch)
+{
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // out of QTemporaryDir's reach as well
+    struct Unlink
+    {
+        QByteArray name;
+        ~Unlink() { ::unlink(name.constData()); }
+    } unlinkLater{name};
+    const sChildResult r = runWithArgumentBytes({QFile::encodeName(earlyFile), name});
+    ASSERT_TRUE(r.exited) << r.err.toStdString();
+    EXPECT_EQ(reported(r, "BOX"), QStringList{QStringLiteral("These files' names are not UTF-8 text, and they cannot "
+                                                             "be opened:\\n") + QFile::decodeName(name)});
+    EXPECT_EQ(reported(r, "OPEN"), (QStringList{earlyFile, earlyFile}));
 }
 
 TEST_F(Startup, LanguageChoice)
