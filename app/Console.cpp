@@ -72,7 +72,7 @@ void reopenStdStreamsOnConsole()
 
 } // namespace Console
 
-bool nativeArguments(QStringList& out)
+bool nativeArgumentBytes(QList<QByteArray>& out)
 {
     out.clear();
     QFile file(QStringLiteral("/proc/self/cmdline"));
@@ -83,9 +83,25 @@ bool nativeArguments(QStringList& out)
         return false;
     if (bytes.endsWith('\0'))
         bytes.chop(1);
-    for (const QByteArray& argument : bytes.split('\0'))
+    out = bytes.split('\0');
+    return true;
+}
+
+bool nativeArguments(QStringList& out)
+{
+    out.clear();
+    QList<QByteArray> bytes;
+    if (!nativeArgumentBytes(bytes))
+        return false;
+    for (const QByteArray& argument : bytes)
         out << QFile::decodeName(argument);
     return true;
+}
+
+bool existsByBytes(const QByteArray& name)
+{
+    struct stat st;
+    return !name.isEmpty() && ::stat(name.constData(), &st) == 0;
 }
 
 } // namespace Platform

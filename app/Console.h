@@ -32,6 +32,10 @@ void reopenStdStreamsOnConsole();
 // The process's own command line (/proc/self/cmdline), one entry per argument, the program
 // first. False (and an empty list) when it cannot be read.
 bool nativeArguments(QStringList& out);
+// The same arguments as the bytes the process was given.
+bool nativeArgumentBytes(QList<QByteArray>& out);
+// Whether a file system entry has this name, taken as the bytes it is (no text decoding).
+bool existsByBytes(const QByteArray& name);
 
 } // namespace Platform
 } // namespace Orvex

@@ -64,6 +64,11 @@ public:
     const QStringList& pendingOpenFiles() const { return pendingOpenFiles_; }
     // The file arguments of the command line that named no existing file (options aside).
     const QStringList& missingOpenArguments() const { return missingOpenArguments_; }
+    // The options of the command line that neither Qt nor the editor takes.
+    const QStringList& unknownOptions() const { return unknownOptions_; }
+    // The command line's files whose names are no text in the system's encoding (Latin-1
+    // bytes under UTF-8): Qt's file functions cannot reach them.
+    const QStringList& undecodableFiles() const { return undecodableFiles_; }
     QIcon applicationIcon() const { return appIcon_; }
     QNetworkAccessManager* networkManager() { return &networkManager_; }
     bool noInternet() const { return noInternet_; }
@@ -110,6 +115,7 @@ private:
     void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     void loadLanguageList(const QString& applicationName);
     QIcon buildWindowIcon() const;
+    void noteUnopenedArgument(const QString& argument, const QByteArray& bytes, bool& optionsEnded);
 
     QString languageList_;
     QString forcedLanguage_;
@@ -124,6 +130,8 @@ private:
     QIcon appIcon_;
     QStringList pendingOpenFiles_;
     QStringList missingOpenArguments_;
+    QStringList unknownOptions_;
+    QStringList undecodableFiles_;
     double styleScale_ = 1.0;
     QPointer<QObject> openTarget_;
     bool netReady_ = false;

@@ -2,12 +2,14 @@
 // requests and the network's readiness.
 #include "app/OrvexApplication.h"
 
+#include "app/Console.h"
 #include "app/Languages.h"
 #include "app/ProductTexts.h"
 #include "foundation/LogCategories.h"
 #include "foundation/StartupStatics.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLibraryInfo>
@@ -212,16 +214,37 @@ void OrvexApplication::postEventsOpenFileFromParams(QObject* window)
     for (const QString& file : pendingOpenFiles_)
         postEvent(window, new QFileOpenEvent(file));
     pendingOpenFiles_.clear();
+    // What Qt and the editor took from argv (Qt's options with their values, "--console") is
+    // no file the user asked for: only the arguments left there are told to the user.
+    QStringList left = arguments().mid(1);
+    QList<QByteArray> bytes;
+    Platform::nativeArgumentBytes(bytes);
+    bool optionsEnded = false;
     for (int i = 1; i < nativeArguments_.size(); ++i) {
         const QString& argument = nativeArguments_[i];
-        if (QFileInfo::exists(argument))
+        const bool untaken = left.removeOne(argument);
+        if (QFileInfo::exists(argument)) {
             postEvent(window, new QFileOpenEvent(argument));
-        else {
-            qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
-            if (!argument.startsWith(QLatin1Char('-')))
-                missingOpenArguments_ << argument;
+            continue;
         }
+        qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
+        if (untaken)
+            noteUnopenedArgument(argument, bytes.value(i), optionsEnded);
     }
+}
+
+// "--" ends the options of a shell's command line: what follows is a file, whatever its name.
+// A file whose name does not come back from its text is there, yet out of Qt's reach.
+void OrvexApplication::noteUnopenedArgument(const QString& argument, const QByteArray& bytes, bool& optionsEnded)
+{
+    if (QFile::encodeName(argument) != bytes && Platform::existsByBytes(bytes))
+        undecodableFiles_ << argument;
+    else if (!optionsEnded && argument == QLatin1String("--"))
+        optionsEnded = true;
+    else if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
+        unknownOptions_ << argument;
+    else
+        missingOpenArguments_ << argument;
 }
 
 void OrvexApplication::OnNetInit()

@@ -2,6 +2,7 @@
 // the finish on the GUI thread.
 #include "app/PluginUI.h"
 
+#include "app/BoxNameList.h"
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/detail/MainWindowSettings.h"
@@ -273,7 +274,7 @@ void PluginUI::loadFinishEvent()
     trace(ok ? "load thread completed." : "load thread failed.");
     loadBusy_ = false;
     if (!notOpened_.isEmpty()) {
-        const QString list = notOpened_.join(QLatin1Char('\n'));
+        const QString list = boxNameList(notOpened_);
         notOpened_.clear();
         showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
     }

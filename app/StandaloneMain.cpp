@@ -1,5 +1,6 @@
 #include "app/StandaloneMain.h"
 
+#include "app/BoxNameList.h"
 #include "app/CommandLine.h"
 #include "app/CrashReporting.h"
 #include "app/MainWindowFactory.h"
@@ -29,6 +30,23 @@ void showInternalError(const char* text)
     QMessageBox::critical(nullptr, ProductName(), QCoreApplication::translate("QApplication", text), QMessageBox::Ok);
 }
 
+// The command line's arguments that opened nothing; empty when every one was taken.
+QString unopenedArgumentsText(const OrvexApplication& app)
+{
+    QStringList parts;
+    if (!app.missingOpenArguments().isEmpty())
+        parts << QCoreApplication::translate("PluginUI", "File not found:\n%1")
+                     .arg(boxNameList(app.missingOpenArguments()));
+    if (!app.unknownOptions().isEmpty())
+        parts << QCoreApplication::translate("PluginUI", "Unknown option:\n%1")
+                     .arg(boxNameList(app.unknownOptions()));
+    if (!app.undecodableFiles().isEmpty())
+        parts << QCoreApplication::translate("PluginUI", "These files' names are not UTF-8 text, and they cannot be "
+                                                         "opened:\n%1")
+                     .arg(boxNameList(app.undecodableFiles()));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 } // namespace
 
 void registerProgramResources()
@@ -55,9 +73,8 @@ int runStandaloneEditor(int& argc, char** argv)
         window->show();
         QObject::connect(&app, SIGNAL(lastWindowClosed()), &app, SLOT(quit()));
         app.postEventsOpenFileFromParams(window.get());
-        if (!app.missingOpenArguments().isEmpty()) {
-            const QString text = QCoreApplication::translate("PluginUI", "File not found:\n%1")
-                                     .arg(app.missingOpenArguments().join(QLatin1Char('\n')));
+        const QString text = unopenedArgumentsText(app);
+        if (!text.isEmpty()) {
             QWidget* parent = window.get();
             QTimer::singleShot(0, parent, [parent, text] {
                 QMessageBox::warning(parent, productTitle(), text, QMessageBox::Ok);

@@ -119,14 +119,22 @@ QByteArray readFile(const QString& path)
 sChildResult runChild(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
                       const QString& stdoutFile)
 {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : arguments)
+        bytes.push_back(a.toLocal8Bit());
+    return runChildWithBytes(program, bytes, env, stdoutFile);
+}
+
+sChildResult runChildWithBytes(const QString& program, const std::vector<QByteArray>& arguments,
+                               const QProcessEnvironment& env, const QString& stdoutFile)
+{
     sChildResult result;
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         return result;
 
     std::vector<QByteArray> argStore{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        argStore.push_back(a.toLocal8Bit());
+    argStore.insert(argStore.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (QByteArray& a : argStore)
         argv.push_back(a.data());

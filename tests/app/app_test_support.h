@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class OrvexApplication;
 class QTemporaryDir;
 
@@ -34,6 +36,9 @@ struct sChildResult
 // files when given), waiting for its end.
 sChildResult runChild(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
                       const QString& stdoutFile = QString());
+// The same with arguments given as the bytes the child gets (names no text can carry).
+sChildResult runChildWithBytes(const QString& program, const std::vector<QByteArray>& arguments,
+                               const QProcessEnvironment& env, const QString& stdoutFile = QString());
 
 // A clean environment for child processes: PATH, HOME and QT_QPA_PLATFORM=offscreen.
 QProcessEnvironment childEnvironment();

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QImage>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +114,36 @@ TEST_F(MainWindowMessages, OpenRequestsDuringALoadAreNamed)
     window->openImage(files[2]);
     waitLoad();
     EXPECT_EQ(window->currentFilePath(), files[2]);
+}
+
+// A hundred requests at once (a selection dropped on a file manager's icon): the box names the
+// first ones and counts the rest, so that it fits the screen with its button.
+TEST_F(MainWindowMessages, AHundredRequestsGiveABoxThatFitsTheScreen)
+{
+    QStringList files;
+    for (int i = 0; i < 100; ++i)
+        files << jpeg(qPrintable(QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0'))), 1.0);
+    QString text;
+    int height = 0, screenHeight = 0;
+    OrvexTest::answerNextModal([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            text = box->text();
+            height = box->sizeHint().height();
+            screenHeight = box->screen()->availableGeometry().height();
+        }
+        w->close();
+    });
+    for (const QString& f : files)
+        QCoreApplication::postEvent(window.get(), new QFileOpenEvent(f));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 60000));
+    waitLoad();
+    EXPECT_EQ(window->currentFilePath(), files[0]);
+    EXPECT_LE(height, screenHeight) << text.toStdString();
+    // the first ten not opened are named, the other 89 counted
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(text.contains(files[i])) << files[i].toStdString();
+    EXPECT_FALSE(text.contains(files[11])) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(" 89 "))) << text.toStdString();
 }
 
 } // namespace

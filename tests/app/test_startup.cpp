@@ -3,6 +3,7 @@
 // parent checks that and the log file.
 #include "app_test_support.h"
 
+#include "app/Console.h"
 #include "app/MainWindowFactory.h"
 #include "app/OrvexApplication.h"
 #include "app/StandaloneMain.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QRegularExpression>
 #include <QFileOpenEvent>
 #include <QSettings>
@@ -24,6 +26,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Orvex;
 using namespace OrvexTest;
@@ -36,16 +42,28 @@ void report(const QString& line)
     std::fflush(stdout);
 }
 
-// Reports the files it is asked to open and closes itself after the second one.
+// Reports the files it is asked to open and closes itself after the second one. With
+// boxFirst, the box main shows about the command line is reported and closed first: main posts
+// it just as this posts its own step, after the files, so it stands when the step runs.
 class RecordingWindow : public QWidget
 {
 public:
+    explicit RecordingWindow(bool boxFirst = false) : boxFirst_(boxFirst) {}
+
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::FileOpen) {
             report(QStringLiteral("OPEN:") + static_cast<QFileOpenEvent*>(e)->file());
-            if (++opened_ == 2)
+            if (++opened_ == 2 && !boxFirst_)
                 QTimer::singleShot(0, this, &QWidget::close);
+            if (opened_ == 2 && boxFirst_)
+                QTimer::singleShot(0, this, [this] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                        report(QStringLiteral("BOX:") + box->text().replace(QLatin1Char('\n'), "\\n"));
+                        box->close();
+                    }
+                    close();
+                });
             return true;
         }
         return QWidget::event(e);
@@ -71,6 +89,7 @@ public:
     }
 
 private:
+    bool boxFirst_;
     int opened_ = 0;
 };
 
@@ -91,6 +110,29 @@ void closeModalBoxWhenShown()
     });
     timer->start(10);
 }
+
+// The child's own command line after its test filter, as the editor's argv: Qt then takes its
+// options from it as from the real program's.
+struct sChildArgv
+{
+    std::vector<QByteArray> bytes;
+    std::vector<char*> pointers;
+    int argc = 0;
+
+    sChildArgv()
+    {
+        QList<QByteArray> native;
+        Platform::nativeArgumentBytes(native);
+        bytes.push_back("pentimore");
+        for (const QByteArray& a : native.mid(1))
+            if (!a.startsWith("--gtest_"))
+                bytes.push_back(a);
+        for (QByteArray& b : bytes)
+            pointers.push_back(b.data());
+        argc = int(bytes.size());
+        pointers.push_back(nullptr);
+    }
+};
 
 } // namespace
 
@@ -114,8 +156,13 @@ TEST(StartupChild, Run)
         QCoreApplication::sendEvent(app, &early);
         QFileOpenEvent missing(QStringLiteral("/no/such/early/file"));
         QCoreApplication::sendEvent(app, &missing);
-        return std::make_unique<RecordingWindow>();
+        return std::make_unique<RecordingWindow>(mode == "argv");
     });
+    if (mode == "argv") {
+        sChildArgv args;
+        report(QStringLiteral("RESULT:%1").arg(runStandaloneEditor(args.argc, args.pointers.data())));
+        return;
+    }
     static char name[] = "pentimore";
     char* argv[] = {name, nullptr};
     int argc = 1;
@@ -149,6 +196,21 @@ protected:
         env.insert("ORVEX_STARTUP_CHILD", mode);
         return OrvexTest::runChild(Platform::modulePath(),
                                    {"--gtest_filter=StartupChild.Run", argumentFile, "/no/such/file"}, env);
+    }
+
+    // A child whose argv is its command line after the test filter.
+    sChildResult runWithArguments(const QStringList& arguments)
+    {
+        std::vector<QByteArray> bytes;
+        for (const QString& a : arguments)
+            bytes.push_back(QFile::encodeName(a));
+        return runWithArgumentBytes(bytes);
+    }
+    sChildResult runWithArgumentBytes(std::vector<QByteArray> arguments)
+    {
+        env.insert("ORVEX_STARTUP_CHILD", "argv");
+        arguments.insert(arguments.begin(), "--gtest_filter=StartupChild.Run");
+        return OrvexTest::runChildWithBytes(Platform::modulePath(), arguments, env);
     }
 
     QSettings userSettings() { return QSettings(dir.filePath("config/Orvex/Pentimore.conf"), QSettings::IniFormat); }
@@ -224,6 +286,66 @@ TEST_F(Startup, FixedOrderFileRequestsAndShutdown)
     EXPECT_EQ(messages.count("UI3"), 1);
     const QByteArray log = readFile(dir.filePath("state/ORVEX/Orvex.log"));
     EXPECT_TRUE(log.endsWith("] *** Logger shutdown ***\n"));
+}
+
+// Qt's options and their values are Qt's, "--console" the editor's; what nobody takes is told.
+TEST_F(Startup, UntakenArgumentsAreToldTheRestIsNot)
+{
+    // thirty missing files: ten named, the rest counted
+    QStringList thirty;
+    std::string thirtyBox = "File not found:";
+    for (int i = 0; i < 30; ++i) {
+        thirty << QStringLiteral("/no/such/file%1").arg(i);
+        if (i < 10)
+            thirtyBox += "\\n" + thirty.back().toStdString();
+    }
+    thirtyBox += "\\n... and 20 more";
+    const struct
+    {
+        QStringList arguments;
+        std::string box;
+    } cases[] = {
+        {{"-style", "fusion", "/no/such/file"}, "File not found:\\n/no/such/file"},
+        {{"-platform", "offscreen", "/no/such/file"}, "File not found:\\n/no/such/file"},
+        {{"--console", "/no/such/file"}, "File not found:\\n/no/such/file"},
+        {{"--no-such-option"}, "Unknown option:\\n--no-such-option"},
+        {{"-no-such.png", "/no/such/file"}, "File not found:\\n/no/such/file\\n\\nUnknown option:\\n-no-such.png"},
+        {{"/no/such/file", "/no/such/file"}, "File not found:\\n/no/such/file\\n/no/such/file"},
+        {{"--bogus", "--", "-no-such.png", "--"}, "File not found:\\n-no-such.png\\n--\\n\\nUnknown option:\\n--bogus"},
+        {thirty, thirtyBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const sChildResult r = runWithArguments(QStringList{earlyFile} + c.arguments);
+        ASSERT_TRUE(r.exited) << r.err.toStdString();
+        EXPECT_EQ(reported(r, "RESULT"), QStringList{"0"}) << r.err.toStdString();
+        const QStringList boxes = reported(r, "BOX");
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.value(0).toStdString(), c.box);
+        // the file asked for early and the one named are both opened
+        EXPECT_EQ(reported(r, "OPEN"), (QStringList{earlyFile, earlyFile}));
+    }
+}
+
+// A name of Latin-1 bytes under UTF-8 names a file that is there, which Qt's file functions
+// cannot reach: the box says so instead of calling it missing.
+TEST_F(Startup, AFileNamedInLatin1BytesIsToldAsSuch)
+{
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // out of QTemporaryDir's reach as well
+    struct Unlink
+    {
+        QByteArray name;
+        ~Unlink() { ::unlink(name.constData()); }
+    } unlinkLater{name};
+    const sChildResult r = runWithArgumentBytes({QFile::encodeName(earlyFile), name});
+    ASSERT_TRUE(r.exited) << r.err.toStdString();
+    EXPECT_EQ(reported(r, "BOX"), QStringList{QStringLiteral("These files' names are not UTF-8 text, and they cannot "
+                                                             "be opened:\\n") + QFile::decodeName(name)});
+    EXPECT_EQ(reported(r, "OPEN"), (QStringList{earlyFile, earlyFile}));
 }
 
 TEST_F(Startup, LanguageChoice)
