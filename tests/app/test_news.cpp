@@ -391,7 +391,10 @@ TEST_F(NewsDownload, AnEndlessBodyIsCutOffAndDroppedALargeFeedStillShows)
             }
             EXPECT_TRUE(server.endlessCut) << server.endlessSent;
             EXPECT_LE(largest, 4 << 20);
-            EXPECT_LT(server.endlessSent, cap / 4);
+            // What the server got out beyond the 4 MB the client takes sits in the kernel's socket
+            // buffers, which grow to several megabytes each way on a loaded machine (19 MB seen);
+            // half the endless answer still tells a cut from a body read to its end.
+            EXPECT_LT(server.endlessSent, cap / 2);
             EXPECT_TRUE(n.container->buffer.isEmpty());
         } else {
             const QDeadlineTimer deadline(60000);
