@@ -144,18 +144,31 @@ INSTANTIATE_TEST_SUITE_P(Bows, BowedBorderThroughDeepHole,
 // (blades cross it soon, or its bow drifts off): the upper end's copies carry it across alone. They
 // bend to meet the lower rim's edge; laid straight on from the upper rim they met it in a step, and
 // 13 to 14 % of the pixels 4 to 24 px off the course in the lower part were on the wrong side
-// (now 7 to 9 %).
+// (now 7 to 9 %). The strip's cells past the centre take their own bent square: continuing a
+// neighbour's offset matched the pixels that neighbour laid exactly and carried the edge on
+// straight, so it jogged where it met the bent cells (261, 267 and 221 of 2512 pixels 8 to 24 px
+// off the course from the centre on were on the wrong side; now 192, 194 and 175).
 class BorderBowedPastTheCentre : public ::testing::TestWithParam<BowCase>
 {
 };
 
 TEST_P(BorderBowedPastTheCentre, MeetsTheLowerRimOnItsCourse)
 {
+    struct Band
+    {
+        const char* name;
+        double from, to, alongFrom;
+        int leastNear, wrongShare;
+    };
+    const Band bands[] = {{"lower_part", 4.0, 24.0, 40.0, 1200, 9}, {"past_centre", 8.0, 24.0, 0.0, 2000, 12}};
     BowScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-    const SideCount n = sidesNearCourse(s, 4.0, 24.0, 40.0);
-    ASSERT_GT(n.near, 1200);
-    EXPECT_LE(n.wrong, n.near / 9) << "of " << n.near << " pixels near the lower part's course";
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.name);
+        const SideCount n = sidesNearCourse(s, b.from, b.to, b.alongFrom);
+        ASSERT_GT(n.near, b.leastNear);
+        EXPECT_LE(n.wrong, n.near / b.wrongShare) << "of " << n.near << " pixels near the course";
+    }
 }
 
 TEST_P(BorderBowedPastTheCentre, EveryThreadCountGivesTheBytesOfOneThread)

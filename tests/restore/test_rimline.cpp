@@ -520,6 +520,9 @@ void expectBorderOnCourse(const BorderCase& c)
     const SideCount n = sidesNearCourse(p, hole, counted, c.from, c.to, (kLight + c.dark) / 2);
     EXPECT_GT(n.near, c.leastNear);
     EXPECT_LE(n.wrong, n.near / c.wrongShare) << "of " << n.near;
+    // Only a border that crosses the two rims at different offsets, carried by one end, bends
+    // (the finer fill then holds each strip cell to its bent copy).
+    EXPECT_EQ(fill.bent, c.bowedPastCentre);
 }
 
 // It is a tone edge, found as such: its own lines turned a few degrees still cross its smoothed

@@ -512,6 +512,7 @@ private:
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     double m_lineAngle = 0.0; // normal angle of the reduced fill's structure line
     bool m_guideAtRim = false; // the line's strip takes the guide up to the rim
+    bool m_lineBent = false;   // the strip's copies bend to meet the far rim
     bool m_lineFound = false;  // the reduced fill laid a structure line or a thin one
     bool m_rimPeriodLaid = false;
     // Reduced cells of a thin structure's strip (empty: none): its pixels keep the guide's square,
@@ -951,6 +952,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
         m_wholeFill.reset();
         m_lineAngle = 0.0;
         m_guideAtRim = false;
+        m_lineBent = false;
         m_lineFound = false;
         m_rimPeriodLaid = false;
         m_thinCells.clear();
@@ -1676,6 +1678,11 @@ bool PentimoreCoreRun::continues(int x, int y) const
     // Where the rim's copy a period away is laid, continuing the squares about it could only
     // take its pieces off the period.
     if (m_wholeFill && m_wholeFill->shiftedExactly(x, y))
+        return false;
+    // A bent strip's pinned cell takes its own start, which moves along the strip to meet the far
+    // rim: a neighbour's offset moved along matches the pixels it laid itself exactly, and carried
+    // the edge on straight from the near rim into a step. An unbent strip's runs go on smoothly.
+    if (m_lineBent && m_wholeFill && m_wholeFill->held(x, y))
         return false;
     return m_blend && depthAt(x, y) > kContinuedDepth && !onThinLine(x, y);
 }
@@ -2603,6 +2610,7 @@ bool PentimoreCoreRun::fillGuide()
     }
     m_lineAngle = line.angle;
     m_guideAtRim = line.byGrain || !period.copies.empty();
+    m_lineBent = line.found && line.bent;
     m_rimPeriodLaid = !period.copies.empty();
     m_lineFound = line.found || thinFill.lines > 0 || !period.copies.empty();
     // The fill the strip was laid into took the line's known parts as sources, as the settle may.

@@ -817,6 +817,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         } else
             toOther[0] = toOther[1] = 0.0;
     }
+    out.bent = toOther[0] != 0.0 || toOther[1] != 0.0;
     const std::vector<std::uint8_t> before = image;
     // Each cell is written from `before` alone: rows on the job pool, each with lists of its own,
     // joined in row order.

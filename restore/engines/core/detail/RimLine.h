@@ -54,6 +54,8 @@ struct RimLineFill
     // followed: a course the rim alone does not hold fast, which the rest of the fill must not
     // follow.
     bool followedBeyondGrounds = false;
+    // Carried by one end's copies alone, which bend to meet the far rim's edge.
+    bool bent = false;
     // Filled cells, each with the known cell its colour came from most (the nearer end).
     std::vector<std::pair<int, int>> copies;
     // Filled cells whose full resolution fades towards the farther end's copy (its cell) by a
