@@ -1,0 +1,182 @@
+// Decoration lines, paths and areas whose points lie far outside the view, near the int limits or at
+// NaN: each drawn where its geometry mapped through the view's transform says, clipped at the
+// view's edge. Oracle: the mapped line's row (or column) at each pixel centre of the view.
+#include "viewport_test_support.h"
+
+#include "gpu/decoration/DecoShapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::GPU;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+constexpr uint32_t kInk = 0xFFFFFFu;
+
+struct FarLine
+{
+    const char* name;
+    double zoom, tx, ty;
+    std::vector<DPoint> points;  // a polyline, image coordinates
+};
+
+bool isInk(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFFu) == kInk; }
+
+// One open polyline as a path set, for the path shape.
+class OnePolyline : public IPathSet
+{
+public:
+    explicit OnePolyline(std::vector<DPoint> p) : points_(std::move(p)) {}
+    RectT<double> GetBounds(int) const override
+    {
+        RectT<double> b(points_[0].x, points_[0].y, points_[0].x, points_[0].y);
+        for (const DPoint& q : points_)
+            b = RectT<double>(std::min(b.left, q.x), std::min(b.top, q.y), std::max(b.right, q.x),
+                              std::max(b.bottom, q.y));
+        // Never empty, as the point shapes' bounds (a straight path would otherwise be skipped).
+        return RectT<double>(b.left, b.top, b.right + 1, b.bottom + 1);
+    }
+    int pathCount() const override { return 1; }
+    void flatten(int, std::vector<Polyline>& out, double, int, const DAffineTransform* t) const override
+    {
+        out.assign(1, Polyline());
+        for (const DPoint& q : points_)
+            out[0].push_back(t ? t->map(q) : q);
+    }
+    bool contains(int, const DPoint&) const override { return false; }
+
+private:
+    std::vector<DPoint> points_;
+};
+
+// The frame of a view showing one decoration (white, mode 2) that add fills.
+QImage render(const DAffineTransform& t, const std::function<void(Decoration&)>& add)
+{
+    GpuTest::ViewportScene scene(kW, kH);
+    Decoration d;
+    d.Reset(2, 1.0f, true, 2);
+    d.SetColor(Qt::white);
+    d.SetTransform(t);
+    add(d);
+    d.Refresh();
+    scene.viewport().connectDecoration(&d);
+    const QImage img = scene.settle();
+    scene.viewport().disconnectDecoration(&d);
+    return img;
+}
+
+DAffineTransform viewOf(const FarLine& c) { return DAffineTransform(c.zoom, 0, 0, 0, c.zoom, 0, c.tx, c.ty, 1); }
+
+// Every pixel of the view against the mapped segments: along each segment's major axis the
+// pixel nearest the line at each column (row) strictly between the ends is ink; nothing else is.
+void expectSegments(const QImage& img, const FarLine& c)
+{
+    std::vector<bool> expected(size_t(kW * kH), false), ends(size_t(kW * kH), false);
+    for (size_t i = 0; i + 1 < c.points.size(); ++i) {
+        const DPoint a(std::trunc(c.points[i].x * c.zoom + c.tx + (c.points[i].x * c.zoom + c.tx < 0 ? -0.5 : 0.5)),
+                       std::trunc(c.points[i].y * c.zoom + c.ty + (c.points[i].y * c.zoom + c.ty < 0 ? -0.5 : 0.5)));
+        const DPoint b(
+            std::trunc(c.points[i + 1].x * c.zoom + c.tx + (c.points[i + 1].x * c.zoom + c.tx < 0 ? -0.5 : 0.5)),
+            std::trunc(c.points[i + 1].y * c.zoom + c.ty + (c.points[i + 1].y * c.zoom + c.ty < 0 ? -0.5 : 0.5)));
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+            continue;
+        for (const DPoint& e : {a, b})
+            if (e.x >= 0 && e.x < kW && e.y >= 0 && e.y < kH)
+                ends[size_t(e.y * kW + e.x)] = true;  // a strip's joint and last pixel: either way
+        const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        const double m0 = xMajor ? a.x : a.y, m1 = xMajor ? b.x : b.y;
+        const double n0 = xMajor ? a.y : a.x, n1 = xMajor ? b.y : b.x;
+        const int extent = xMajor ? kW : kH;
+        for (int m = 0; m < extent; ++m) {
+            if (m < std::min(m0, m1) || m > std::max(m0, m1))
+                continue;
+            const double t = (m - m0) / (m1 - m0);
+            const double n = std::floor(n0 + t * (n1 - n0) + 0.5);
+            const double x = xMajor ? m : n, y = xMajor ? n : m;
+            if (x >= 0 && x < kW && y >= 0 && y < kH)
+                expected[size_t(y * kW + x)] = true;
+        }
+    }
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!ends[size_t(y * kW + x)] && isInk(img, x, y) != expected[size_t(y * kW + x)] && wrong++ < 5)
+                ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") "
+                              << (expected[size_t(y * kW + x)] ? "not drawn" : "drawn");
+}
+
+}  // namespace
+
+TEST(DecoShapesFar, LinesReachingFarOutsideTheViewAreClippedAtItsEdge)
+{
+    GpuTest::resetGpuState();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = 2147483647.6;  // rounds to one past the int range
+    // Ends chosen so that no pixel centre of the view lies within 1/8 pixel of a rounding tie.
+    const FarLine cases[] = {
+        {"to the right, zoom 1", 1, 0, 0, {DPoint(50, 40), DPoint(1e10, 40)}},
+        {"to the left, zoom 1", 1, 0, 0, {DPoint(70, 30), DPoint(-1e10, 30)}},
+        {"down, zoom 1", 1, 0, 0, {DPoint(25, 60), DPoint(25, 1e12)}},
+        {"one past the int range", 1, 0, 0, {DPoint(10, 70), DPoint(big, 70)}},
+        {"zoom 64", 64, 3, 5, {DPoint(0.25, 0.5), DPoint(3e7, 0.5)}},
+        {"zoom 1/64 panned", 1.0 / 64, -1e6, 7, {DPoint(64e6 + 640, 1024), DPoint(-1e15, 1024)}},
+        {"both ends far, slope a third", 1, 0, 0, {DPoint(-3e12, -1e12 + 50.2), DPoint(3e12, 1e12 + 50.2)}},
+        {"both ends far, steep", 1, 0, 0, {DPoint(-1e12 + 80.2, -3e12), DPoint(1e12 + 80.2, 3e12)}},
+        {"wholly off-screen", 1, 0, 0, {DPoint(-1e12, -5), DPoint(1e12, -5)}},
+        {"a NaN point drops its segments", 1, 0, 0, {DPoint(10, 20), DPoint(100, 20), DPoint(nan, 5)}},
+        {"a NaN first point", 1, 0, 0, {DPoint(nan, 5), DPoint(10, 25), DPoint(100, 25)}},
+        {"far, back and on", 1, 0, 0, {DPoint(20, 90), DPoint(1e11, 90), DPoint(1e11, 100), DPoint(30, 100)}},
+    };
+    for (const FarLine& c : cases) {
+        expectSegments(render(viewOf(c), [&](Decoration& d) {
+                           d.AddPolyline(c.points.data(), int(c.points.size()), true, -1);
+                       }),
+                       c);
+        if (std::isfinite(c.points[0].x))
+            expectSegments(render(viewOf(c), [&](Decoration& d) {
+                               d.AddPath(IPathSet::ptr_t(new OnePolyline(c.points)), true, -2);
+                           }),
+                           c);
+    }
+}
+
+// Areas with corners far outside the view: the outline's edges run across the view on the
+// rectangle's outermost rows and columns, the fill covers exactly its rows and columns.
+TEST(DecoShapesFar, AreasWithFarCornersShowTheirRowsAndColumns)
+{
+    GpuTest::resetGpuState();
+    struct Case
+    {
+        const char* name;
+        double x0, y0, x1, y1;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"outline wider than the int range", -1e10, 20, 1e10, 60, false},
+        {"outline taller, one edge in view", 30, -1e12, 5e11, 1e12, false},
+        {"filled band", -1e10, 20, 1e10, 60, true},
+        {"filled far right", 100, -3e9, 4e9, 2147483647.6, true},
+        {"outline wholly around the view", -1e12, -1e12, 1e12, 1e12, false},
+    };
+    for (const Case& c : cases) {
+        const QImage img = render(DAffineTransform(),
+                                  [&](Decoration& d) { d.AddArea(c.x0, c.y0, c.x1, c.y1, c.filled, true, -1); });
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                // Rows and columns of the rectangle [x0, x1] x [y0, y1] (corners inclusive).
+                const bool in = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+                const bool edge = x == c.x0 || x == c.x1 || y == c.y0 || y == c.y1;
+                const bool expected = in && (c.filled || edge);
+                if (isInk(img, x, y) != expected && wrong++ < 5)
+                    ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") "
+                                  << (expected ? "not drawn" : "drawn");
+            }
+    }
+}
