@@ -82,7 +82,13 @@ TEST_F(ViewportRecovery, ResizedViewsShowTheImageWhereTheirTransformSays)
     const QImage first = scene.settle();
     const QSize sizes[] = {{260, 190}, {120, 90}, {333, 77}, {40, 300}};
     for (const QSize& s : sizes) {
+        const QImage previous = scene.device()->frontBuffer().convertToFormat(QImage::Format_RGB32);
         scene.widget().resize(s);
+        // The widget draws at once, before the viewport has its new rectangle: the previous
+        // frame, cut to the new size where it shrank.
+        const QImage transient = scene.device()->frontBuffer().convertToFormat(QImage::Format_RGB32);
+        const QRect kept = QRect(QPoint(0, 0), s).intersected(previous.rect());
+        EXPECT_EQ(transient.copy(kept), previous.copy(kept)) << s.width() << "x" << s.height();
         scene.viewport().setViewportRect(IRect(0, 0, s.width(), s.height()));
         const QImage img = scene.settle();
         ASSERT_EQ(img.size(), s);
