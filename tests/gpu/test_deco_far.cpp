@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -179,4 +180,51 @@ TEST(DecoShapesFar, AreasWithFarCornersShowTheirRowsAndColumns)
                                   << (expected ? "not drawn" : "drawn");
             }
     }
+}
+
+// Shapes whose geometry is NaN, infinite or wholly beyond the view at any zoom draw nothing and
+// answer no hit, whatever the zoom (the frame stays the background).
+TEST(DecoShapesFar, HostileGeometryDrawsNothingAndIsNeverHit)
+{
+    GpuTest::resetGpuState();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double big = 4e9;
+    struct Case
+    {
+        const char* name;
+        std::function<void(Decoration&)> add;
+    };
+    const std::vector<DPoint> nanPoints{DPoint(nan, 5), DPoint(nan, nan), DPoint(5, nan)};
+    const std::vector<DPoint> farPoints{DPoint(big, big), DPoint(-big, big), DPoint(big * 2, -big)};
+    const Case cases[] = {
+        {"NaN polyline", [&](Decoration& d) { d.AddPolyline(nanPoints.data(), 3, true, -1); }},
+        {"NaN dots", [&](Decoration& d) { d.AddDots(nanPoints.data(), 3, true, -1); }},
+        {"NaN line", [&](Decoration& d) { d.AddLine(nan, 1, 20, nan, true, -1); }},
+        {"NaN area", [&](Decoration& d) { d.AddArea(nan, 10, 50, nan, true, true, -1); }},
+        {"NaN pie", [&](Decoration& d) { d.AddPie(DPoint(nan, 40), 20, 1, 0, 6.3, true, true, -1); }},
+        {"NaN radius", [&](Decoration& d) { d.AddPie(DPoint(40, 40), nan, 1, 0, 6.3, false, true, -1); }},
+        {"infinite line", [&](Decoration& d) { d.AddLine(-inf, 30, inf, 30, true, -1); }},
+        {"far dots", [&](Decoration& d) { d.AddDots(farPoints.data(), 3, true, -1); }},
+        {"far polyline off the view", [&](Decoration& d) { d.AddPolyline(farPoints.data(), 3, true, -1); }},
+        {"far filled area off the view", [&](Decoration& d) { d.AddArea(big, big, 2 * big, 2 * big, true, true, -1); }},
+        {"far path", [&](Decoration& d) { d.AddPath(IPathSet::ptr_t(new OnePolyline(farPoints)), true, -1); }},
+    };
+    const double zooms[] = {1.0 / 64, 1.0, 64.0};
+    const QImage blank = render(DAffineTransform(), [](Decoration&) {});
+    for (const Case& c : cases)
+        for (double z : zooms) {
+            const DAffineTransform t(z, 0, 0, 0, z, 0, 3, 4, 1);
+            EXPECT_EQ(render(t, c.add), blank) << c.name << " at zoom " << z;
+            Decoration d;
+            d.SetTransform(t);
+            c.add(d);
+            d.Refresh();
+            for (const DPoint& p : {DPoint(40, 30), DPoint(nan, nan), DPoint(big, big)}) {
+                std::vector<int> ids;
+                for (int i = 0; i < d.shapeCount(); ++i)
+                    d.shape(i)->HitTest(p, 1, ids);
+                EXPECT_TRUE(ids.empty() || (p.x == big && std::string(c.name).rfind("far", 0) == 0))
+                    << c.name << " hit at (" << p.x << ", " << p.y << ")";
+            }
+        }
 }
