@@ -5,7 +5,10 @@
 
 #include "gpu/decoration/Decoration.h"
 
+#include <QTest>
+
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Orvex;
@@ -73,6 +76,46 @@ TEST_F(ViewportRecovery, ALostDeviceComesBackWithTheSameFrame)
         scene.device()->endLoss();
         const QImage after = scene.settle();
         EXPECT_EQ(after, before) << "round " << round;
+    }
+}
+
+// Hiding the widget drops its context and showing it makes a new one; a new parent replaces
+// it at once. Every texture of the view must come back from its source.
+TEST_F(ViewportRecovery, ANewContextShowsTheSameFrame)
+{
+    GpuTest::ViewportScene& scene = *this->scene;
+    const QImage before = scene.settle();
+    struct Step
+    {
+        const char* name;
+        std::function<void(GPUWidget&)> disrupt;
+    };
+    QWidget parent;
+    const Step steps[] = {
+        {"hidden and shown", [](GPUWidget& w) { w.hide(); w.show(); }},
+        {"given a parent",
+         [&](GPUWidget& w) {
+             parent.resize(w.size());
+             w.setParent(&parent);
+             w.move(0, 0);
+             w.show();
+             parent.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+         }},
+        {"given no parent",
+         [](GPUWidget& w) {
+             w.setParent(nullptr);
+             w.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.disrupt(scene.widget());
+        ASSERT_TRUE(scene.widget().IsGPUValid()) << step.name;
+        scene.viewport().OnScreenChanged();
+        const QImage after = scene.settle();
+        EXPECT_EQ(after.size(), before.size()) << step.name;
+        EXPECT_EQ(after, before) << step.name;
     }
 }
 
