@@ -427,6 +427,7 @@ void cShapeArea::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
 void cShapeArea::Prepare(const IRect& viewRect)
 {
     count_ = 0;
+    farEdges_.clear();
     if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
         return;
     const DPoint corners[4] = {DPoint(rect_.left, rect_.top), DPoint(rect_.right, rect_.top),
@@ -480,8 +481,8 @@ void cShapeArea::Prepare(const IRect& viewRect)
         if (!std::isfinite(c.x) || !std::isfinite(c.y))
             return;
     const DRectT box = FarVertices::guardBox(viewRect);
+    const bool far = !FarVertices::allNear(q, 4);
     for (int i = 0; i < 5; ++i) {
-        const bool far = !FarVertices::allNear(q, 4);
         vertices_[2 * i] = float(far ? std::clamp(q[i].x, box.left, box.right) : q[i].x);
         vertices_[2 * i + 1] = float(far ? std::clamp(q[i].y, box.top, box.bottom) : q[i].y);
     }

@@ -228,3 +228,37 @@ TEST(DecoShapesFar, HostileGeometryDrawsNothingAndIsNeverHit)
             }
         }
 }
+
+// A far outline moved with the view is drawn anew, with nothing left where it was: the frame
+// after the move equals a view drawn at the new place from the start.
+TEST(DecoShapesFar, MovedFarShapesLeaveNothingBehind)
+{
+    GpuTest::resetGpuState();
+    const std::vector<DPoint> line{DPoint(-1e10, 10), DPoint(1e10, 10)};
+    const std::function<void(Decoration&)> kinds[] = {
+        [](Decoration& d) { d.AddArea(-1e10, 20, 1e10, 60, false, true, -1); },
+        [](Decoration& d) { d.AddArea(-1e10, 20, 1e10, 60, true, true, -1); },
+        [&](Decoration& d) { d.AddPolyline(line.data(), 2, true, -1); },
+        [&](Decoration& d) { d.AddPath(IPathSet::ptr_t(new OnePolyline(line)), true, -1); },
+    };
+    const DAffineTransform moves[] = {DAffineTransform::translation(0, 30), DAffineTransform::translation(0, 500),
+                                      DAffineTransform::translation(0, 5),
+                                      DAffineTransform(0.5, 0, 0, 0, 0.5, 0, 0, 40, 1)};
+    int kind = 0;
+    for (const auto& add : kinds) {
+        GpuTest::ViewportScene scene(kW, kH);
+        Decoration d;
+        d.Reset(2, 1.0f, true, 2);
+        d.SetColor(Qt::white);
+        add(d);
+        d.Refresh();
+        scene.viewport().connectDecoration(&d);
+        scene.settle();
+        for (const DAffineTransform& t : moves) {
+            d.SetTransform(t);
+            EXPECT_EQ(scene.settle(), render(t, add)) << "kind " << kind << " moved to " << t.m[7];
+        }
+        scene.viewport().disconnectDecoration(&d);
+        ++kind;
+    }
+}
