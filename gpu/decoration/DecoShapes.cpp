@@ -463,16 +463,7 @@ void cShapeArea::Prepare(const IRect& viewRect)
     const bool fill = filled_ && (style.mode == 2 || style.mode == 7);
     if (!FarVertices::allNear(q, 4) && !fill) {
         // Far corners: the edges clipped to the guard box, drawn as segments.
-        std::vector<int> unusedRuns;
-        FarVertices::clipped(q, 5, true, FarVertices::guardBox(viewRect), farEdges_, unusedRuns);
-        std::vector<float> segments;
-        for (size_t r = 0; r < unusedRuns.size(); ++r) {
-            const size_t end = r + 1 < unusedRuns.size() ? size_t(unusedRuns[r + 1]) : farEdges_.size() / 2;
-            for (size_t k = size_t(unusedRuns[r]); k + 1 < end; ++k)
-                segments.insert(segments.end(), {farEdges_[2 * k], farEdges_[2 * k + 1], farEdges_[2 * k + 2],
-                                                 farEdges_[2 * k + 3]});
-        }
-        farEdges_ = std::move(segments);
+        FarVertices::clippedSegments(q, 5, FarVertices::guardBox(viewRect), farEdges_);
         return;
     }
     // A filled rectangle held inside the guard box covers the same view pixels (exact while the
@@ -530,6 +521,7 @@ void cShapePie::set(const DPoint& centre, double radius, double aspect, double s
     start_ = start;
     end_ = end;
     count_ = 0;
+    farEdges_.clear();
     bounds_ = DRectT();
 }
 
@@ -571,6 +563,7 @@ void cShapePie::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
 void cShapePie::Prepare(const IRect& viewRect)
 {
     count_ = 0;
+    farEdges_.clear();
     if (!visible || bounds_.isEmpty() || start_ >= end_ || !visibleIn(viewRect, bounds_))
         return;
     const DAffineTransform& t = owner->transform();
@@ -578,21 +571,27 @@ void cShapePie::Prepare(const IRect& viewRect)
     const DPoint o = t.map(DPoint(0, 0)), e = t.map(DPoint(1, 0));
     const double s = std::hypot(e.x - o.x, e.y - o.y);
     const int n = arcSteps(s * radius_);
+    DPoint arc[kMaxVertices];
     for (int i = 0; i <= n; ++i) {
         const double a = start_ + i * (end_ - start_) / n;
         DPoint p(centre_.x + radius_ * std::cos(a), centre_.y - radius_ * aspect_ * std::sin(a));
-        if (!identity)
-            p = t.map(p);
-        vertices_[2 * count_] = float(p.x);
-        vertices_[2 * count_ + 1] = float(p.y);
-        ++count_;
+        arc[count_++] = identity ? p : t.map(p);
     }
-    const int last = count_ - 1;
-    if (roundHalfAway(vertices_[2 * last]) != roundHalfAway(vertices_[0]) ||
-        roundHalfAway(vertices_[2 * last + 1]) != roundHalfAway(vertices_[1])) {
-        vertices_[2 * count_] = vertices_[0];
-        vertices_[2 * count_ + 1] = vertices_[1];
-        ++count_;
+    // Compared as the stored floats round.
+    const auto asStored = [](const DPoint& p) { return FarVertices::rounded(DPoint(float(p.x), float(p.y))); };
+    const DPoint first = asStored(arc[0]), last = asStored(arc[count_ - 1]);
+    if (last.x != first.x || last.y != first.y)
+        arc[count_++] = arc[0];
+    const bool fill = filled_ && (style.mode == 2 || style.mode == 7);
+    if (!fill && !FarVertices::allNear(arc, size_t(count_))) {
+        // An arc reaching far out: its chords clipped to the guard box, drawn as segments.
+        FarVertices::clippedSegments(arc, size_t(count_), FarVertices::guardBox(viewRect), farEdges_);
+        count_ = 0;
+        return;
+    }
+    for (int i = 0; i < count_; ++i) {
+        vertices_[2 * i] = float(arc[i].x);
+        vertices_[2 * i + 1] = float(arc[i].y);
     }
     const DPoint c = mapPoint(centre_);
     centreVertex_[0] = roundedF(c.x);
@@ -632,6 +631,8 @@ bool cShapePie::ClearOf(const IRect& viewRect) const
 bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
 {
     const bool outline = !filled_ || (style.mode != 2 && style.mode != 7);
+    if (visible && outline && !farEdges_.empty())
+        return strokeBoxes(farEdges_.data(), int(farEdges_.size() / 2), false, 1.0, viewRect, pieces);
     if (!visible || !outline || count_ < 2)
         return false;
     return strokeBoxes(vertices_, count_, true, 1.0, viewRect, pieces);
@@ -639,6 +640,8 @@ bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) 
 
 void cShapePie::Draw(FastViewport* viewport, RectList&)
 {
+    if (visible && !farEdges_.empty())
+        drawVertices(viewport, farEdges_, false, 1.0f);
     if (!visible || count_ == 0)
         return;
     if ((style.mode == 2 || style.mode == 7) && filled_) {

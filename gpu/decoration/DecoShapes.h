@@ -151,6 +151,7 @@ private:
     float centreVertex_[2] = {};
     float vertices_[2 * kMaxVertices] = {};
     int count_ = 0;
+    std::vector<float> farEdges_;  // chords of an outline reaching far out (count_ 0 then)
 };
 
 class cShapePath : public cDecoShape

@@ -82,4 +82,13 @@ void clipped(const DPoint* points, size_t count, bool strip, const DRectT& box, 
     }
 }
 
+void clippedSegments(const DPoint* points, size_t count, const DRectT& box, std::vector<float>& xy)
+{
+    for (size_t i = 0; i + 1 < count; ++i) {
+        DPoint a = points[i], b = points[i + 1];
+        if (clipSegment(a, b, box))
+            xy.insert(xy.end(), {float(a.x), float(a.y), float(b.x), float(b.y)});
+    }
+}
+
 }  // namespace Orvex::GPU::FarVertices

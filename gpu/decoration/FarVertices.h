@@ -28,5 +28,7 @@ bool clipSegment(DPoint& a, DPoint& b, const DRectT& box);
 // runStarts; a piece continuing the previous one extends its run.
 void clipped(const DPoint* points, size_t count, bool strip, const DRectT& box, std::vector<float>& xy,
              std::vector<int>& runStarts);
+// The clipped pieces of the strip through points as independent segments (a line list).
+void clippedSegments(const DPoint* points, size_t count, const DRectT& box, std::vector<float>& xy);
 
 }  // namespace Orvex::GPU::FarVertices

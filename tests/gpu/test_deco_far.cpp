@@ -25,6 +25,7 @@ struct FarLine
     const char* name;
     double zoom, tx, ty;
     std::vector<DPoint> points;  // a polyline, image coordinates
+    bool rounded = true;         // view positions rounded half away from zero (not a pie's arc)
 };
 
 bool isInk(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFFu) == kInk; }
@@ -80,16 +81,17 @@ void expectSegments(const QImage& img, const FarLine& c)
 {
     std::vector<bool> expected(size_t(kW * kH), false), ends(size_t(kW * kH), false);
     for (size_t i = 0; i + 1 < c.points.size(); ++i) {
-        const DPoint a(std::trunc(c.points[i].x * c.zoom + c.tx + (c.points[i].x * c.zoom + c.tx < 0 ? -0.5 : 0.5)),
-                       std::trunc(c.points[i].y * c.zoom + c.ty + (c.points[i].y * c.zoom + c.ty < 0 ? -0.5 : 0.5)));
-        const DPoint b(
-            std::trunc(c.points[i + 1].x * c.zoom + c.tx + (c.points[i + 1].x * c.zoom + c.tx < 0 ? -0.5 : 0.5)),
-            std::trunc(c.points[i + 1].y * c.zoom + c.ty + (c.points[i + 1].y * c.zoom + c.ty < 0 ? -0.5 : 0.5)));
+        const auto view = [&](const DPoint& p) {
+            const DPoint v(p.x * c.zoom + c.tx, p.y * c.zoom + c.ty);
+            return c.rounded ? DPoint(std::trunc(v.x + (v.x < 0 ? -0.5 : 0.5)), std::trunc(v.y + (v.y < 0 ? -0.5 : 0.5)))
+                             : v;
+        };
+        const DPoint a = view(c.points[i]), b = view(c.points[i + 1]);
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
             continue;
         for (const DPoint& e : {a, b})
             if (e.x >= 0 && e.x < kW && e.y >= 0 && e.y < kH)
-                ends[size_t(e.y * kW + e.x)] = true;  // a strip's joint and last pixel: either way
+                ends[size_t(std::floor(e.y + 0.5) * kW + std::floor(e.x + 0.5))] = true;  // joints: either way
         const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
         const double m0 = xMajor ? a.x : a.y, m1 = xMajor ? b.x : b.y;
         const double n0 = xMajor ? a.y : a.x, n1 = xMajor ? b.y : b.x;
@@ -98,10 +100,18 @@ void expectSegments(const QImage& img, const FarLine& c)
             if (m < std::min(m0, m1) || m > std::max(m0, m1))
                 continue;
             const double t = (m - m0) / (m1 - m0);
-            const double n = std::floor(n0 + t * (n1 - n0) + 0.5);
+            const double exact = n0 + t * (n1 - n0), n = std::floor(exact + 0.5);
             const double x = xMajor ? m : n, y = xMajor ? n : m;
-            if (x >= 0 && x < kW && y >= 0 && y < kH)
-                expected[size_t(y * kW + x)] = true;
+            if (!(x >= 0 && x < kW && y >= 0 && y < kH))
+                continue;
+            expected[size_t(y * kW + x)] = true;
+            // Within 1/64 pixel of a tie either neighbour may be drawn (positions snap to 1/256).
+            if (std::fabs(exact - std::floor(exact) - 0.5) < 1.0 / 64)
+                for (const double k : {n - 1, n}) {
+                    const double kx = xMajor ? m : k, ky = xMajor ? k : m;
+                    if (kx >= 0 && kx < kW && ky >= 0 && ky < kH)
+                        ends[size_t(ky * kW + kx)] = true;
+                }
         }
     }
     int wrong = 0;
@@ -261,4 +271,25 @@ TEST(DecoShapesFar, MovedFarShapesLeaveNothingBehind)
         scene.viewport().disconnectDecoration(&d);
         ++kind;
     }
+}
+
+// A pie outline whose radius reaches 1e12: the chord crossing the view, both of its ends far
+// away, is drawn where its arc points say (they keep their fractions; floats put them hundreds
+// of pixels off).
+TEST(DecoShapesFar, AFarPieChordCrossesTheViewWhereItsArcPointsSay)
+{
+    GpuTest::resetGpuState();
+    const double r = 1e12 + 60, cx = -1e12, cy = 50, start = -M_PI / 2, end = M_PI / 2;
+    const int n = 250;  // the most chords, for so large an arc
+    const auto arcPoint = [&](int i) {
+        const double a = start + i * (end - start) / n;
+        return DPoint(cx + r * std::cos(a), cy - r * std::sin(a));
+    };
+    const DPoint p0 = arcPoint(125), p1 = arcPoint(126);
+    // The chord's middle at (80.3, 60.2) of the view.
+    FarLine chord{"chord of a far pie", 1, 80.3 - (p0.x + p1.x) / 2, 60.2 - (p0.y + p1.y) / 2, {p0, p1}, false};
+    const QImage img = render(viewOf(chord), [&](Decoration& d) {
+        d.AddPie(DPoint(cx, cy), r, 1.0, start, end, false, true, -1);
+    });
+    expectSegments(img, chord);
 }
