@@ -417,6 +417,38 @@ void BM_PenTipCrossingMoveAtZoom64(benchmark::State& state)
 
 // A paint event of a settled 2154 x 1346 view at 6400 %: what the widget costs beyond the frame
 // (the blit of its front buffer, and whatever Qt paints first).
+// A lasso or path of 100,000 nodes (a wavy ring of about 700 pixels) moved by a pixel per frame:
+// argument 0 as a path at zoom 1, wholly in the view; 1 the path at zoom 64, mostly far outside
+// it; 2 the same as a polyline shape; 3 the polyline at zoom 1.
+void BM_HundredThousandNodesMove(benchmark::State& state)
+{
+    Scene& s = scene();
+    const int mode = int(state.range(0));
+    const double zoom = mode == 1 || mode == 2 ? 64.0 : 1.0;
+    std::vector<DPoint> points;
+    constexpr int kNodes = 100000;
+    for (int i = 0; i <= kNodes; ++i) {
+        const double a = 2 * M_PI * i / kNodes, r = 300 + 20 * std::sin(a * 400);
+        points.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    Decoration d;
+    d.Reset(2, 1.0f, true, 4);
+    if (mode == 0 || mode == 1)
+        d.AddPath(IPathSet::ptr_t(new TipOutline(points)), true, -1);
+    else
+        d.AddPolyline(points.data(), int(points.size()), true, -1);
+    d.Refresh();
+    // At zoom 64 the ring's right edge crosses the view's middle.
+    const double cx = zoom == 1.0 ? kViewW / 2.0 : kViewW / 2.0 - 300 * zoom;
+    s.viewport.connectDecoration(&d);
+    int round = 0;
+    for (auto _ : state) {
+        d.SetTransform(DAffineTransform(zoom, 0, 0, 0, zoom, 0, cx + (round++ & 1), kViewH / 2.0, 1));
+        s.widget.RenderFrame();
+    }
+    s.viewport.disconnectDecoration(&d);
+}
+
 void BM_PaintEventOfALargeView(benchmark::State& state)
 {
     const std::unique_ptr<Scene> scene = deepScene(ChannelU16, 2154, 1346);
@@ -506,5 +538,6 @@ BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benc
 BENCHMARK(BM_PenRingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenRingCrossingMoveAtZoom64)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PenTipCrossingMoveAtZoom64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HundredThousandNodesMove)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintEventOfALargeView)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PartialPaintAtZoom64)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

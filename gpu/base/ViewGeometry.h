@@ -7,6 +7,7 @@
 #include "foundation/PointT.h"
 #include "foundation/RectT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,8 +15,14 @@ namespace Orvex::GPU {
 
 using DRectT = RectT<double>;
 
-// x < 0 ? x - 0.5 : x + 0.5, truncated towards zero.
-inline int roundHalfAway(double x) { return int(x < 0 ? x - 0.5 : x + 0.5); }
+// A coordinate as an int, held within +-2^30 (far beyond any view, and with room to grow a
+// rectangle by a margin); NaN gives 0. A plain cast of a value past the int range is undefined
+// and on x86 wraps to INT_MIN, turning a far right edge into a far left one.
+constexpr double kIntCoordLimit = 1073741824.0;
+inline int saturatedInt(double x) { return x == x ? int(std::clamp(x, -kIntCoordLimit, kIntCoordLimit)) : 0; }
+
+// x < 0 ? x - 0.5 : x + 0.5, truncated towards zero (saturated as saturatedInt).
+inline int roundHalfAway(double x) { return saturatedInt(x < 0 ? x - 0.5 : x + 0.5); }
 inline double roundHalfAwayD(double x) { return std::trunc(x < 0 ? x - 0.5 : x + 0.5); }
 
 inline double nextUp(double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()); }
@@ -50,7 +57,8 @@ inline DRectT mapRectBounds(const DAffineTransform& t, const DRectT& r)
 // Floor of left and top, ceiling of right and bottom.
 inline IRect outwardRect(const DRectT& r)
 {
-    return IRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::ceil(r.right)), int(std::ceil(r.bottom)));
+    return IRect(saturatedInt(std::floor(r.left)), saturatedInt(std::floor(r.top)), saturatedInt(std::ceil(r.right)),
+                 saturatedInt(std::ceil(r.bottom)));
 }
 
 inline bool nearlyEqual(double a, double b, double eps = 1e-6) { return std::fabs(a - b) <= eps; }

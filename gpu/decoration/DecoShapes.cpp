@@ -1,6 +1,7 @@
 #include "gpu/decoration/DecoShapes.h"
 
 #include "gpu/base/RectList.h"
+#include "gpu/decoration/FarVertices.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 
@@ -23,15 +24,24 @@ int arcSteps(double viewRadius)
 // (min x, min y, max x + 1, max y + 1) of the points, never empty for a point set.
 DRectT pointBounds(const std::vector<DPoint>& points)
 {
-    if (points.empty())
-        return DRectT();
-    double l = points[0].x, t = points[0].y, r = points[0].x, b = points[0].y;
+    // NaN or infinite points are no geometry: they neither set nor swallow the bounds.
+    bool any = false;
+    double l = 0, t = 0, r = 0, b = 0;
     for (const DPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        if (!any) {
+            l = r = p.x;
+            t = b = p.y;
+            any = true;
+        }
         l = std::min(l, p.x);
         t = std::min(t, p.y);
         r = std::max(r, p.x);
         b = std::max(b, p.y);
     }
+    if (!any)
+        return DRectT();
     return rectFromCorners(DPoint(l, t), DPoint(r + 1, b + 1));
 }
 
@@ -254,8 +264,8 @@ void cShapeDots::Prepare(const IRect& viewRect)
     if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
         return;
     for (const DPoint& p : points_) {
-        const DPoint m = mapPoint(p);
-        const int x = roundHalfAway(m.x), y = roundHalfAway(m.y);
+        const DPoint m = FarVertices::rounded(mapPoint(p));
+        const double x = m.x, y = m.y;
         if (x >= viewRect.left && x < viewRect.right && y >= viewRect.top && y < viewRect.bottom) {
             vertices_.push_back(float(x));
             vertices_.push_back(float(y));
@@ -289,6 +299,7 @@ void cShapeLines::setPoints(const DPoint* points, int count)
     if (points && count > 0)
         points_.assign(points, points + count);
     vertices_.clear();
+    runStarts_.clear();
     vertices_.reserve(points_.size() * 2);
     bounds_ = DRectT();
 }
@@ -320,12 +331,34 @@ void cShapeLines::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
 void cShapeLines::Prepare(const IRect& viewRect)
 {
     vertices_.clear();
+    runStarts_.clear();
     if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
         return;
-    for (const DPoint& p : points_) {
-        const DPoint m = mapPoint(p);
-        vertices_.push_back(roundedF(m.x));
-        vertices_.push_back(roundedF(m.y));
+    std::vector<DPoint> mapped(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i)
+        mapped[i] = FarVertices::rounded(mapPoint(points_[i]));
+    if (!FarVertices::allNear(mapped.data(), mapped.size())) {
+        FarVertices::clipped(mapped.data(), mapped.size(), type_ != Decoration::Lines,
+                             FarVertices::guardBox(viewRect), vertices_, runStarts_);
+        return;
+    }
+    for (const DPoint& m : mapped) {
+        vertices_.push_back(float(m.x));
+        vertices_.push_back(float(m.y));
+    }
+}
+
+template <class F>
+void cShapeLines::forEachRun(F&& f) const
+{
+    const int n = int(vertices_.size() / 2);
+    if (runStarts_.empty()) {
+        f(vertices_.data(), n);
+        return;
+    }
+    for (size_t r = 0; r < runStarts_.size(); ++r) {
+        const int end = r + 1 < runStarts_.size() ? runStarts_[r + 1] : n;
+        f(vertices_.data() + 2 * runStarts_[r], end - runStarts_[r]);
     }
 }
 
@@ -333,15 +366,21 @@ bool cShapeLines::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces
 {
     if (!visible)
         return false;
-    return strokeBoxes(vertices_.data(), int(vertices_.size() / 2), type_ != Decoration::Lines, style.width, viewRect,
-                       pieces);
+    bool ok = true;
+    forEachRun([&](const float* xy, int count) {
+        ok = ok && strokeBoxes(xy, count, type_ != Decoration::Lines, style.width, viewRect, pieces);
+    });
+    return ok;
 }
 
 void cShapeLines::Draw(FastViewport* viewport, RectList&)
 {
     if (!visible || vertices_.empty())
         return;
-    drawVertices(viewport, vertices_, type_ != Decoration::Lines, float(style.width));
+    forEachRun([&](const float* xy, int count) {
+        drawVertices(viewport, std::vector<float>(xy, xy + 2 * count), type_ != Decoration::Lines,
+                     float(style.width));
+    });
 }
 
 // ---------------------------------------------------------------- areas
@@ -358,6 +397,7 @@ void cShapeArea::set(double x0, double y0, double x1, double y1, bool filled)
     filled_ = filled;
     rect_ = rectFromCorners(DPoint(x0, y0), DPoint(x1 + 1, y1 + 1));
     count_ = 0;
+    farEdges_.clear();
     bounds_ = DRectT();
 }
 
@@ -387,15 +427,16 @@ void cShapeArea::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
 void cShapeArea::Prepare(const IRect& viewRect)
 {
     count_ = 0;
+    farEdges_.clear();
     if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
         return;
     const DPoint corners[4] = {DPoint(rect_.left, rect_.top), DPoint(rect_.right, rect_.top),
                                DPoint(rect_.right, rect_.bottom), DPoint(rect_.left, rect_.bottom)};
-    float p[4][2];
+    double p[4][2];
     for (int i = 0; i < 4; ++i) {
-        const DPoint m = mapPoint(corners[i]);
-        p[i][0] = roundedF(m.x);
-        p[i][1] = roundedF(m.y);
+        const DPoint m = FarVertices::rounded(mapPoint(corners[i]));
+        p[i][0] = m.x;
+        p[i][1] = m.y;
     }
     if (!filled_) {
         // The outline runs on the rectangle's own outermost pixels.
@@ -417,12 +458,25 @@ void cShapeArea::Prepare(const IRect& viewRect)
             p[3][0] -= 1; p[0][0] -= 1; p[0][1] -= 1; p[1][1] -= 1;
         }
     }
-    for (int i = 0; i < 4; ++i) {
-        vertices_[2 * i] = p[i][0];
-        vertices_[2 * i + 1] = p[i][1];
+    const DPoint q[5] = {DPoint(p[0][0], p[0][1]), DPoint(p[1][0], p[1][1]), DPoint(p[2][0], p[2][1]),
+                         DPoint(p[3][0], p[3][1]), DPoint(p[0][0], p[0][1])};
+    const bool fill = filled_ && (style.mode == 2 || style.mode == 7);
+    if (!FarVertices::allNear(q, 4) && !fill) {
+        // Far corners: the edges clipped to the guard box, drawn as segments.
+        FarVertices::clippedSegments(q, 5, FarVertices::guardBox(viewRect), farEdges_);
+        return;
     }
-    vertices_[8] = p[0][0];
-    vertices_[9] = p[0][1];
+    // A filled rectangle held inside the guard box covers the same view pixels (exact while the
+    // view is not rotated).
+    for (const DPoint& c : q)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y))
+            return;
+    const DRectT box = FarVertices::guardBox(viewRect);
+    const bool far = !FarVertices::allNear(q, 4);
+    for (int i = 0; i < 5; ++i) {
+        vertices_[2 * i] = float(far ? std::clamp(q[i].x, box.left, box.right) : q[i].x);
+        vertices_[2 * i + 1] = float(far ? std::clamp(q[i].y, box.top, box.bottom) : q[i].y);
+    }
     count_ = 5;
 }
 
@@ -430,11 +484,15 @@ bool cShapeArea::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces)
 {
     if (!visible || ((style.mode == 2 || style.mode == 7) && filled_))
         return false;
+    if (!farEdges_.empty())
+        return strokeBoxes(farEdges_.data(), int(farEdges_.size() / 2), false, 1.0, viewRect, pieces);
     return strokeBoxes(vertices_, count_, true, 1.0, viewRect, pieces);
 }
 
 void cShapeArea::Draw(FastViewport* viewport, RectList&)
 {
+    if (visible && !farEdges_.empty())
+        drawVertices(viewport, farEdges_, false, 1.0f);
     if (!visible || count_ == 0)
         return;
     GPUWidget* w = viewport->widget();
@@ -463,6 +521,7 @@ void cShapePie::set(const DPoint& centre, double radius, double aspect, double s
     start_ = start;
     end_ = end;
     count_ = 0;
+    farEdges_.clear();
     bounds_ = DRectT();
 }
 
@@ -504,6 +563,7 @@ void cShapePie::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
 void cShapePie::Prepare(const IRect& viewRect)
 {
     count_ = 0;
+    farEdges_.clear();
     if (!visible || bounds_.isEmpty() || start_ >= end_ || !visibleIn(viewRect, bounds_))
         return;
     const DAffineTransform& t = owner->transform();
@@ -511,21 +571,27 @@ void cShapePie::Prepare(const IRect& viewRect)
     const DPoint o = t.map(DPoint(0, 0)), e = t.map(DPoint(1, 0));
     const double s = std::hypot(e.x - o.x, e.y - o.y);
     const int n = arcSteps(s * radius_);
+    DPoint arc[kMaxVertices];
     for (int i = 0; i <= n; ++i) {
         const double a = start_ + i * (end_ - start_) / n;
         DPoint p(centre_.x + radius_ * std::cos(a), centre_.y - radius_ * aspect_ * std::sin(a));
-        if (!identity)
-            p = t.map(p);
-        vertices_[2 * count_] = float(p.x);
-        vertices_[2 * count_ + 1] = float(p.y);
-        ++count_;
+        arc[count_++] = identity ? p : t.map(p);
     }
-    const int last = count_ - 1;
-    if (roundHalfAway(vertices_[2 * last]) != roundHalfAway(vertices_[0]) ||
-        roundHalfAway(vertices_[2 * last + 1]) != roundHalfAway(vertices_[1])) {
-        vertices_[2 * count_] = vertices_[0];
-        vertices_[2 * count_ + 1] = vertices_[1];
-        ++count_;
+    // Compared as the stored floats round.
+    const auto asStored = [](const DPoint& p) { return FarVertices::rounded(DPoint(float(p.x), float(p.y))); };
+    const DPoint first = asStored(arc[0]), last = asStored(arc[count_ - 1]);
+    if (last.x != first.x || last.y != first.y)
+        arc[count_++] = arc[0];
+    const bool fill = filled_ && (style.mode == 2 || style.mode == 7);
+    if (!fill && !FarVertices::allNear(arc, size_t(count_))) {
+        // An arc reaching far out: its chords clipped to the guard box, drawn as segments.
+        FarVertices::clippedSegments(arc, size_t(count_), FarVertices::guardBox(viewRect), farEdges_);
+        count_ = 0;
+        return;
+    }
+    for (int i = 0; i < count_; ++i) {
+        vertices_[2 * i] = float(arc[i].x);
+        vertices_[2 * i + 1] = float(arc[i].y);
     }
     const DPoint c = mapPoint(centre_);
     centreVertex_[0] = roundedF(c.x);
@@ -565,6 +631,8 @@ bool cShapePie::ClearOf(const IRect& viewRect) const
 bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const
 {
     const bool outline = !filled_ || (style.mode != 2 && style.mode != 7);
+    if (visible && outline && !farEdges_.empty())
+        return strokeBoxes(farEdges_.data(), int(farEdges_.size() / 2), false, 1.0, viewRect, pieces);
     if (!visible || !outline || count_ < 2)
         return false;
     return strokeBoxes(vertices_, count_, true, 1.0, viewRect, pieces);
@@ -572,6 +640,8 @@ bool cShapePie::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) 
 
 void cShapePie::Draw(FastViewport* viewport, RectList&)
 {
+    if (visible && !farEdges_.empty())
+        drawVertices(viewport, farEdges_, false, 1.0f);
     if (!visible || count_ == 0)
         return;
     if ((style.mode == 2 || style.mode == 7) && filled_) {
@@ -642,25 +712,48 @@ void cShapePath::Prepare(const IRect& viewRect)
         for (const IPathSet::Polyline& line : flat) {
             if (line.empty())
                 continue;
-            std::vector<float> v;
-            v.reserve(line.size() * 2);
-            double minX = 0, minY = 0, maxX = 0, maxY = 0;
-            for (size_t k = 0; k < line.size(); ++k) {
-                const float x = roundedF(line[k].x), y = roundedF(line[k].y);
-                v.push_back(x);
-                v.push_back(y);
-                if (k == 0 || x < minX) minX = x;
-                if (k == 0 || y < minY) minY = y;
-                if (k == 0 || x > maxX) maxX = x;
-                if (k == 0 || y > maxY) maxY = y;
+            std::vector<DPoint> mapped(line.size());
+            for (size_t k = 0; k < line.size(); ++k)
+                mapped[k] = FarVertices::rounded(line[k]);
+            if (FarVertices::allNear(mapped.data(), mapped.size())) {
+                keepIfMeets(mapped.data(), mapped.size(), grow, viewRect);
+                continue;
             }
-            IRect box(int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX + 1)), int(std::ceil(maxY + 1)));
-            if (!box.isEmpty())
-                box = IRect(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
-            if (rectsMeet(box, viewRect))
-                polylines_.push_back(std::move(v));
+            // Far points: the pieces inside the guard box, each run its own polyline.
+            std::vector<float> xy;
+            std::vector<int> starts;
+            FarVertices::clipped(mapped.data(), mapped.size(), true, FarVertices::guardBox(viewRect), xy, starts);
+            for (size_t r = 0; r < starts.size(); ++r) {
+                const size_t end = r + 1 < starts.size() ? size_t(starts[r + 1]) : xy.size() / 2;
+                std::vector<DPoint> run;
+                for (size_t k = size_t(starts[r]); k < end; ++k)
+                    run.emplace_back(xy[2 * k], xy[2 * k + 1]);
+                keepIfMeets(run.data(), run.size(), grow, viewRect);
+            }
         }
     }
+}
+
+void cShapePath::keepIfMeets(const DPoint* points, size_t count, int grow, const IRect& viewRect)
+{
+    std::vector<float> v;
+    v.reserve(count * 2);
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const float x = float(points[k].x), y = float(points[k].y);
+        v.push_back(x);
+        v.push_back(y);
+        if (k == 0 || x < minX) minX = x;
+        if (k == 0 || y < minY) minY = y;
+        if (k == 0 || x > maxX) maxX = x;
+        if (k == 0 || y > maxY) maxY = y;
+    }
+    IRect box(saturatedInt(std::floor(minX)), saturatedInt(std::floor(minY)), saturatedInt(std::ceil(maxX + 1)),
+              saturatedInt(std::ceil(maxY + 1)));
+    if (!box.isEmpty())
+        box = IRect(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
+    if (rectsMeet(box, viewRect))
+        polylines_.push_back(std::move(v));
 }
 
 bool cShapePath::StrokePieces(const IRect& viewRect, std::vector<IRect>& pieces) const

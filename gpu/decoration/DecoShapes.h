@@ -90,9 +90,14 @@ public:
     const std::vector<float>& vertices() const { return vertices_; }
 
 private:
+    // f(xy, count) for each strip run of the vertices (one unless far points were clipped).
+    template <class F>
+    void forEachRun(F&& f) const;
+
     int type_;
     std::vector<DPoint> points_;
     std::vector<float> vertices_;
+    std::vector<int> runStarts_;  // empty: one run
 };
 
 class cShapeArea : public cDecoShape
@@ -117,6 +122,7 @@ private:
     DRectT rect_;
     float vertices_[10] = {};
     int count_ = 0;
+    std::vector<float> farEdges_;  // segments of an outline with far corners (count_ 0 then)
 };
 
 class cShapePie : public cDecoShape
@@ -145,6 +151,7 @@ private:
     float centreVertex_[2] = {};
     float vertices_[2 * kMaxVertices] = {};
     int count_ = 0;
+    std::vector<float> farEdges_;  // chords of an outline reaching far out (count_ 0 then)
 };
 
 class cShapePath : public cDecoShape
@@ -162,6 +169,9 @@ public:
     const std::vector<std::vector<float>>& polylines() const { return polylines_; }
 
 private:
+    // Keeps the polyline of rounded view points when its box, grown by grow, meets the view.
+    void keepIfMeets(const DPoint* points, size_t count, int grow, const IRect& viewRect);
+
     IPathSet::ptr_t paths_;
     std::vector<std::vector<float>> polylines_;
 };

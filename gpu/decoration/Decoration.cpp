@@ -17,8 +17,8 @@ namespace {
 
 IRect footprintOf(const DRectT& v)
 {
-    return IRect(int(std::floor(v.left)) - 1, int(std::floor(v.top)) - 1, int(std::ceil(v.right)) + 1,
-                 int(std::ceil(v.bottom)) + 1);
+    return IRect(saturatedInt(std::floor(v.left)) - 1, saturatedInt(std::floor(v.top)) - 1,
+                 saturatedInt(std::ceil(v.right)) + 1, saturatedInt(std::ceil(v.bottom)) + 1);
 }
 
 int floor8(int v) { return v & ~7; }

@@ -135,9 +135,10 @@ struct DrawContext
         ScreenVertex s;
         // Positions snap to 1/256 pixel, as rasterisers do in fixed point; far-away points are held
         // well inside the fixed-point range (they lie outside every clip anyway).
+        // NaN goes to the far left and top, where every clip rejects it.
         const double limit = 1e15;
-        s.fx = int64_t(std::llround(std::clamp(sx * 256.0, -limit, limit)));
-        s.fy = int64_t(std::llround(std::clamp(sy * 256.0, -limit, limit)));
+        s.fx = int64_t(std::llround(sx == sx ? std::clamp(sx * 256.0, -limit, limit) : -limit));
+        s.fy = int64_t(std::llround(sy == sy ? std::clamp(sy * 256.0, -limit, limit) : -limit));
         s.z = double(vp.MinZ) + (cz / cw) * double(vp.MaxZ - vp.MinZ);
         s.diffuse = in.diffuse;
         for (int i = 0; i < setup.stageCount; ++i) {

@@ -96,8 +96,8 @@ void ClipperItem::Footprint(IRect& accumulator, const IRect& clipRect)
     }
     IRect f;
     if (flags_ & InsideMode)
-        f = IRect((int(std::floor(vb.left)) - 1) & ~7, (int(std::floor(vb.top)) - 1) & ~7,
-                  (int(std::ceil(vb.right)) + 8) & ~7, (int(std::ceil(vb.bottom)) + 8) & ~7);
+        f = IRect((saturatedInt(std::floor(vb.left)) - 1) & ~7, (saturatedInt(std::floor(vb.top)) - 1) & ~7,
+                  (saturatedInt(std::ceil(vb.right)) + 8) & ~7, (saturatedInt(std::ceil(vb.bottom)) + 8) & ~7);
     else
         f = clipRect;
     if (accumulator.isEmpty())

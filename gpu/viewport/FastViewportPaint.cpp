@@ -8,6 +8,7 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::GPU {
@@ -213,8 +214,15 @@ void FastViewport::OnPaintGPU()
     IRenderDevice* device = ctx->device();
     const IRect r = localRect_.translated(area_.left, area_.top);
     const IRect s = visibleImage_.translated(area_.left, area_.top);
-    ctx->SetViewport(D3DVIEWPORT9{uint32_t(r.left), uint32_t(r.top), uint32_t(r.width()), uint32_t(r.height()), 0.0f, 1.0f},
-                     orthoProjection(r.width(), r.height()));
+    // A widget made smaller draws its frame before the viewport learns its new rectangle: the
+    // device refuses a viewport past its target and the frame came out at the wrong scale. The
+    // part inside the target is drawn one to one instead.
+    const IRect rv(r.left, r.top, std::min(r.right, widget_->width()), std::min(r.bottom, widget_->height()));
+    if (rv.isEmpty())
+        return;
+    ctx->SetViewport(
+        D3DVIEWPORT9{uint32_t(rv.left), uint32_t(rv.top), uint32_t(rv.width()), uint32_t(rv.height()), 0.0f, 1.0f},
+        orthoProjection(rv.width(), rv.height()));
     // The widget shows only what the pass drew: the background (around a smaller image it holds
     // the image's frame) and the update region.
     if (paintBackground_) {
@@ -287,9 +295,10 @@ void FastViewport::OnPaintGPU()
                 device->setRenderState(D3DRS_SCISSORTESTENABLE, 1);
             } else {
                 ctx->PushViewport();
-                ctx->SetViewport(D3DVIEWPORT9{uint32_t(s.left), uint32_t(s.top), uint32_t(s.width()),
-                                              uint32_t(s.height()), 0.0f, 1.0f},
-                                 orthoProjection(s.width(), s.height()));
+                const IRect sv = s.intersected(rv);
+                ctx->SetViewport(D3DVIEWPORT9{uint32_t(sv.left), uint32_t(sv.top), uint32_t(sv.width()),
+                                              uint32_t(sv.height()), 0.0f, 1.0f},
+                                 orthoProjection(sv.width(), sv.height()));
                 device->setTransform(D3DTS_VIEW, D3DMATRIX::translation(-x0, -y0));
             }
         }
