@@ -136,6 +136,165 @@ TEST_F(LayerCopies, CopyNamesAndNewNames)
     }
 }
 
+TEST_F(LayerCopies, EditingInsideADuplicatedGroupLeavesTheOriginalGroup)
+{
+    // A group holding L2 (with a mask) is duplicated; the copy's child is painted.
+    DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+    Layer::ptr_t group(new LayerGroup());
+    group->SetChannels(doc->GetChannelSet());
+    const uint32_t gid = doc->AddLayer(group, 0, 3, 2);
+    Layer::ptr_t moved = doc->GetRoot().RemoveChild(2);
+    DataChannel::ptr_t mask(new DataChannel(ISize(90, 70), ChannelU8));
+    const uint8_t m = 120;
+    mask->fillRect(mask->rect(), &m);
+    moved->SetMask(mask);
+    doc->FindLayerGroup(gid)->InsertChild(moved, 0, 1);
+    install(*ws, doc);
+    const std::string original = describe(*ws->GetDocument());
+
+    const uint32_t copy = duplicate(gid);
+    ASSERT_NE(copy, 0u);
+    const LayerGroup* copied = ws->GetDocument()->FindLayerGroup(copy);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->childCount(), 1);
+    const uint32_t child = copied->children()[0]->GetId();
+    EXPECT_NE(child, 2u);
+    EXPECT_EQ(copied->children()[0]->GetName(), "L2 copy");
+    const std::string duplicated = describe(*ws->GetDocument());
+
+    ws->BeginTransaction("Paint", "", TransactionSingleCommand);
+    DataChannel* r = ws->EditRasterPlane(child)->channelRW(ChannelIds::Green);
+    const uint8_t three = 3;
+    r->fillRect(r->rect(), &three);
+    ws->CommitTransaction();
+    ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+    DataChannel::ptr_t edited(new DataChannel(*ws->EditLayer(child)->GetMask()));
+    const uint8_t zero = 0;
+    edited->fillRect(edited->rect(), &zero);
+    ws->EditLayer(child)->SetMask(edited);
+    ws->CommitTransaction();
+
+    const Layer& l2 = *ws->GetDocument()->FindLayer(2);
+    EXPECT_EQ(channelBytes(*qobject_cast<const RasterLayer*>(&l2)->GetPlane()->channel(ChannelIds::Green)),
+              channelBytes(*qobject_cast<const RasterLayer*>(doc->FindLayer(2).get())->GetPlane()->channel(ChannelIds::Green)));
+    EXPECT_EQ(channelBytes(*l2.GetMask()), channelBytes(*mask));
+    ws->Undo();
+    ws->Undo();
+    EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+    ws->Undo();
+    EXPECT_EQ(describe(*ws->GetDocument()), original);
+    ws->Redo();
+    EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+}
+
+// Where copies go and what clipping they keep. The document, top first: L3, group G {L2}, L1;
+// a case may lock G, clip L3 onto G, and picks the selected layer and the layers copied.
+TEST_F(LayerCopies, WhereCopiesGoAndTheirClipping)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t groupLocks;
+        bool clipTop;
+        uint32_t selected;  // 100 stands for G
+        std::vector<uint32_t> copied;
+        std::vector<std::string> rootAfter, groupAfter;  // names, top first
+        std::vector<bool> rootClipped;
+    };
+    const Case cases[] = {
+        {"into the selected group", 0, false, 100, {1}, {"L3", "G", "L1"}, {"L1 copy", "L2"}, {false, false, false}},
+        {"above a layer in a group", 0, false, 2, {1}, {"L3", "G", "L1"}, {"L1 copy", "L2"}, {false, false, false}},
+        {"locked group: beside it", Layer::LockAll, false, 100, {1}, {"L3", "L1 copy", "G", "L1"}, {"L2"},
+         {false, false, false, false}},
+        {"inside a locked group: top of the root", Layer::LockAll, false, 2, {1}, {"L1 copy", "L3", "G", "L1"}, {"L2"},
+         {false, false, false, false}},
+        {"below a clipped layer joins its clipping", 0, true, 1, {1}, {"L3", "G", "L1 copy", "L1"}, {"L2"},
+         {true, false, false, false}},
+        {"the clipped layer alone is no longer clipped", 0, true, 1, {3}, {"L3", "G", "L3 copy", "L1"}, {"L2"},
+         {true, false, false, false}},
+        {"with its base it stays clipped", 0, true, 1, {3, 100}, {"L3", "G", "L3 copy", "G copy", "L1"}, {"L2"},
+         {true, false, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+        Layer::ptr_t group(new LayerGroup());
+        group->SetName("G");
+        group->SetChannels(doc->GetChannelSet());
+        group->SetLocks(c.groupLocks);
+        const uint32_t gid = doc->AddLayer(group, 0, 3, 2);
+        Layer::ptr_t moved = doc->GetRoot().RemoveChild(2);
+        doc->FindLayerGroup(gid)->InsertChild(moved, 0, 1);
+        if (c.clipTop)
+            doc->FindLayer(3)->SetFlags(doc->FindLayer(3)->GetFlags() | Layer::FlagClipped);
+        install(*ws, doc);
+        ActiveLayers pick;
+        pick.SelectLayer(c.selected == 100 ? gid : c.selected);
+        ws->SelectLayers(pick);
+        ActiveLayers record;
+        for (uint32_t id : c.copied)
+            record.layerIds.push_back(id == 100 ? gid : id);
+        std::vector<WorkSpace::sLayerIdMap> map;
+        ws->BeginTransaction("Duplicate Layer", "", TransactionSingleCommand);
+        ws->InsertLayers(ws->GetDocument(), record, DPoint(0, 0), map, 2);
+        ws->CommitTransaction();
+        std::vector<std::string> root, inner;
+        std::vector<bool> clipped;
+        for (const Layer::ptr_t& l : ws->GetDocument()->GetRoot().children()) {
+            root.push_back(l->GetName().toStdString());
+            clipped.push_back(l->IsClipped());
+        }
+        for (const Layer::ptr_t& l : ws->GetDocument()->FindLayerGroup(gid)->children())
+            inner.push_back(l->GetName().toStdString());
+        EXPECT_EQ(root, c.rootAfter);
+        EXPECT_EQ(inner, c.groupAfter);
+        EXPECT_EQ(clipped, c.rootClipped);
+    }
+}
+
+// Records as a script or a stale panel may hand them over: repeated, unknown and zero ids.
+// Merge and delete act on the distinct layers that exist, and undo takes each back exactly.
+TEST_F(LayerCopies, RecordsWithRepeatedOrUnknownIds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> ids;
+        int afterMerge;   // root layers left by a merge; -1 when nothing of it exists
+        int afterDelete;  // root layers left by a delete
+    };
+    const Case cases[] = {
+        {"repeated", {2, 2}, 3, 2},
+        {"unknown", {99}, -1, 3},
+        {"zero", {0}, -1, 3},
+        {"known and unknown", {2, 99}, 3, 2},
+        {"a pair, one twice", {3, 2, 3}, 2, 1},
+        {"all, one twice", {3, 2, 1, 3}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string start = describe(*ws->GetDocument());
+        ActiveLayers record;
+        record.layerIds = c.ids;
+        if (c.afterMerge >= 0) {
+            ws->BeginTransaction("Merge Layers", "", 9);
+            ws->MergeLayers(record, true, false);
+            ws->CommitTransaction();
+            EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), c.afterMerge);
+            ws->Undo();
+            EXPECT_EQ(describe(*ws->GetDocument()), start) << "merge undone";
+        }
+        ws->BeginTransaction("Delete Layers", "", TransactionSingleCommand);
+        ws->DeleteLayers(record);
+        ws->CommitTransaction();
+        EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), c.afterDelete);
+        if (c.afterDelete != 3)
+            ws->Undo();
+        EXPECT_EQ(describe(*ws->GetDocument()), start) << "delete undone";
+    }
+}
+
 struct FlattenCase
 {
     int mode;
@@ -209,6 +368,48 @@ std::vector<FlattenCase> flattenCases()
         all.push_back({e.id, 0.6f, 0.5f, true, false, false});
     }
     return all;
+}
+
+// Merging the two lowest layers: the pair composites alone exactly as it does in place.
+TEST_P(Flatten, MergingTheLowestPairKeepsTheComposite)
+{
+    const FlattenCase c = GetParam();
+    DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+    Layer& upper = *doc->FindLayer(2);
+    LayerCombiner::ptr_t k(new LayerCombiner());
+    k->SetMode(c.mode);
+    k->SetOpacity(c.opacity);
+    k->SetFillOpacity(c.fill);
+    upper.SetCombiner(k);
+    if (c.maskTop) {
+        DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
+        const uint8_t v = 90;
+        mask->fillRect(mask->rect(), &v);
+        upper.SetMask(mask);
+        upper.SetMaskPosition(10, 12);
+    }
+    LayerCombiner::ptr_t lower(new LayerCombiner());
+    lower->SetOpacity(0.7f);
+    doc->FindLayer(1)->SetCombiner(lower);
+    LayerCombiner::ptr_t over(new LayerCombiner());
+    over->SetOpacity(0.5f);
+    doc->FindLayer(3)->SetCombiner(over);
+    DataChannel* a = qobject_cast<RasterLayer*>(doc->FindLayer(1).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+    const uint8_t part = 140;
+    a->fillRect(IRect(0, 0, 45, 70), &part);
+    if (c.hideMiddle)
+        doc->FindLayer(3)->SetVisible(false);
+    install(*ws, doc);
+    const std::vector<uint8_t> before = composite();
+    ActiveLayers pair;
+    pair.layerIds = {2, 1};
+    ws->BeginTransaction("Merge Layers", "", 9);
+    ws->MergeLayers(pair, true, false);
+    ws->CommitTransaction();
+    EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), 2);
+    EXPECT_LE(worst(composite(), before), 1);
+    ws->Undo();
+    EXPECT_EQ(worst(composite(), before), 0) << "undone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Flatten, ::testing::ValuesIn(flattenCases()));
