@@ -46,6 +46,31 @@ protected:
         ws->CommitTransaction();
         return map.empty() ? 0 : map.front().newId;
     }
+    // Two undo steps as a brush and a mask brush make them: one channel filled with value, then
+    // the mask (copied first, as a mask editor does) filled with value too.
+    void paintAndRemask(uint32_t id, int channel, uint8_t value)
+    {
+        ws->BeginTransaction("Paint", "", TransactionSingleCommand);
+        DataChannel* c = ws->EditRasterPlane(id)->channelRW(channel);
+        c->fillRect(c->rect(), &value);
+        ws->CommitTransaction();
+        ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+        DataChannel::ptr_t m(new DataChannel(*ws->EditLayer(id)->GetMask()));
+        m->fillRect(m->rect(), &value);
+        ws->EditLayer(id)->SetMask(m);
+        ws->CommitTransaction();
+    }
+    // Undoes the two edits of paintAndRemask and the duplicate, then redoes the duplicate.
+    void undoesBackTo(const std::string& duplicated, const std::string& original)
+    {
+        ws->Undo();
+        ws->Undo();
+        EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+        ws->Undo();
+        EXPECT_EQ(describe(*ws->GetDocument()), original);
+        ws->Redo();
+        EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+    }
     std::vector<uint8_t> composite() const
     {
         PixelPlane out;
@@ -86,26 +111,12 @@ TEST_F(LayerCopies, EditingADuplicateLeavesTheOriginal)
                                                        ->GetPlane()->channel(ChannelIds::Red));
     const std::vector<uint8_t> mask = channelBytes(*ws->GetDocument()->FindLayer(2)->GetMask());
 
-    ws->BeginTransaction("Paint", "", TransactionSingleCommand);
-    DataChannel* r = ws->EditRasterPlane(copy)->channelRW(ChannelIds::Red);
-    const uint8_t seven = 7;
-    r->fillRect(r->rect(), &seven);
-    ws->CommitTransaction();
-    ws->BeginTransaction("Mask", "", TransactionSingleCommand);
-    DataChannel::ptr_t m(new DataChannel(*ws->EditLayer(copy)->GetMask()));
-    const uint8_t nine = 9;
-    m->fillRect(m->rect(), &nine);
-    ws->EditLayer(copy)->SetMask(m);
-    ws->CommitTransaction();
+    paintAndRemask(copy, ChannelIds::Red, 7);
 
     const Layer& l2 = *ws->GetDocument()->FindLayer(2);
     EXPECT_EQ(channelBytes(*qobject_cast<const RasterLayer*>(&l2)->GetPlane()->channel(ChannelIds::Red)), red);
     EXPECT_EQ(channelBytes(*l2.GetMask()), mask);
-    ws->Undo();
-    ws->Undo();
-    EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
-    ws->Undo();
-    EXPECT_EQ(describe(*ws->GetDocument()), original);
+    undoesBackTo(duplicated, original);
 }
 
 TEST_F(LayerCopies, CopyNamesAndNewNames)
@@ -162,29 +173,13 @@ TEST_F(LayerCopies, EditingInsideADuplicatedGroupLeavesTheOriginalGroup)
     EXPECT_EQ(copied->children()[0]->GetName(), "L2 copy");
     const std::string duplicated = describe(*ws->GetDocument());
 
-    ws->BeginTransaction("Paint", "", TransactionSingleCommand);
-    DataChannel* r = ws->EditRasterPlane(child)->channelRW(ChannelIds::Green);
-    const uint8_t three = 3;
-    r->fillRect(r->rect(), &three);
-    ws->CommitTransaction();
-    ws->BeginTransaction("Mask", "", TransactionSingleCommand);
-    DataChannel::ptr_t edited(new DataChannel(*ws->EditLayer(child)->GetMask()));
-    const uint8_t zero = 0;
-    edited->fillRect(edited->rect(), &zero);
-    ws->EditLayer(child)->SetMask(edited);
-    ws->CommitTransaction();
+    paintAndRemask(child, ChannelIds::Green, 3);
 
     const Layer& l2 = *ws->GetDocument()->FindLayer(2);
     EXPECT_EQ(channelBytes(*qobject_cast<const RasterLayer*>(&l2)->GetPlane()->channel(ChannelIds::Green)),
               channelBytes(*qobject_cast<const RasterLayer*>(doc->FindLayer(2).get())->GetPlane()->channel(ChannelIds::Green)));
     EXPECT_EQ(channelBytes(*l2.GetMask()), channelBytes(*mask));
-    ws->Undo();
-    ws->Undo();
-    EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
-    ws->Undo();
-    EXPECT_EQ(describe(*ws->GetDocument()), original);
-    ws->Redo();
-    EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+    undoesBackTo(duplicated, original);
 }
 
 // Where copies go and what clipping they keep. The document, top first: L3, group G {L2}, L1;
@@ -325,26 +320,37 @@ protected:
     }
 };
 
-TEST_P(Flatten, KeepsTheComposite)
+// The case's blend options, and its mask over part of the layer.
+void styled(Layer& layer, const FlattenCase& c)
 {
-    const FlattenCase c = GetParam();
-    DocumentData::ptr_t doc = makeDocument(90, 70, 3);
-    Layer& top = *doc->FindLayer(3);
     LayerCombiner::ptr_t k(new LayerCombiner());
     k->SetMode(c.mode);
     k->SetOpacity(c.opacity);
     k->SetFillOpacity(c.fill);
-    top.SetCombiner(k);
+    layer.SetCombiner(k);
     if (c.maskTop) {
         DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
         const uint8_t v = 90;
         mask->fillRect(mask->rect(), &v);
-        top.SetMask(mask);
-        top.SetMaskPosition(10, 12);
+        layer.SetMask(mask);
+        layer.SetMaskPosition(10, 12);
     }
-    DataChannel* a = qobject_cast<RasterLayer*>(doc->FindLayer(1).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+}
+
+// The left half of a layer at 140 of 255.
+void partlyTransparent(DocumentData& doc, uint32_t id)
+{
+    DataChannel* a = qobject_cast<RasterLayer*>(doc.FindLayer(id).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
     const uint8_t part = 140;
     a->fillRect(IRect(0, 0, 45, 70), &part);
+}
+
+TEST_P(Flatten, KeepsTheComposite)
+{
+    const FlattenCase c = GetParam();
+    DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+    styled(*doc->FindLayer(3), c);
+    partlyTransparent(*doc, 1);
     if (c.hideMiddle)
         doc->FindLayer(2)->SetVisible(false);
     install(*ws, doc);
@@ -375,28 +381,14 @@ TEST_P(Flatten, MergingTheLowestPairKeepsTheComposite)
 {
     const FlattenCase c = GetParam();
     DocumentData::ptr_t doc = makeDocument(90, 70, 3);
-    Layer& upper = *doc->FindLayer(2);
-    LayerCombiner::ptr_t k(new LayerCombiner());
-    k->SetMode(c.mode);
-    k->SetOpacity(c.opacity);
-    k->SetFillOpacity(c.fill);
-    upper.SetCombiner(k);
-    if (c.maskTop) {
-        DataChannel::ptr_t mask(new DataChannel(ISize(40, 30), ChannelU8));
-        const uint8_t v = 90;
-        mask->fillRect(mask->rect(), &v);
-        upper.SetMask(mask);
-        upper.SetMaskPosition(10, 12);
-    }
+    styled(*doc->FindLayer(2), c);
     LayerCombiner::ptr_t lower(new LayerCombiner());
     lower->SetOpacity(0.7f);
     doc->FindLayer(1)->SetCombiner(lower);
     LayerCombiner::ptr_t over(new LayerCombiner());
     over->SetOpacity(0.5f);
     doc->FindLayer(3)->SetCombiner(over);
-    DataChannel* a = qobject_cast<RasterLayer*>(doc->FindLayer(1).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
-    const uint8_t part = 140;
-    a->fillRect(IRect(0, 0, 45, 70), &part);
+    partlyTransparent(*doc, 1);
     if (c.hideMiddle)
         doc->FindLayer(3)->SetVisible(false);
     install(*ws, doc);
