@@ -1,4 +1,5 @@
-// Merge All, Merge Visible and merging the lowest pair, in every colour model and sample type.
+// Merge All, Merge Visible, merging the lowest pair and merging a clipping group, in every colour
+// model and sample type.
 // With the view's scene graph the picture after the merge is held against the reference
 // compositor's picture of the document before it (double precision, written from the compositing
 // formulas), within a rounding step each way; with the one-pass fallback, which rounds its own
@@ -9,6 +10,7 @@
 
 #include "document/compositing/BlendModes.h"
 #include "document/workspace/DocumentCompositor.h"
+#include "document/workspace/LayerCommands.h"
 #include "document/workspace/SceneGraph.h"
 #include "storage/ChannelId.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 constexpr int W = 150, H = 90;
 
-enum class Command { MergeAll, MergeVisible, LowestPair };
+enum class Command { MergeAll, MergeVisible, LowestPair, ClippingGroup };
 
 struct FlattenModel
 {
@@ -35,7 +37,7 @@ struct FlattenModel
 
 std::ostream& operator<<(std::ostream& o, const FlattenModel& m)
 {
-    const char* names[] = {"merge all", "merge visible", "lowest pair"};
+    const char* names[] = {"merge all", "merge visible", "lowest pair", "clipping group"};
     return o << "colours 0x" << std::hex << m.colours << std::dec << " type " << m.type
              << (m.sceneGraph ? " scene graph " : " one pass ") << names[int(m.command)];
 }
@@ -128,8 +130,18 @@ TEST_P(FlattenModels, KeepThePicture)
     if (m.sceneGraph)
         ASSERT_EQ(compareWithReference(before, *doc, 2.0), "") << "before the merge";
 
-    ws->BeginTransaction("Merge", "", 9);
-    if (m.command == Command::LowestPair) {
+    const bool own = m.command != Command::ClippingGroup;  // that command opens its own step
+    if (own)
+        ws->BeginTransaction("Merge", "", 9);
+    if (m.command == Command::ClippingGroup) {
+        // The clipped Screen layer and its base, bottom up the fourth and fifth layers.
+        const std::vector<Layer::ptr_t>& children = doc->GetRoot().children();
+        const size_t n = children.size();
+        ActiveLayers group;
+        group.layerIds = {children[n - 5]->GetId(), children[n - 4]->GetId()};
+        ASSERT_TRUE(children[n - 5]->IsClipped());
+        MergeLayers(*ws, group.layerIds, 2);
+    } else if (m.command == Command::LowestPair) {
         const std::vector<Layer::ptr_t>& children = doc->GetRoot().children();
         ActiveLayers pair;
         pair.layerIds = {children[children.size() - 2]->GetId(), children.back()->GetId()};
@@ -137,7 +149,8 @@ TEST_P(FlattenModels, KeepThePicture)
     } else {
         ws->MergeLayers(ActiveLayers(), false, m.command == Command::MergeVisible);
     }
-    ws->CommitTransaction();
+    if (own)
+        ws->CommitTransaction();
     DocTest::drainEvents();
     EXPECT_LT(ws->GetDocument()->GetRoot().childCount(), doc->GetRoot().childCount());
     if (m.sceneGraph)
@@ -155,7 +168,7 @@ std::vector<FlattenModel> models()
     for (uint32_t colours : {0x1cu, 0x2u, 0x1e0u})
         for (int type : {int(ChannelU8), int(ChannelU16), int(ChannelF32)})
             for (bool graph : {false, true})
-                for (Command c : {Command::MergeAll, Command::MergeVisible, Command::LowestPair})
+                for (Command c : {Command::MergeAll, Command::MergeVisible, Command::LowestPair, Command::ClippingGroup})
                     all.push_back({colours, type, graph, c});
     return all;
 }

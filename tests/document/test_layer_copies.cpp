@@ -20,6 +20,14 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
+// The left half of a layer at 140 of 255.
+void partlyTransparent(DocumentData& doc, uint32_t id)
+{
+    DataChannel* a = qobject_cast<RasterLayer*>(doc.FindLayer(id).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+    const uint8_t part = 140;
+    a->fillRect(IRect(0, 0, 45, 70), &part);
+}
+
 class LayerCopies : public ::testing::Test
 {
 protected:
@@ -70,6 +78,22 @@ protected:
         EXPECT_EQ(describe(*ws->GetDocument()), original);
         ws->Redo();
         EXPECT_EQ(describe(*ws->GetDocument()), duplicated);
+    }
+    // Installs the document, merges the two layers and holds the composite against the one
+    // before, within a rounding step; undo gives it back exactly.
+    void mergeKeepsTheComposite(const DocumentData::ptr_t& doc, std::vector<uint32_t> ids)
+    {
+        install(*ws, doc);
+        const std::vector<uint8_t> before = composite();
+        ActiveLayers record;
+        record.layerIds = std::move(ids);
+        ws->BeginTransaction("Merge Layers", "", 9);
+        ws->MergeLayers(record, true, false);
+        ws->CommitTransaction();
+        EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), doc->GetRoot().childCount() - 1);
+        EXPECT_LE(worst(composite(), before), 1);
+        ws->Undo();
+        EXPECT_EQ(worst(composite(), before), 0) << "undone";
     }
     std::vector<uint8_t> composite() const
     {
@@ -290,6 +314,30 @@ TEST_F(LayerCopies, RecordsWithRepeatedOrUnknownIds)
     }
 }
 
+// A whole clipping group merged: the result takes the base's blend options, so the pixels it
+// holds must be the group's before those options apply, and the picture stays.
+TEST_F(LayerCopies, MergingAWholeClippingGroupKeepsTheComposite)
+{
+    struct Case
+    {
+        int baseMode;
+        float baseOpacity, baseFill;
+    };
+    for (const Case& c : {Case{ModeNormal, 0.5f, 1.0f}, Case{ModeMultiply, 1.0f, 0.6f}, Case{ModeScreen, 0.7f, 0.8f}}) {
+        SCOPED_TRACE(c.baseMode);
+        DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+        LayerCombiner::ptr_t base(new LayerCombiner());
+        base->SetMode(c.baseMode);
+        base->SetOpacity(c.baseOpacity);
+        base->SetFillOpacity(c.baseFill);
+        doc->FindLayer(2)->SetCombiner(base);
+        partlyTransparent(*doc, 2);
+        Layer& clipped = *doc->FindLayer(3);
+        clipped.SetFlags(clipped.GetFlags() | Layer::FlagClipped);
+        mergeKeepsTheComposite(doc, {3, 2});
+    }
+}
+
 struct FlattenCase
 {
     int mode;
@@ -335,14 +383,6 @@ void styled(Layer& layer, const FlattenCase& c)
         layer.SetMask(mask);
         layer.SetMaskPosition(10, 12);
     }
-}
-
-// The left half of a layer at 140 of 255.
-void partlyTransparent(DocumentData& doc, uint32_t id)
-{
-    DataChannel* a = qobject_cast<RasterLayer*>(doc.FindLayer(id).get())->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
-    const uint8_t part = 140;
-    a->fillRect(IRect(0, 0, 45, 70), &part);
 }
 
 TEST_P(Flatten, KeepsTheComposite)
@@ -391,17 +431,7 @@ TEST_P(Flatten, MergingTheLowestPairKeepsTheComposite)
     partlyTransparent(*doc, 1);
     if (c.hideMiddle)
         doc->FindLayer(3)->SetVisible(false);
-    install(*ws, doc);
-    const std::vector<uint8_t> before = composite();
-    ActiveLayers pair;
-    pair.layerIds = {2, 1};
-    ws->BeginTransaction("Merge Layers", "", 9);
-    ws->MergeLayers(pair, true, false);
-    ws->CommitTransaction();
-    EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), 2);
-    EXPECT_LE(worst(composite(), before), 1);
-    ws->Undo();
-    EXPECT_EQ(worst(composite(), before), 0) << "undone";
+    mergeKeepsTheComposite(doc, {2, 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Flatten, ::testing::ValuesIn(flattenCases()));
