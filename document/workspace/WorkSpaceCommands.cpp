@@ -97,7 +97,8 @@ QString WorkSpace::UniqueCopyName(const QString& name) const
     FindNextDuplicateName v(state);
     if (document_)
         document_->GetRoot().Accept(v);
-    const int next = state.number + 1;
+    // 64-bit: a copy of "Sky copy 2147483647" is numbered one higher, not wrapped below zero.
+    const qint64 next = qint64(state.number) + 1;
     return next == 1 ? state.base : QStringLiteral("%1 %2").arg(state.base).arg(next);
 }
 

@@ -37,7 +37,8 @@ QString WorkSpace::NewLayerName(bool isLayer) const
     if (document_)
         document_->GetRoot().Accept(v);
     const char* text = isLayer ? "Layer %1" : "Group %1";
-    return QCoreApplication::translate("Document", text).arg(v.state.highest + 1);
+    // 64-bit: the next number after a name ending in INT_MAX must not wrap to a negative one.
+    return QCoreApplication::translate("Document", text).arg(qint64(v.state.highest) + 1);
 }
 
 void WorkSpace::SetDocument(sDocumentSnapshots& snapshots, const QString& path, bool asSaved)

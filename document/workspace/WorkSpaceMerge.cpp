@@ -33,27 +33,48 @@ bool baseOfClipping(const LayerGroup& top, int index)
     return index > 0 && top.children()[size_t(index - 1)]->IsClipped();
 }
 
-// One clipping group's members merge with its base's blend options.
-void adoptClippingBase(const DocumentData& document, const ActiveLayers& s, RasterLayer& r)
+// One clipping group's members merge with its base's blend options; the base's id, else 0.
+uint32_t adoptClippingBase(const DocumentData& document, const ActiveLayers& s, RasterLayer& r)
 {
     uint32_t base = 0;
     for (uint32_t id : s.layerIds) {
         std::vector<uint32_t> clip;
         document.GetClippingGroupIds(id, clip);
         if (clip.empty() || (base != 0 && clip.back() != base))
-            return;
+            return 0;
         base = clip.back();
     }
     if (base == 0)
-        return;
+        return 0;
     const Layer::ptr_t& b = document.FindLayer(base);
     r.SetChannels(b->GetChannels());
-    r.SetCombiner(b->GetCombiner());
+    const LayerCombiner::ptr_t& c = b->GetCombiner();
+    if (c && c->GetFillOpacity() != 1.0f) {
+        // Fill belongs to the base's own pixels, which the composite holds already.
+        LayerCombiner::ptr_t whole(new LayerCombiner(*c));
+        whole->SetFillOpacity(1.0f);
+        r.SetCombiner(whole);
+    } else {
+        r.SetCombiner(c);
+    }
     r.SetCombinerFilter(b->GetCombinerFilter());
+    return base;
+}
+
+// The copy of the adopted base is drawn in Normal at full opacity (its fill kept): the result
+// applies the base's mode and opacity itself, and the composite must not apply them first.
+void drawBasePlainly(WorkSpace& scratch, const std::vector<WorkSpace::sLayerIdMap>& map, const Layer& base)
+{
+    LayerCombiner::ptr_t plain(new LayerCombiner());
+    if (const LayerCombiner* c = base.GetCombiner().get())
+        plain->SetFillOpacity(c->GetFillOpacity());
+    for (const WorkSpace::sLayerIdMap& m : map)
+        if (m.sourceId == base.GetId())
+            scratch.EditLayer(m.newId)->SetCombiner(plain);
 }
 
 // The layers alone in an empty copy of the document, composited by a private workspace.
-void compositeAlone(const DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r)
+void compositeAlone(const DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r, uint32_t plainBase)
 {
     DocumentData::ptr_t empty(holder->Clone());
     LayerGroup* bare = holder->GetRoot().Clone();
@@ -66,6 +87,8 @@ void compositeAlone(const DocumentData::ptr_t& holder, const ActiveLayers& s, Ra
     scratch->BeginTransaction("", "", 5);
     std::vector<WorkSpace::sLayerIdMap> map;
     scratch->InsertLayers(holder, s, DPoint(0, 0), map, 2);
+    if (plainBase != 0)
+        drawBasePlainly(*scratch, map, *holder->FindLayer(plainBase));
     scratch->CommitTransaction();
     if (Detail::ISceneGraph* graph = scratch->GetSceneGraph())
         r.SetPlane(planeOf(graph->CompositePlane(2)));
@@ -183,8 +206,8 @@ void WorkSpace::followMergeMaskTarget(const DocumentData& document)
 void WorkSpace::mergeSelectedLayers(DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r,
                                     MergePlace& place)
 {
-    adoptClippingBase(*holder, s, r);
-    compositeAlone(holder, s, r);
+    const uint32_t base = adoptClippingBase(*holder, s, r);
+    compositeAlone(holder, s, r, base);
     const uint32_t chosen = shallowestLayer(*holder, s);
     r.SetId(chosen);
     const Layer* p = holder->FindParent(chosen).get();

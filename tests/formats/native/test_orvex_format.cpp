@@ -316,6 +316,45 @@ TEST(OrvexFormat, DocumentsSaveAndLoadBackEqual)
     }
 }
 
+// Layer and group names as users type them come back as they were: empty, non-ASCII (outside
+// the basic plane too), control characters, very long, and the same name twice.
+TEST(OrvexFormat, LayerNamesComeBackAsTyped)
+{
+    const QString names[] = {
+        QString(),
+        QStringLiteral("Sky copy 2"),
+        QString::fromUtf8("Небо ☁ 空 \xF0\x9F\x8C\x84"),
+        QStringLiteral("tab\there\nnew line"),
+        QString(5000, QChar(0x6C34)),
+        QStringLiteral("Twin"),
+        QStringLiteral("Twin"),
+    };
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetChannelSet(0x201Cu);
+    doc->SetSampleType(ChannelU8);
+    doc->SetSize(40, 30);
+    Layer::ptr_t group(new LayerGroup());
+    group->SetName(QString::fromUtf8("Gruppe ß ✓"));
+    group->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    const uint32_t groupId = doc->AddLayer(group, 0, 0, 0);
+    int seed = 1;
+    for (const QString& name : names)
+        addRaster(*doc, seed % 2 ? groupId : 0, name, patternPlane(40, 30, ChannelU8, unsigned(seed++)));
+    DocumentList list;
+    list.entries.push_back({doc, QStringLiteral("Names")});
+    list.metadata = MetaData::ptr_t(new MetaData());
+    DocumentList back;
+    QString error;
+    ASSERT_TRUE(loadBytes(saveList(list, *patternPlane(40, 30, ChannelU8, 9)), back, &error)) << error.toStdString();
+    ASSERT_EQ(back.entries.size(), 1u);
+    expectSameLayers(doc->GetRoot(), back.entries[0].document->GetRoot());
+    const LayerGroup* g = back.entries[0].document->FindLayerGroup(groupId);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->GetName(), group->GetName());
+    for (const Layer::ptr_t& l : g->children())
+        EXPECT_EQ(l->GetName(), doc->FindLayer(l->GetId())->GetName());
+}
+
 TEST(OrvexFormat, SharedTilesAreStoredOnceAndComeBackShared)
 {
     const PixelPlane::ptr_t plane = patternPlane(256, 256, ChannelU8, 5);
