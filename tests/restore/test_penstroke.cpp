@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -644,3 +645,64 @@ TEST_F(CloneSourceFixture, HalfScaleClonesTwoByTwoBlockAverages)
 }
 
 } // namespace
+
+// ---- Positions no pointer gives: not a number, infinite, beyond the float range's half
+
+TEST(PenHostile, NonFiniteOrHugePositionsPaintOnlyWhatTheFormulaGives)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Kind { Segment, Stamp, BrushStamp };
+    struct Case
+    {
+        Kind kind;
+        float x0, y0, x1, y1, r;
+        bool paints; // a finite capsule reaching into the map
+        float oracleA = 0, oracleB = 0; // the snapped ends on the diagonal, the far one brought near
+    };
+    const Case cases[] = {
+        {Segment, 0, 0, inf, inf, 3, false},          // halving never reaches a small box
+        {Segment, -inf, -inf, inf, inf, 3, false},    // the midpoint is not a number
+        {Segment, 1.5e38f, 1.5e38f, 3e38f, 3e38f, 3, false}, // the sum of the ends overflows
+        {Segment, nan, 0, 50, 50, 5, false},
+        {Segment, 10, 10, 50, 50, nan, false},
+        {Segment, -1e9f, -1e9f, 100, 100, 5, true, -1000, 99.5f}, // far start, split many times
+        {Segment, -3e38f, -3e38f, 3e38f, 3e38f, 2, true, -1000, 1000},
+        {Stamp, nan, 20, 0, 0, 4, false},
+        {Stamp, 20, inf, 0, 0, 4, false},
+        {BrushStamp, nan, 20, 0, 0, 0, false},        // would land on the corner pixel
+        {BrushStamp, 20, nan, 0, 0, 0, false},
+        {BrushStamp, -inf, 20, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << ": " << c.x0 << "," << c.y0 << " - " << c.x1 << ","
+                                        << c.y1 << " r " << c.r);
+        DataChannel map(ISize(120, 120), DataStorage::ChannelU8);
+        RectRegion dirty;
+        PenStroke pen(map, dirty);
+        pen.bounds = map.rect();
+        pen.strokeValue = kStrokeSelection;
+        if (c.kind == BrushStamp) {
+            pen.taskKind = eTaskMorvanePen;
+            pen.brush.mode = PenBrush::kHardMask;
+            pen.brush.maskWidth = pen.brush.maskHeight = 7;
+            pen.brush.footprintWidth = pen.brush.footprintHeight = 5;
+            pen.brush.mask.assign(49, 65535);
+        }
+        if (c.kind == Segment)
+            pen.PenSegment(c.x0, c.y0, c.x1, c.y1, c.r);
+        else
+            pen.PenStamp(c.x0, c.y0, c.r);
+        if (!c.paints) {
+            uint8_t v = 9;
+            EXPECT_TRUE(map.isUniformAll(&v));
+            EXPECT_EQ(v, 0);
+            EXPECT_TRUE(dirty.isEmpty());
+            EXPECT_TRUE(pen.strokeRects.isEmpty());
+            continue;
+        }
+        // Both ends lie on the diagonal, so every half snaps onto it and the halves' capsules
+        // join into the capsule of the whole segment; a far end only prolongs it beyond the map.
+        checkCapsule(readMap(map), 120, 120, c.oracleA, c.oracleA, c.oracleB, c.oracleB, c.r, 1);
+    }
+}
