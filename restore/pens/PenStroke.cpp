@@ -16,12 +16,13 @@ using DataStorage::PixelPlane;
 
 namespace {
 
-// Coordinates far outside any channel are cut to a range whose arithmetic cannot overflow.
+// Coordinates far outside any channel are cut to a range whose arithmetic cannot overflow: a
+// box from -lim to lim + 1 still has a width an int holds.
 int truncToInt(float v)
 {
     if (!(v == v))
         return 0;
-    constexpr float lim = float(1 << 30);
+    constexpr float lim = float(1 << 29);
     return int(std::max(-lim, std::min(lim, v)));
 }
 

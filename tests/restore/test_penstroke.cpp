@@ -80,7 +80,37 @@ TEST_F(PenFixture, ProtectedValueFollowsToolRules)
 }
 
 // Brute force over the whole map: the stamp box, the disc and the protection, each with a margin
-// so that a tie on the disc's edge does not decide the test.
+// so that a tie on the disc's edge does not decide the test. Returns the pixels painted.
+int checkStampAgainstDisc(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int w, int h,
+                          const IRect& bounds, float x, float y, float r, const ProtectCase& c)
+{
+    const int n = int(roundHalfAway(2.0 * r));
+    const double cx = (n & 1) ? std::floor(x) : roundHalfAway(x) - 0.5;
+    const double cy = (n & 1) ? std::floor(y) : roundHalfAway(y) - 0.5;
+    const int bl = int(std::trunc(x - n / 2.0)), bt = int(std::trunc(y - n / 2.0));
+    const int br = int(std::trunc(x + n / 2.0)) + 1, bb = int(std::trunc(y + n / 2.0)) + 1;
+    int painted = 0;
+    for (int yy = 0; yy < h; ++yy) {
+        for (int xx = 0; xx < w; ++xx) {
+            const size_t i = size_t(yy) * w + xx;
+            const double d2 = (xx - cx) * (xx - cx) + (yy - cy) * (yy - cy);
+            const bool inBox = xx >= bl && xx < br && yy >= bt && yy < bb && bounds.contains(xx, yy);
+            const bool eligible = before[i] != c.strokeValue && before[i] != c.expected;
+            if (inBox && eligible && d2 < double(r) * r - 1e-3) {
+                EXPECT_EQ(after[i], c.strokeValue) << "pixel " << xx << "," << yy;
+                if (after[i] != c.strokeValue)
+                    return -1;
+                ++painted;
+            } else if (!inBox || !eligible || d2 > double(r) * r + 1e-3) {
+                EXPECT_EQ(after[i], before[i]) << "pixel " << xx << "," << yy;
+                if (after[i] != before[i])
+                    return -1;
+            }
+        }
+    }
+    return painted;
+}
+
 TEST_F(PenFixture, StampMatchesBruteForceDisc)
 {
     std::mt19937 rng(7);
@@ -96,29 +126,36 @@ TEST_F(PenFixture, StampMatchesBruteForceDisc)
         const std::vector<uint8_t> before = randomiseMap(rng);
         const float x = px(rng), y = py(rng), r = pr(rng);
         pen.PenStamp(x, y, r);
-        const std::vector<uint8_t> after = readMap(map);
-
-        const int n = int(roundHalfAway(2.0 * r));
-        const double cx = (n & 1) ? std::floor(x) : roundHalfAway(x) - 0.5;
-        const double cy = (n & 1) ? std::floor(y) : roundHalfAway(y) - 0.5;
-        const int bl = int(std::trunc(x - n / 2.0)), bt = int(std::trunc(y - n / 2.0));
-        const int br = int(std::trunc(x + n / 2.0)) + 1, bb = int(std::trunc(y + n / 2.0)) + 1;
-        for (int yy = 0; yy < map.height(); ++yy) {
-            for (int xx = 0; xx < map.width(); ++xx) {
-                const size_t i = size_t(yy) * map.width() + xx;
-                const double d2 = (xx - cx) * (xx - cx) + (yy - cy) * (yy - cy);
-                const bool inBox = xx >= bl && xx < br && yy >= bt && yy < bb && pen.bounds.contains(xx, yy);
-                const bool eligible = before[i] != c.strokeValue && before[i] != c.expected;
-                if (inBox && eligible && d2 < double(r) * r - 1e-3) {
-                    ASSERT_EQ(after[i], c.strokeValue) << "iter " << iter << " pixel " << xx << "," << yy;
-                    ++painted;
-                } else if (!inBox || !eligible || d2 > double(r) * r + 1e-3) {
-                    ASSERT_EQ(after[i], before[i]) << "iter " << iter << " pixel " << xx << "," << yy;
-                }
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "iter " << iter);
+        const int got = checkStampAgainstDisc(before, readMap(map), map.width(), map.height(), pen.bounds, x, y, r, c);
+        ASSERT_GE(got, 0);
+        painted += got;
     }
     EXPECT_GT(painted, 500);
+}
+
+// Wide brushes, up to the largest tool size, centred inside, near and beyond the map's edges.
+TEST_F(PenFixture, WideDiscsMatchTheFormulaToTheEdges)
+{
+    struct Case
+    {
+        float x, y, r;
+    };
+    const Case cases[] = {{75.3f, 55.8f, 40.f},  {-30.6f, 20.2f, 64.5f}, {170.5f, 120.5f, 63.7f},
+                          {75.f, 55.f, 500.f},   {-400.2f, 55.1f, 460.f}, {75.9f, -499.4f, 500.f},
+                          {149.5f, 109.5f, 0.5f}, {-0.5f, -0.5f, 1.f}};
+    std::mt19937 rng(21);
+    const ProtectCase plain = {0, 1, false, false, 10};
+    pen.algorithm = plain.algorithm;
+    pen.strokeValue = plain.strokeValue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.r);
+        const std::vector<uint8_t> before = randomiseMap(rng);
+        pen.PenStamp(c.x, c.y, c.r);
+        EXPECT_GE(checkStampAgainstDisc(before, readMap(map), map.width(), map.height(), pen.bounds, c.x, c.y, c.r,
+                                        plain),
+                  0);
+    }
 }
 
 TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
