@@ -244,6 +244,7 @@ private:
     void queueRun(int kind);
     void strokeSegment(const PenEvent& a, const PenEvent& b);
     void strokeSpaced(const PenEvent& a, const PenEvent& b);
+    void stampFarSpan(double sx, double sy, double ux, double uy, double w, double r);
     void requeueAfterRun(int from);
     void penStamp(const DPoint& p);
     void preparePen();

@@ -400,12 +400,20 @@ void Pentimore::strokeSpaced(const PenEvent& a, const PenEvent& b)
     const float dx = bx - ax, dy = by - ay;
     const float theta = std::atan2(dy, dx);
     const float length = std::sqrt(dx * dx + dy * dy);
+    // A point that is no number or infinitely far has no stamps, and must not spoil the carry of
+    // the rest of the stroke.
+    if (!std::isfinite(length))
+        return;
     const float halfPixel = 0.5f / std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
     const float w = std::max(halfPixel, spacing);
 
     const double ux = double(dx) / length, uy = double(dy) / length;
     const double sx = ax - stampCarry_ * ux, sy = ay - stampCarry_ * uy;
     float r = length + stampCarry_;
+    if (r - w == r) {
+        stampFarSpan(sx, sy, ux, uy, double(w), double(r));
+        return;
+    }
     for (int i = 1; r >= w; ++i) {
         r -= w;
         if (!IsEnabled()) {
@@ -415,6 +423,40 @@ void Pentimore::strokeSpaced(const PenEvent& a, const PenEvent& b)
         penStamp(DPoint(sx + i * double(w) * ux, sy + i * double(w) * uy));
     }
     stampCarry_ = r;
+}
+
+// A remainder so large that single precision cannot count it down (r - w == r) would walk for
+// ever. The stamps keep their places s + i w u, counted in double, and only those that can reach
+// the map are made: the others would paint nothing.
+void Pentimore::stampFarSpan(double sx, double sy, double ux, double uy, double w, double r)
+{
+    const double count = std::floor(r / w);
+    const IRect& bounds = pen_.bounds;
+    const double margin = std::max(pen_.brush.footprintWidth, pen_.brush.footprintHeight) / 2.0 + 2.0;
+    double lo = 0.0, hi = count * w;
+    const auto clip = [&](double origin, double dir, double low, double high) {
+        if (std::fabs(dir) < 1e-12) {
+            if (origin < low || origin > high)
+                hi = -1.0;
+            return;
+        }
+        const double t1 = (low - origin) / dir, t2 = (high - origin) / dir;
+        lo = std::max(lo, std::min(t1, t2));
+        hi = std::min(hi, std::max(t1, t2));
+    };
+    clip(sx - layerOffset_.x, ux, bounds.left - margin, bounds.right + margin);
+    clip(sy - layerOffset_.y, uy, bounds.top - margin, bounds.bottom + margin);
+    stampCarry_ = float(std::fmod(r, w));
+    if (bounds.isEmpty() || !(lo <= hi))
+        return;
+    const double last = std::min(count, std::floor(hi / w));
+    for (double i = std::max(1.0, std::ceil(lo / w)); i <= last; ++i) {
+        if (!IsEnabled()) {
+            stampCarry_ = 0;
+            return;
+        }
+        penStamp(DPoint(sx + i * w * ux, sy + i * w * uy));
+    }
 }
 
 // ---- Cancel and reports (GUI thread)

@@ -6,8 +6,12 @@
 #include "restore/solver/ClampPass.h"
 #include "restore/solver/NonFiniteFill.h"
 #include "restore/solver/PoissonSolver.h"
+#include "simd/SampleArithmetic.h"
 #include "storage/ChannelId.h"
+#include "storage/ChannelType.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace Orvex {
@@ -20,6 +24,43 @@ using DataStorage::PoissonSolver;
 namespace {
 
 constexpr int kRegionMargin = 2;
+
+template <typename T>
+void roundBandsInto(const DataChannel& values, DataChannel& target, const IRect& levelRect, const IPoint& at)
+{
+    const int w = levelRect.width();
+    std::vector<float> in;
+    std::vector<T> out;
+    for (int top = levelRect.top; top < levelRect.bottom; top += 64) {
+        const IRect band(levelRect.left, top, levelRect.right, std::min(levelRect.bottom, top + 64));
+        const size_t n = size_t(w) * size_t(band.height());
+        in.resize(n);
+        out.resize(n);
+        DataStorage::getData(values, band, in.data(), unsigned(w) * unsigned(sizeof(float)));
+        for (size_t i = 0; i < n; ++i)
+            out[i] = DataStorage::convertSample<T>(in[i]);
+        const IRect placed(at.x, at.y + (top - levelRect.top), at.x + w, at.y + (band.bottom - levelRect.top));
+        DataStorage::setData(target, placed, out.data(), unsigned(w) * unsigned(sizeof(T)));
+    }
+}
+
+// Integer samples come back as int(v x max + 0.5) wherever they lie: the storage's vector
+// converter rounds exact halves to even inside runs of 16 only, which made a patch's samples
+// depend on where its region met the tile grid.
+void copyBack(const DataChannel& values, DataChannel& target, const IRect& levelRect, const IPoint& at)
+{
+    switch (target.type()) {
+    case DataStorage::ChannelU8:
+        roundBandsInto<uint8_t>(values, target, levelRect, at);
+        break;
+    case DataStorage::ChannelU16:
+        roundBandsInto<uint16_t>(values, target, levelRect, at);
+        break;
+    default:
+        target.copyRect(values, levelRect, at);
+        break;
+    }
+}
 
 } // namespace
 
@@ -116,7 +157,7 @@ bool MorvaneRun::solveChannels(DataChannel& mask, const IRect& region)
         if (cancelled())
             return false;
         DataStorage::ClampPass(top.values, 0.0f, 1.0f, nullptr).run(levelRect);
-        sourcePlane_.channelRW(id)->copyRect(top.values, levelRect, region.topLeft());
+        copyBack(top.values, *sourcePlane_.channelRW(id), levelRect, region.topLeft());
         if (cancelled())
             return false;
     }

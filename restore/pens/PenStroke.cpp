@@ -16,12 +16,13 @@ using DataStorage::PixelPlane;
 
 namespace {
 
-// Coordinates far outside any channel are cut to a range whose arithmetic cannot overflow.
+// Coordinates far outside any channel are cut to a range whose arithmetic cannot overflow: a
+// box from -lim to lim + 1 still has a width an int holds.
 int truncToInt(float v)
 {
     if (!(v == v))
         return 0;
-    constexpr float lim = float(1 << 30);
+    constexpr float lim = float(1 << 29);
     return int(std::max(-lim, std::min(lim, v)));
 }
 
@@ -123,6 +124,10 @@ void PenStroke::writeBack(const IRect& box, const IRect& changed, bool withCover
 
 void PenStroke::PenStamp(float x, float y, float radius)
 {
+    // A centre that is no number, or infinitely far, has no pixel: the box would fall back to the
+    // map's corner.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
     const bool brushTool = isBrushTool();
     float w, h;
     int n = 0;
@@ -240,6 +245,9 @@ void PenStroke::PenSegment(float x0, float y0, float x1, float y1, float radius)
 {
     if (x0 == x1 && y0 == y1)
         return;
+    // Halving an infinite or undefined segment never reaches a small box.
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
     const int n = truncToInt(penRound(2.0f * radius));
     auto snap = [n](float v) { return (n & 1) ? std::floor(v) : penRound(v) - 0.5f; };
     const double ax = snap(x0), ay = snap(y0), bx = snap(x1), by = snap(y1);
@@ -258,7 +266,8 @@ void PenStroke::PenSegment(float x0, float y0, float x1, float y1, float radius)
 
     const long long area = (long long)box.height() * box.width();
     if (area > 16384 && (long long)(box.height() - n) * (box.width() - n) > area / 2) {
-        const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        // Halves first: the sum of two far ends overflows, the halves' sum does not.
+        const float mx = x0 * 0.5f + x1 * 0.5f, my = y0 * 0.5f + y1 * 0.5f;
         PenSegment(x0, y0, mx, my, radius);
         PenSegment(mx, my, x1, y1, radius);
         return;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include <csignal>
@@ -709,4 +710,46 @@ TEST_F(StrokesCommands, ExportThatCannotBeWrittenShowsTheWriteError)
     EXPECT_EQ(strokeFilePath(), lost);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(strokesExportBusy);
+}
+
+// Every stretched pixel is the source pixel nearest to its centre: source column
+// r((x + 0.5) * (source width / target width) - 0.5) in single precision, halves away from zero,
+// rows alike. The maps hold whole uniform tiles next to noisy ones, so that the shortcut over
+// uniform source areas meets tile borders at every scale.
+TEST(StrokesFile, StretchedMapsTakeTheNearestSourcePixel)
+{
+    const auto nearest = [](int i, int from, int to) {
+        const float p = (float(i) + 0.5f) * (float(from) / float(to)) - 0.5f;
+        return int(std::trunc(p < 0 ? p - 0.5f : p + 0.5f));
+    };
+    struct Case
+    {
+        ISize from, to;
+    };
+    const Case cases[] = {
+        {{200, 130}, {407, 263}}, {{407, 263}, {200, 130}}, {{130, 70}, {131, 69}}, {{64, 64}, {192, 64}},
+        {{300, 5}, {7, 300}},     {{1, 1}, {70, 3}},        {{190, 190}, {1, 1}},   {{129, 65}, {65, 129}},
+    };
+    std::mt19937 rng(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.width << "x" << c.from.height << " to " << c.to.width << "x"
+                                        << c.to.height);
+        std::vector<uint8_t> v(size_t(c.from.width) * size_t(c.from.height));
+        for (int y = 0; y < c.from.height; ++y)
+            for (int x = 0; x < c.from.width; ++x) {
+                const int tile = (x / 64) + 3 * (y / 64);
+                v[size_t(y) * size_t(c.from.width) + size_t(x)] = tile % 3 == 1 ? uint8_t(rng() % 3) : uint8_t(tile % 3);
+            }
+        const std::vector<uint8_t> got = bytesOf(strokesForSize(channelOf(c.from.width, c.from.height, v), c.to));
+        ASSERT_EQ(got.size(), size_t(c.to.width) * size_t(c.to.height));
+        for (int y = 0; y < c.to.height; ++y) {
+            const int sy = nearest(y, c.from.height, c.to.height);
+            for (int x = 0; x < c.to.width; ++x) {
+                const int sx = nearest(x, c.from.width, c.to.width);
+                const bool inside = sx >= 0 && sy >= 0 && sx < c.from.width && sy < c.from.height;
+                const int want = inside ? v[size_t(sy) * size_t(c.from.width) + size_t(sx)] : 0;
+                ASSERT_EQ(int(got[size_t(y) * size_t(c.to.width) + size_t(x)]), want) << x << "," << y;
+            }
+        }
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace FilterTest;
@@ -34,6 +35,19 @@ DataStorage::DataChannel halves()
     const uint8_t two = kStrokeExclusion;
     marks.fillRect(IRect(62, 0, 66, kH), &two);
     return marks;
+}
+
+// The Clone Stamp's options: an 80 % hard brush at scale 1 between the two anchors.
+void cloneOptions(Pentimore& f, int size, float strength, int flips, const IPoint& source, const IPoint& anchor)
+{
+    f.penSize = size;
+    f.penHardness = 0.8f;
+    f.strength = strength;
+    f.cloneScale = 1.0f;
+    f.flipFlags = flips;
+    f.sourceDefined = true;
+    f.sourcePoint = source;
+    f.anchorPoint = anchor;
 }
 
 long countValue(const std::vector<uint8_t>& m, int x0, int x1, uint8_t v)
@@ -279,16 +293,7 @@ std::vector<QueuedJobCase> queuedJobCases()
          stroke(DPoint(78, 30), DPoint(96, 32), DPoint(112, 33)),
          [otherOptions](Pentimore& f) { otherOptions(f); }},
         {"clone stamp", eTaskClonePen,
-         [](Pentimore& f) {
-             f.penSize = 10;
-             f.penHardness = 0.8f;
-             f.strength = 0.6f;
-             f.cloneScale = 1.0f;
-             f.flipFlags = 1;
-             f.sourceDefined = true;
-             f.sourcePoint = IPoint(40, 40);
-             f.anchorPoint = IPoint(90, 30);
-         },
+         [](Pentimore& f) { cloneOptions(f, 10, 0.6f, 1, IPoint(40, 40), IPoint(90, 30)); },
          stroke(DPoint(88, 30), DPoint(96, 32), DPoint(104, 32)),
          [otherOptions](Pentimore& f) { otherOptions(f); }},
     };
@@ -348,5 +353,54 @@ TEST(RetouchJobs, JobsKeepTheKindAndOptionsTheyWereQueuedWith)
             EXPECT_TRUE(r.red == reference.red);
             EXPECT_TRUE(r.strokeMap == reference.strokeMap);
         }
+    }
+}
+
+// Clone Stamp strokes with a point that is no number or infinitely far among their moves, or one
+// move to a point far beyond the canvas: the worker ends the stroke, the stamps after a bad point
+// still fall, and a far move stamps up to the canvas edge. The clone shows the dark spot at the
+// source anchor (30, 32) where a stamp reaches the destination anchor (90, 32).
+TEST(RetouchJobs, BadOrFarPointsNeitherHangNorLoseTheRestOfTheStroke)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<DPoint> moves; // after the press at (20, 32); the last one is the release
+        int untouchedFrom, untouchedTo; // a stretch of row 32 that no stamp reaches, or none
+    };
+    const Case cases[] = {
+        {"not a number", {DPoint(40, 32), DPoint(nan, nan), DPoint(75, 32), DPoint(110, 32)}, 50, 62},
+        {"infinite", {DPoint(40, 32), DPoint(inf, 32), DPoint(75, 32), DPoint(110, 32)}, 50, 62},
+        {"far beyond", {DPoint(1e12, 32), DPoint(1e12, 32)}, 0, 0},
+    };
+    ensureApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(makePhoto(kW, kH, {IPoint(30, 32)}, 8));
+        Pentimore& f = *b.filter;
+        f.setTaskKind(eTaskClonePen);
+        cloneOptions(f, 12, 1.0f, 0, IPoint(30, 32), IPoint(90, 32));
+        f.offsetFixed = true;
+        const std::vector<uint8_t> before = layerChannel(*b.ws, DataStorage::ChannelIds::Red);
+        PenEvent e;
+        e.kind = PenPress;
+        e.point = DPoint(20, 32);
+        e.data = QPointF(20, 32);
+        f.PostJob(e);
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            e.data = QPointF(e.point.x, e.point.y);
+            e.kind = i + 1 == c.moves.size() ? PenRelease : PenMove;
+            e.point = c.moves[i];
+            f.PostJob(e);
+        }
+        ASSERT_TRUE(waitIdle(f));
+        const std::vector<uint8_t> after = layerChannel(*b.ws, DataStorage::ChannelIds::Red);
+        const size_t at = size_t(32) * kW + 90;
+        EXPECT_NE(after[at], before[at]) << "no stamp reached the destination anchor";
+        EXPECT_LT(int(after[at]), 60);
+        for (int x = c.untouchedFrom; x < c.untouchedTo; ++x)
+            EXPECT_EQ(after[size_t(32) * kW + size_t(x)], before[size_t(32) * kW + size_t(x)]) << x;
     }
 }

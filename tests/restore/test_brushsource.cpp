@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace Orvex;
@@ -261,6 +262,90 @@ TEST_P(BrushSourceTypes, CloneModeLaysSourceOverSnapshot)
                 return a1[i] + m - a1[i] * m;
             }, tol, "clone alpha");
         }
+}
+
+// A pixel's result depends on its own samples only: wherever the same snapshot, source and
+// coverage values meet (at tile borders, in a run's tail or inside it, under an odd clone
+// offset), every path stores the same bytes.
+TEST_P(BrushSourceTypes, SameSamplesGiveTheSameResultAnywhere)
+{
+    struct Path
+    {
+        const char* name;
+        int task;
+        unsigned layerIds, sourceIds;
+    };
+    const Path paths[] = {{"opaque", eTaskClonePen, kRGB, kRGB},
+                          {"history", eTaskHistoryPen, kRGBA, kRGBA},
+                          {"clone", eTaskClonePen, kRGBA, kRGBA},
+                          {"clone, opaque source", eTaskClonePen, kRGBA, kRGB}};
+    const double colours[] = {0.0, 0.3, 0.5, 1.0}, alphas[] = {0.0, 0.5, 1.0};
+    const double covers[] = {0.0, 1.0 / 65535, 0.5000076, 1.0};
+    const auto pick = [](int x, int y, int salt, int n) {
+        unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(salt) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return h % unsigned(n);
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        Scene s(GetParam(), path.layerIds, path.sourceIds);
+        for (ChannelIdIterator it(path.layerIds); !it.atEnd(); ++it) {
+            const int id = *it;
+            paint(*s.snapshot.channelRW(id), [&](int x, int y) {
+                return id == ChannelIds::Alpha ? alphas[pick(x, y, id, 3)] : colours[pick(x, y, id, 4)];
+            });
+        }
+        for (ChannelIdIterator it(path.sourceIds); !it.atEnd(); ++it) {
+            const int id = *it;
+            paint(*s.source.channelRW(id), [&](int x, int y) {
+                return id == ChannelIds::Alpha ? alphas[pick(x, y, id + 20, 3)] : colours[pick(x, y, id + 20, 4)];
+            });
+        }
+        paint(s.coverage, [&](int x, int y) { return covers[pick(x, y, 99, 4)]; });
+        s.state.taskKind = path.task;
+        s.state.sourceAnchor = IPoint(40, 9);
+        s.state.destAnchor = IPoint(3, 4); // the source is read at q + (37, 5)
+        DataChannel mask(kSize, GetParam());
+        paint(mask, [](int, int) { return 1.0; });
+        s.state.sourceMask = &mask;
+        const IRect all(0, 0, kSize.width, kSize.height);
+        ASSERT_TRUE(s.apply(all, 0.7f));
+        const IPoint d = brushSourceOffset(s.state);
+        const bool layerAlpha = path.layerIds & bit(ChannelIds::Alpha), sourceAlpha = path.sourceIds & bit(ChannelIds::Alpha);
+        const std::vector<unsigned char> cov = raw(s.coverage);
+        const std::vector<unsigned char> a1 = layerAlpha ? raw(*s.snapshot.channel(ChannelIds::Alpha)) : cov;
+        const std::vector<unsigned char> a2 = sourceAlpha ? raw(*s.source.channel(ChannelIds::Alpha)) : cov;
+        const size_t es = size_t(s.snapshot.channel(ChannelIds::Red)->elementSize());
+        for (ChannelIdIterator it(path.layerIds); !it.atEnd(); ++it) {
+            const std::vector<unsigned char> x1 = raw(*s.snapshot.channel(*it)), out = raw(*s.layer.channel(*it));
+            const std::vector<unsigned char> x2 =
+                s.source.channel(*it) ? raw(*s.source.channel(*it)) : std::vector<unsigned char>(x1.size());
+            std::map<std::vector<unsigned char>, std::vector<unsigned char>> seen;
+            for (int y = 0; y < kSize.height; ++y)
+                for (int x = 0; x < kSize.width; ++x) {
+                    const int sx = x - d.x, sy = y - d.y;
+                    if (sx < 0 || sy < 0 || sx >= kSize.width || sy >= kSize.height)
+                        continue;
+                    const size_t i = size_t(y) * kSize.width + x, j = size_t(sy) * kSize.width + sx;
+                    std::vector<unsigned char> key;
+                    const auto put = [&](const std::vector<unsigned char>& v, size_t at, size_t size) {
+                        key.insert(key.end(), v.begin() + long(at * size), v.begin() + long((at + 1) * size));
+                    };
+                    put(x1, i, es);
+                    put(a1, layerAlpha ? i : 0, layerAlpha ? es : 0);
+                    put(x2, j, es);
+                    put(a2, sourceAlpha ? j : 0, sourceAlpha ? es : 0);
+                    put(cov, i, 2);
+                    const std::vector<unsigned char> result(out.begin() + long(i * es), out.begin() + long((i + 1) * es));
+                    const auto found = seen.emplace(key, result);
+                    ASSERT_EQ(found.first->second, result)
+                        << "channel " << *it << " at (" << x << ", " << y << ") type " << GetParam();
+                }
+            EXPECT_GE(seen.size(), 12u); // an alpha against no source alpha: three alphas by four coverages
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTypes, BrushSourceTypes, ::testing::Values(ChannelU8, ChannelU16, ChannelF32));

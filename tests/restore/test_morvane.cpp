@@ -6,9 +6,11 @@
 #include "restore/solver/PoissonSolver.h"
 #include "storage/ChannelId.h"
 #include "test_poisson_support.h"
+#include "thread_counts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Orvex;
@@ -324,3 +326,77 @@ TEST(MorvaneRunInput, MissingChannelsAreSkippedAndWrongCoverageFails)
 }
 
 } // namespace
+
+// The run solves a copy of the blend region placed at the origin: the same painted patch on the
+// same content gives the same samples wherever it lies, across tile borders or not, and at every
+// thread count; outside the coverage every integer sample comes back exactly.
+TEST(MorvaneRunResult, SamePatchAnywhereGivesTheSameSamples)
+{
+    const ISize size(330, 250);
+    const int r = 30;
+    const IPoint shifts[] = {{0, 0}, {64, 64}, {37, 11}, {128, 3}};
+    const auto content = [](int x, int y, int c, bool painted, int maxValue) {
+        const double a = painted ? 0.25 + 0.1 * std::sin(x * 0.21 + c) * std::cos(y * 0.17)
+                                 : 0.4 + 0.15 * c + 0.002 * x - 0.001 * y + 0.05 * ((x * 7 + y * 3) % 5);
+        return int(std::lround(std::min(1.0, std::max(0.0, a)) * maxValue));
+    };
+    for (ChannelType type : {ChannelU8, ChannelU16}) {
+        const int maxValue = type == ChannelU8 ? 255 : 65535;
+        std::vector<std::vector<int>> patches;
+        for (const IPoint& shift : shifts) {
+            const int cx = 100 + shift.x, cy = 70 + shift.y; // the disc crosses x = 128 and y = 64 unshifted
+            retouch_test::expectSameBytesAtThreadCounts(
+                [&]() {
+                    Scene scene(size, type, kRGB);
+                    scene.paintDisc(cx, cy, r);
+                    const std::vector<uint16_t> cov = samplesOf<uint16_t>(scene.coverage);
+                    std::vector<std::vector<int>> before(3);
+                    for (int c = 0; c < 3; ++c) {
+                        std::vector<int>& v = before[size_t(c)];
+                        v.resize(size_t(size.width) * size.height);
+                        for (int y = 0; y < size.height; ++y)
+                            for (int x = 0; x < size.width; ++x)
+                                v[size_t(y) * size.width + x] =
+                                    content(x - shift.x, y - shift.y, c, cov[size_t(y) * size.width + x] != 0, maxValue);
+                        DataChannel& ch = *scene.plane.channelRW(ChannelId(ChannelIds::Red + c));
+                        if (type == ChannelU8)
+                            setSamples(ch, std::vector<uint8_t>(v.begin(), v.end()));
+                        else
+                            setSamples(ch, std::vector<uint16_t>(v.begin(), v.end()));
+                    }
+                    EXPECT_TRUE(scene.run(kRGB).evalMorvaneRun());
+                    std::vector<uint8_t> bytes;
+                    std::vector<int> patch;
+                    for (int c = 0; c < 3; ++c) {
+                        const DataChannel& ch = *scene.plane.channel(ChannelId(ChannelIds::Red + c));
+                        std::vector<int> after;
+                        if (type == ChannelU8) {
+                            const std::vector<uint8_t> s = samplesOf<uint8_t>(ch);
+                            after.assign(s.begin(), s.end());
+                        } else {
+                            const std::vector<uint16_t> s = samplesOf<uint16_t>(ch);
+                            after.assign(s.begin(), s.end());
+                        }
+                        for (size_t i = 0; i < after.size(); ++i) {
+                            if (!cov[i])
+                                EXPECT_EQ(after[i], before[size_t(c)][i]) << "fixed pixel " << i << " channel " << c;
+                            bytes.push_back(uint8_t(after[i]));
+                            bytes.push_back(uint8_t(after[i] >> 8));
+                        }
+                        for (int y = cy - r - 2; y <= cy + r + 2; ++y)
+                            for (int x = cx - r - 2; x <= cx + r + 2; ++x)
+                                patch.push_back(after[size_t(y) * size.width + x]);
+                    }
+                    if (patches.size() < size_t(&shift - shifts) + 1)
+                        patches.push_back(patch);
+                    return bytes;
+                },
+                {1, 2, 7});
+        }
+        for (size_t i = 1; i < patches.size(); ++i) {
+            const auto at = std::mismatch(patches[0].begin(), patches[0].end(), patches[i].begin()).first;
+            EXPECT_EQ(patches[0], patches[i]) << "type " << int(type) << " shift " << shifts[i].x << "," << shifts[i].y
+                                              << " first difference at " << (at - patches[0].begin());
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -79,7 +80,37 @@ TEST_F(PenFixture, ProtectedValueFollowsToolRules)
 }
 
 // Brute force over the whole map: the stamp box, the disc and the protection, each with a margin
-// so that a tie on the disc's edge does not decide the test.
+// so that a tie on the disc's edge does not decide the test. Returns the pixels painted.
+int checkStampAgainstDisc(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int w, int h,
+                          const IRect& bounds, float x, float y, float r, const ProtectCase& c)
+{
+    const int n = int(roundHalfAway(2.0 * r));
+    const double cx = (n & 1) ? std::floor(x) : roundHalfAway(x) - 0.5;
+    const double cy = (n & 1) ? std::floor(y) : roundHalfAway(y) - 0.5;
+    const int bl = int(std::trunc(x - n / 2.0)), bt = int(std::trunc(y - n / 2.0));
+    const int br = int(std::trunc(x + n / 2.0)) + 1, bb = int(std::trunc(y + n / 2.0)) + 1;
+    int painted = 0;
+    for (int yy = 0; yy < h; ++yy) {
+        for (int xx = 0; xx < w; ++xx) {
+            const size_t i = size_t(yy) * w + xx;
+            const double d2 = (xx - cx) * (xx - cx) + (yy - cy) * (yy - cy);
+            const bool inBox = xx >= bl && xx < br && yy >= bt && yy < bb && bounds.contains(xx, yy);
+            const bool eligible = before[i] != c.strokeValue && before[i] != c.expected;
+            if (inBox && eligible && d2 < double(r) * r - 1e-3) {
+                EXPECT_EQ(after[i], c.strokeValue) << "pixel " << xx << "," << yy;
+                if (after[i] != c.strokeValue)
+                    return -1;
+                ++painted;
+            } else if (!inBox || !eligible || d2 > double(r) * r + 1e-3) {
+                EXPECT_EQ(after[i], before[i]) << "pixel " << xx << "," << yy;
+                if (after[i] != before[i])
+                    return -1;
+            }
+        }
+    }
+    return painted;
+}
+
 TEST_F(PenFixture, StampMatchesBruteForceDisc)
 {
     std::mt19937 rng(7);
@@ -95,29 +126,36 @@ TEST_F(PenFixture, StampMatchesBruteForceDisc)
         const std::vector<uint8_t> before = randomiseMap(rng);
         const float x = px(rng), y = py(rng), r = pr(rng);
         pen.PenStamp(x, y, r);
-        const std::vector<uint8_t> after = readMap(map);
-
-        const int n = int(roundHalfAway(2.0 * r));
-        const double cx = (n & 1) ? std::floor(x) : roundHalfAway(x) - 0.5;
-        const double cy = (n & 1) ? std::floor(y) : roundHalfAway(y) - 0.5;
-        const int bl = int(std::trunc(x - n / 2.0)), bt = int(std::trunc(y - n / 2.0));
-        const int br = int(std::trunc(x + n / 2.0)) + 1, bb = int(std::trunc(y + n / 2.0)) + 1;
-        for (int yy = 0; yy < map.height(); ++yy) {
-            for (int xx = 0; xx < map.width(); ++xx) {
-                const size_t i = size_t(yy) * map.width() + xx;
-                const double d2 = (xx - cx) * (xx - cx) + (yy - cy) * (yy - cy);
-                const bool inBox = xx >= bl && xx < br && yy >= bt && yy < bb && pen.bounds.contains(xx, yy);
-                const bool eligible = before[i] != c.strokeValue && before[i] != c.expected;
-                if (inBox && eligible && d2 < double(r) * r - 1e-3) {
-                    ASSERT_EQ(after[i], c.strokeValue) << "iter " << iter << " pixel " << xx << "," << yy;
-                    ++painted;
-                } else if (!inBox || !eligible || d2 > double(r) * r + 1e-3) {
-                    ASSERT_EQ(after[i], before[i]) << "iter " << iter << " pixel " << xx << "," << yy;
-                }
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "iter " << iter);
+        const int got = checkStampAgainstDisc(before, readMap(map), map.width(), map.height(), pen.bounds, x, y, r, c);
+        ASSERT_GE(got, 0);
+        painted += got;
     }
     EXPECT_GT(painted, 500);
+}
+
+// Wide brushes, up to the largest tool size, centred inside, near and beyond the map's edges.
+TEST_F(PenFixture, WideDiscsMatchTheFormulaToTheEdges)
+{
+    struct Case
+    {
+        float x, y, r;
+    };
+    const Case cases[] = {{75.3f, 55.8f, 40.f},  {-30.6f, 20.2f, 64.5f}, {170.5f, 120.5f, 63.7f},
+                          {75.f, 55.f, 500.f},   {-400.2f, 55.1f, 460.f}, {75.9f, -499.4f, 500.f},
+                          {149.5f, 109.5f, 0.5f}, {-0.5f, -0.5f, 1.f}};
+    std::mt19937 rng(21);
+    const ProtectCase plain = {0, 1, false, false, 10};
+    pen.algorithm = plain.algorithm;
+    pen.strokeValue = plain.strokeValue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.r);
+        const std::vector<uint8_t> before = randomiseMap(rng);
+        pen.PenStamp(c.x, c.y, c.r);
+        EXPECT_GE(checkStampAgainstDisc(before, readMap(map), map.width(), map.height(), pen.bounds, c.x, c.y, c.r,
+                                        plain),
+                  0);
+    }
 }
 
 TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
@@ -644,3 +682,64 @@ TEST_F(CloneSourceFixture, HalfScaleClonesTwoByTwoBlockAverages)
 }
 
 } // namespace
+
+// ---- Positions no pointer gives: not a number, infinite, beyond the float range's half
+
+TEST(PenHostile, NonFiniteOrHugePositionsPaintOnlyWhatTheFormulaGives)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Kind { Segment, Stamp, BrushStamp };
+    struct Case
+    {
+        Kind kind;
+        float x0, y0, x1, y1, r;
+        bool paints; // a finite capsule reaching into the map
+        float oracleA = 0, oracleB = 0; // the snapped ends on the diagonal, the far one brought near
+    };
+    const Case cases[] = {
+        {Segment, 0, 0, inf, inf, 3, false},          // halving never reaches a small box
+        {Segment, -inf, -inf, inf, inf, 3, false},    // the midpoint is not a number
+        {Segment, 1.5e38f, 1.5e38f, 3e38f, 3e38f, 3, false}, // the sum of the ends overflows
+        {Segment, nan, 0, 50, 50, 5, false},
+        {Segment, 10, 10, 50, 50, nan, false},
+        {Segment, -1e9f, -1e9f, 100, 100, 5, true, -1000, 99.5f}, // far start, split many times
+        {Segment, -3e38f, -3e38f, 3e38f, 3e38f, 2, true, -1000, 1000},
+        {Stamp, nan, 20, 0, 0, 4, false},
+        {Stamp, 20, inf, 0, 0, 4, false},
+        {BrushStamp, nan, 20, 0, 0, 0, false},        // would land on the corner pixel
+        {BrushStamp, 20, nan, 0, 0, 0, false},
+        {BrushStamp, -inf, 20, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << ": " << c.x0 << "," << c.y0 << " - " << c.x1 << ","
+                                        << c.y1 << " r " << c.r);
+        DataChannel map(ISize(120, 120), DataStorage::ChannelU8);
+        RectRegion dirty;
+        PenStroke pen(map, dirty);
+        pen.bounds = map.rect();
+        pen.strokeValue = kStrokeSelection;
+        if (c.kind == BrushStamp) {
+            pen.taskKind = eTaskMorvanePen;
+            pen.brush.mode = PenBrush::kHardMask;
+            pen.brush.maskWidth = pen.brush.maskHeight = 7;
+            pen.brush.footprintWidth = pen.brush.footprintHeight = 5;
+            pen.brush.mask.assign(49, 65535);
+        }
+        if (c.kind == Segment)
+            pen.PenSegment(c.x0, c.y0, c.x1, c.y1, c.r);
+        else
+            pen.PenStamp(c.x0, c.y0, c.r);
+        if (!c.paints) {
+            uint8_t v = 9;
+            EXPECT_TRUE(map.isUniformAll(&v));
+            EXPECT_EQ(v, 0);
+            EXPECT_TRUE(dirty.isEmpty());
+            EXPECT_TRUE(pen.strokeRects.isEmpty());
+            continue;
+        }
+        // Both ends lie on the diagonal, so every half snaps onto it and the halves' capsules
+        // join into the capsule of the whole segment; a far end only prolongs it beyond the map.
+        checkCapsule(readMap(map), 120, 120, c.oracleA, c.oracleA, c.oracleB, c.oracleB, c.r, 1);
+    }
+}
