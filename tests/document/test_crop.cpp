@@ -5,7 +5,9 @@
 
 #include "document_test_support.h"
 
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/DocPath.h"
+#include "document/layers/LayerGroup.h"
 #include "document/workspace/DocumentCrop.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
@@ -229,6 +231,56 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
         }
         ws->EndTransaction(Changes::EndedWithoutStep);
     }
+}
+
+// A layer whose only content is its vector mask (an adjustment layer, an empty raster layer, a
+// group) keeps the mask on what it outlines: plain crops move its vertices by the offset, turned
+// frames place them where the frame's inverse placement puts them.
+TEST_F(Crop, VectorMaskOnlyLayersFollowTheCrop)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    struct Case
+    {
+        const char* kind;
+        std::function<Layer*()> make;
+    };
+    const std::vector<Case> kinds{{"adjustment", [] { return new AdjustLayer(); }},
+                                  {"empty raster", [] { return new RasterLayer(); }},
+                                  {"group", [] { return new LayerGroup(); }}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, 30.0f, -90.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            install(*ws, makeDocument(130, 90, 1));
+            ws->BeginTransaction("Vector mask", "", TransactionSingleCommand);
+            Layer::ptr_t added(c.make());
+            added->SetVectorMask(polygonPath(shape));
+            const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
+            ws->CommitTransaction();
+            ASSERT_NE(id, 0u);
+
+            XFormUtils::XFormParams f;
+            IRect r(10, 20, 110, 70);
+            if (angle != 0.0f) {
+                f.angle = angle;
+                f.SetBox(DPoint(20, 15), DPoint(80, 50));
+                r = IRect(0, 0, 80, 50);
+            }
+            ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+            ASSERT_NE(CropDocument(nullptr, *ws, r, f, true), 0u);
+            const Layer::ptr_t l = ws->GetDocument()->FindLayer(id);
+            ASSERT_TRUE(l && l->GetVectorMask());
+            const DocPath& mask = *l->GetVectorMask();
+            const XFormUtils::XFormParams x = mask.GetXForm();
+            const VPath& v = *mask.GetData()->paths->front();
+            ASSERT_GE(v.points.size(), shape.size());
+            for (size_t i = 0; i < shape.size(); ++i) {
+                const DPoint want = angle == 0.0f ? DPoint(shape[i].x - 10, shape[i].y - 20) : f.MapInverse(shape[i]);
+                const DPoint got = x.Map(v.points[i].pos());
+                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
+                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+            }
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
 }
 
 // The crop's progress counts one step for each selection, path, layer content, layer mask and
