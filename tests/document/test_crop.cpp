@@ -1,19 +1,25 @@
 // Cropping a whole document: a plain crop moves layers, masks, selections and guides by the
 // crop's offset (pixels checked against the fixture's formula), a rotated frame gives the rounded
 // side lengths and resamples, a degenerate frame fails, the progress ends at its counted total,
-// and the visitor picks the layers to crop.
+// smart objects, shapes and text follow the crop, and the visitor picks the layers to crop.
 
 #include "document_test_support.h"
 
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/SmartObjectLayer.h"
+#include "document/layers/TextLayer.h"
 #include "document/workspace/DocumentCrop.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
+#include <climits>
 #include <sstream>
 
 using namespace DocTest;
@@ -196,6 +202,21 @@ TEST_F(Crop, EveryLayerFollowsAPlainCropAndUndoGivesThemBack)
                   before[i]);
 }
 
+// The first vector path's vertices, placed on the document, are the shape's points taken where
+// `where` puts them.
+void expectVertices(const DocPath& p, const std::vector<DPoint>& shape, const std::function<DPoint(const DPoint&)>& where)
+{
+    const XFormUtils::XFormParams x = p.GetXForm();
+    const VPath& v = *p.GetData()->paths->front();
+    ASSERT_GE(v.points.size(), shape.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const DPoint want = where(shape[i]);
+        const DPoint got = x.Map(v.points[i].pos());
+        EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
+        EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+    }
+}
+
 // A turned frame's box becomes the new canvas: with unit scales a document point lands where the
 // frame's inverse placement puts it, for the document's paths and for a layer's vector mask.
 TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
@@ -218,20 +239,38 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
         ASSERT_TRUE(moved);
         const SharedPtr<DocPath>& mask = d.FindLayer(1)->GetVectorMask();
         ASSERT_TRUE(mask);
-        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())}) {
-            const XFormUtils::XFormParams x = p->GetXForm();
-            const VPath& v = *p->GetData()->paths->front();
-            ASSERT_GE(v.points.size(), shape.size());
-            for (size_t i = 0; i < shape.size(); ++i) {
-                const DPoint want = f.MapInverse(shape[i]);
-                const DPoint got = x.Map(v.points[i].pos());
-                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
-                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
-            }
-        }
+        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())})
+            expectVertices(*p, shape, [&](const DPoint& q) { return f.MapInverse(q); });
         ws->EndTransaction(Changes::EndedWithoutStep);
     }
 }
+
+// One crop of the layer-kind tests: at angle 0 a plain cut of (10, 20)-(110, 70), else an
+// 80 x 50 frame at (20, 15) turned by the angle about its centre.
+struct Cut
+{
+    explicit Cut(float angle) : rect(10, 20, 110, 70)
+    {
+        if (angle == 0.0f)
+            return;
+        frame.angle = angle;
+        frame.SetBox(DPoint(20, 15), DPoint(80, 50));
+        rect = IRect(0, 0, 80, 50);
+    }
+    // Where the crop puts document point p.
+    DPoint where(const DPoint& p) const
+    {
+        return frame.sizeX > 0 ? frame.MapInverse(p) : DPoint(p.x - rect.left, p.y - rect.top);
+    }
+    // Opens a transaction and crops in it; the caller ends it.
+    bool apply(WorkSpace& ws) const
+    {
+        ws.BeginTransaction("Crop", "", TransactionSingleCommand);
+        return CropDocument(nullptr, ws, rect, frame, true) != 0;
+    }
+    IRect rect;
+    XFormUtils::XFormParams frame;
+};
 
 // A layer whose only content is its vector mask (an adjustment layer, an empty raster layer, a
 // group) keeps the mask on what it outlines: plain crops move its vertices by the offset, turned
@@ -258,27 +297,147 @@ TEST_F(Crop, VectorMaskOnlyLayersFollowTheCrop)
             ws->CommitTransaction();
             ASSERT_NE(id, 0u);
 
-            XFormUtils::XFormParams f;
-            IRect r(10, 20, 110, 70);
-            if (angle != 0.0f) {
-                f.angle = angle;
-                f.SetBox(DPoint(20, 15), DPoint(80, 50));
-                r = IRect(0, 0, 80, 50);
-            }
-            ws->BeginTransaction("Crop", "", TransactionSingleCommand);
-            ASSERT_NE(CropDocument(nullptr, *ws, r, f, true), 0u);
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
             const Layer::ptr_t l = ws->GetDocument()->FindLayer(id);
             ASSERT_TRUE(l && l->GetVectorMask());
-            const DocPath& mask = *l->GetVectorMask();
-            const XFormUtils::XFormParams x = mask.GetXForm();
-            const VPath& v = *mask.GetData()->paths->front();
-            ASSERT_GE(v.points.size(), shape.size());
-            for (size_t i = 0; i < shape.size(); ++i) {
-                const DPoint want = angle == 0.0f ? DPoint(shape[i].x - 10, shape[i].y - 20) : f.MapInverse(shape[i]);
-                const DPoint got = x.Map(v.points[i].pos());
-                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
-                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+            expectVertices(*l->GetVectorMask(), shape, [&](const DPoint& q) { return cut.where(q); });
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// A smart object's placement follows the canvas: each corner of its content lands where the crop
+// puts the document point it covered (moved by the offset, or through the frame's inverse).
+TEST_F(Crop, SmartObjectPlacementFollowsTheCrop)
+{
+    for (const float angle : {0.0f, 30.0f, -90.0f, 12.5f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        install(*ws, makeDocument(130, 90, 1));
+        ws->BeginTransaction("Place", "", TransactionSingleCommand);
+        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+        so->SetContent(patternPlane(40, 30, 3));
+        so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
+        so->SetChannels(0x201C);
+        so->ResetToSource();
+        so->originX = 35;
+        so->originY = 22;
+        Layer::ptr_t added(so);
+        const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
+        ws->CommitTransaction();
+        ASSERT_NE(id, 0u);
+        const XFormUtils::XFormParams before =
+            qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get())->GetXForm();
+
+        const Cut cut(angle);
+        ASSERT_TRUE(cut.apply(*ws));
+        const auto* moved = qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get());
+        ASSERT_TRUE(moved);
+        const XFormUtils::XFormParams after = moved->GetXForm();
+        for (const DPoint& q : {DPoint(0, 0), DPoint(40, 0), DPoint(40, 30), DPoint(0, 30)}) {
+            const DPoint was = before.Map(q);
+            const DPoint want = cut.where(was);
+            const DPoint got = after.Map(q);
+            EXPECT_NEAR(got.x, want.x, 1e-6) << "corner " << q.x << "," << q.y;
+            EXPECT_NEAR(got.y, want.y, 1e-6) << "corner " << q.x << "," << q.y;
+        }
+        ws->EndTransaction(Changes::EndedWithoutStep);
+    }
+}
+
+// The document rectangle that a layer's pixels cover at least half (alpha above 127).
+DRect coveredRect(Layer& l)
+{
+    const PixelPlane& p = l.GetPixelPlane();
+    const std::vector<uint8_t> a = channelBytes(*p.channel(ChannelIds::Alpha));
+    const IPoint at = l.GetPixelOffset();
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (a[size_t(y) * size_t(p.width()) + size_t(x)] > 127) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
             }
+    return DRect(left + at.x, top + at.y, right + at.x, bottom + at.y);
+}
+
+// A filled 40 x 30 rectangle at (35, 22) as a shapes layer.
+Layer::ptr_t rectangleShape()
+{
+    SharedPtr<ShapesLayer> shape(new ShapesLayer);
+    ShapesLayer::sDataHolder::ptr_t d(new ShapesLayer::sDataHolder);
+    VPath::ptr_t rect(new VPath);
+    rect->MoveTo(0, 0);
+    rect->LineTo(40, 0);
+    rect->LineTo(40, 30);
+    rect->LineTo(0, 30);
+    rect->LineTo(0, 0);
+    rect->SetWindingFill(true);
+    d->paths->push_back(rect);
+    d->plane = PixelPlane(0x201C, ChannelU8, ISize(0, 0));
+    shape->SetDataHolder(d);
+    XFormUtils::XFormParams none;
+    none.Reset();
+    d->UpdatePlacement(*shape, none);
+    d->originX += 35;
+    d->originY += 22;
+    shape->SetPosition(d->originX - d->StrokeOutset(), d->originY - d->StrokeOutset());
+    d->Render(ISize(130, 90), nullptr, nullptr);
+    return Layer::ptr_t(shape);
+}
+
+// A line of bold text placed at (30, 30).
+Layer::ptr_t caption()
+{
+    SharedPtr<TextLayer> text(new TextLayer);
+    TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+    QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPixelSize(24);
+    font.setWeight(QFont::Bold);
+    data->document->setDefaultFont(font);
+    data->document->setPlainText(QStringLiteral("HIHIH"));
+    data->positionX = 30, data->positionY = 30;
+    data->plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
+    data->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const DPoint origin = data->GetWarpedOrigin();
+    text->SetPosition(origin.x, origin.y);
+    text->SetDataHolder(data);
+    return Layer::ptr_t(text);
+}
+
+// Vector layers are drawn where the crop puts what they covered: moved by the offset, or through
+// the frame's inverse placement for quarter and half turns (text edges are drawn anew, so they may
+// take the neighbouring pixel).
+TEST_F(Crop, VectorLayersAreDrawnWhereTheCropPutsThem)
+{
+    struct Case
+    {
+        const char* kind;
+        std::function<Layer::ptr_t()> make;
+        double tolerance;
+    };
+    const std::vector<Case> kinds{{"shapes", rectangleShape, 1e-6}, {"text", caption, 1.0 + 1e-6}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, -90.0f, 90.0f, 180.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            install(*ws, makeDocument(130, 90, 1));
+            ws->BeginTransaction("Vector layer", "", TransactionSingleCommand);
+            Layer::ptr_t added = c.make();
+            const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
+            ws->CommitTransaction();
+            ASSERT_NE(id, 0u);
+            const DRect was = coveredRect(*ws->GetDocument()->FindLayer(id));
+            ASSERT_GT(was.width(), 4) << "the fixture draws something";
+            ASSERT_GT(was.height(), 4) << "the fixture draws something";
+
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
+            const DPoint a = cut.where(DPoint(was.left, was.top)), b = cut.where(DPoint(was.right, was.bottom));
+            const DRect want(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            const DRect got = coveredRect(*ws->GetDocument()->FindLayer(id));
+            EXPECT_NEAR(got.left, want.left, c.tolerance);
+            EXPECT_NEAR(got.top, want.top, c.tolerance);
+            EXPECT_NEAR(got.right, want.right, c.tolerance);
+            EXPECT_NEAR(got.bottom, want.bottom, c.tolerance);
             ws->EndTransaction(Changes::EndedWithoutStep);
         }
 }
