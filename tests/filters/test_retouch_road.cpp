@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -374,6 +375,87 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
         EXPECT_FALSE(Snapshot(*ws) == before);
         ws->SetFilter(nullptr);
     }
+}
+
+namespace {
+// Leaves its workspace for another one (the user switching documents) as soon as the first group's
+// result has reached the layer, while the run goes on.
+class SwitchingFilter : public Pentimore
+{
+public:
+    void FlushDirtyRects() override
+    {
+        Pentimore::FlushDirtyRects();
+        if (taskKind() == eTaskAreaRun && ++flushes == 1)
+            QTimer::singleShot(0, [this] {
+                from->SetFilter(nullptr);
+                to->SetFilter(WorkSpaceFilter::ptr_t(this));
+            });
+    }
+    int flushes = 0;
+    WorkSpace* from = nullptr;
+    WorkSpace* to = nullptr;
+};
+
+WorkSpace::ptr_t photoWorkSpace(const std::vector<IPoint>& defects)
+{
+    WorkSpace::ptr_t ws(new WorkSpace());
+    sDocumentSnapshots s;
+    s.entries.push_back({makePhoto(kW, kH, defects, 8), QString()});
+    ws->SetDocument(s, QString(), true);
+    return ws;
+}
+
+DataStorage::DataChannel marksOver(const std::vector<IPoint>& defects)
+{
+    DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    for (const IPoint& d : defects)
+        marks.fillRect(IRect(d.x - 6, d.y - 6, d.x + 6, d.y + 6), &one);
+    return marks;
+}
+} // namespace
+
+// A document switch in the middle of a run leaves the first document as it was before the run,
+// with no open transaction and no new step, and the filter serves the second document.
+TEST_F(RetouchRoad, SwitchingDocumentsDuringARunRollsItBack)
+{
+    const std::vector<IPoint> defects = {IPoint(40, 40), IPoint(150, 120)};
+    // The steps a document keeps when the filter leaves it idle after the marks.
+    WorkSpace::ptr_t idle = photoWorkSpace(defects);
+    {
+        Pentimore::ptr_t f(new Pentimore);
+        idle->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
+        idle->SetFilter(nullptr);
+    }
+    WorkSpace::ptr_t first = photoWorkSpace(defects), second = photoWorkSpace(defects);
+    SwitchingFilter* raw = new SwitchingFilter;
+    Pentimore::ptr_t f(raw);
+    f->showErrors = false;
+    raw->from = first.get();
+    raw->to = second.get();
+    first->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+    ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
+    ASSERT_EQ(undoSteps(*first), 1);
+    const Snapshot before(*first);
+    f->OnCalcResult();
+    ASSERT_TRUE(waitUntil([&] { return f->GetWorkSpace() == second.get(); }));
+    ASSERT_TRUE(waitIdle(*f));
+    EXPECT_EQ(raw->flushes, 1);
+    EXPECT_FALSE(first->InTransaction());
+    EXPECT_EQ(undoSteps(*first), undoSteps(*idle)) << "only the marks";
+    EXPECT_TRUE(Snapshot(*first) == before);
+
+    const Snapshot untouched(*second);
+    ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
+    f->OnCalcResult();
+    ASSERT_TRUE(waitIdle(*f));
+    EXPECT_FALSE(second->InTransaction());
+    EXPECT_EQ(undoSteps(*second), 2);
+    EXPECT_FALSE(Snapshot(*second) == untouched);
+    EXPECT_TRUE(Snapshot(*first) == before);
+    second->SetFilter(nullptr);
 }
 
 // Strokes file marks are centred on the layer and installed as one undo step.
