@@ -15,10 +15,12 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace FilterTest;
 using Orvex::DataStorage::ChannelIds::Blue;
@@ -378,84 +380,114 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
 }
 
 namespace {
-// Leaves its workspace for another one (the user switching documents) as soon as the first group's
-// result has reached the layer, while the run goes on.
+// Leaves its workspace for another one (the user switching documents) while its job goes on: once
+// the first group of an area run, or the first part of a healing stroke, has reached the layer.
 class SwitchingFilter : public Pentimore
 {
 public:
     void FlushDirtyRects() override
     {
         Pentimore::FlushDirtyRects();
-        if (taskKind() == eTaskAreaRun && ++flushes == 1)
+        if (taskKind() == eTaskAreaRun || taskKind() == eTaskMorvanePen)
+            leaveOnce();
+    }
+    void leaveOnce()
+    {
+        if (++switches == 1)
             QTimer::singleShot(0, [this] {
                 from->SetFilter(nullptr);
                 to->SetFilter(WorkSpaceFilter::ptr_t(this));
             });
     }
-    int flushes = 0;
+    int switches = 0;
     WorkSpace* from = nullptr;
     WorkSpace* to = nullptr;
 };
 
-WorkSpace::ptr_t photoWorkSpace(const std::vector<IPoint>& defects)
+const std::vector<IPoint> kTwoDefects = {IPoint(40, 40), IPoint(150, 120)};
+
+WorkSpace::ptr_t photoWorkSpace()
 {
     WorkSpace::ptr_t ws(new WorkSpace());
     sDocumentSnapshots s;
-    s.entries.push_back({makePhoto(kW, kH, defects, 8), QString()});
+    s.entries.push_back({makePhoto(kW, kH, kTwoDefects, 8), QString()});
     ws->SetDocument(s, QString(), true);
     return ws;
 }
 
-DataStorage::DataChannel marksOver(const std::vector<IPoint>& defects)
+// Marks over both defects (two far apart groups), as one step.
+void markTheDefects(Pentimore& f)
 {
     DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
     const uint8_t one = kStrokeSelection;
-    for (const IPoint& d : defects)
+    for (const IPoint& d : kTwoDefects)
         marks.fillRect(IRect(d.x - 6, d.y - 6, d.x + 6, d.y + 6), &one);
-    return marks;
+    ASSERT_TRUE(f.setStrokeMap(marks));
 }
+
+void takeTheHealingBrush(Pentimore& f)
+{
+    ASSERT_TRUE(takeHealingBrush(f, 12, IPoint(100, 40), IPoint(40, 40)));
+}
+
+void healTheFirstDefect(Pentimore& f)
+{
+    f.PostJob(event(PenPress, 38, 40, QPointF(38, 40)));
+    f.PostJob(event(PenRelease, 42, 40));
+}
+
+struct SwitchCase
+{
+    const char* name;
+    std::function<void(Pentimore&)> prepare, start;
+};
 } // namespace
 
-// A document switch in the middle of a run leaves the first document as it was before the run,
-// with no open transaction and no new step, and the filter serves the second document.
-TEST_F(RetouchRoad, SwitchingDocumentsDuringARunRollsItBack)
+// A document switch in the middle of a job leaves the first document as it was before the job,
+// with no open transaction and no step beyond those of leaving it idle, and the filter then serves
+// the second document.
+TEST_F(RetouchRoad, SwitchingDocumentsDuringAJobRollsItBack)
 {
-    const std::vector<IPoint> defects = {IPoint(40, 40), IPoint(150, 120)};
-    // The steps a document keeps when the filter leaves it idle after the marks.
-    WorkSpace::ptr_t idle = photoWorkSpace(defects);
-    {
-        Pentimore::ptr_t f(new Pentimore);
-        idle->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
-        ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
-        idle->SetFilter(nullptr);
-    }
-    WorkSpace::ptr_t first = photoWorkSpace(defects), second = photoWorkSpace(defects);
-    SwitchingFilter* raw = new SwitchingFilter;
-    Pentimore::ptr_t f(raw);
-    f->showErrors = false;
-    raw->from = first.get();
-    raw->to = second.get();
-    first->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
-    ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
-    ASSERT_EQ(undoSteps(*first), 1);
-    const Snapshot before(*first);
-    f->OnCalcResult();
-    ASSERT_TRUE(waitUntil([&] { return f->GetWorkSpace() == second.get(); }));
-    ASSERT_TRUE(waitIdle(*f));
-    EXPECT_EQ(raw->flushes, 1);
-    EXPECT_FALSE(first->InTransaction());
-    EXPECT_EQ(undoSteps(*first), undoSteps(*idle)) << "only the marks";
-    EXPECT_TRUE(Snapshot(*first) == before);
+    const std::vector<SwitchCase> cases{
+        {"area run", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }},
+        {"healing stroke", takeTheHealingBrush, healTheFirstDefect}};
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The steps a document keeps when the filter leaves it idle after the preparation.
+        WorkSpace::ptr_t idle = photoWorkSpace();
+        {
+            Pentimore::ptr_t f(new Pentimore);
+            idle->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+            c.prepare(*f);
+            idle->SetFilter(nullptr);
+        }
+        WorkSpace::ptr_t first = photoWorkSpace(), second = photoWorkSpace();
+        SwitchingFilter* raw = new SwitchingFilter;
+        Pentimore::ptr_t f(raw);
+        f->showErrors = false;
+        raw->from = first.get();
+        raw->to = second.get();
+        first->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        c.prepare(*f);
+        const Snapshot before(*first);
+        c.start(*f);
+        ASSERT_TRUE(waitUntil([&] { return f->GetWorkSpace() == second.get(); }));
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_EQ(raw->switches, 1);
+        EXPECT_FALSE(first->InTransaction());
+        EXPECT_FALSE(f->inTransaction());
+        EXPECT_EQ(undoSteps(*first), undoSteps(*idle));
+        EXPECT_TRUE(Snapshot(*first) == before);
 
-    const Snapshot untouched(*second);
-    ASSERT_TRUE(f->setStrokeMap(marksOver(defects)));
-    f->OnCalcResult();
-    ASSERT_TRUE(waitIdle(*f));
-    EXPECT_FALSE(second->InTransaction());
-    EXPECT_EQ(undoSteps(*second), 2);
-    EXPECT_FALSE(Snapshot(*second) == untouched);
-    EXPECT_TRUE(Snapshot(*first) == before);
-    second->SetFilter(nullptr);
+        const Snapshot untouched(*second);
+        c.prepare(*f);
+        c.start(*f);
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_FALSE(second->InTransaction());
+        EXPECT_FALSE(Snapshot(*second) == untouched) << "the second document is retouched";
+        EXPECT_TRUE(Snapshot(*first) == before);
+        second->SetFilter(nullptr);
+    }
 }
 
 // Strokes file marks are centred on the layer and installed as one undo step.
