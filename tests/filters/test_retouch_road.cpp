@@ -490,6 +490,35 @@ TEST_F(RetouchRoad, SwitchingDocumentsDuringAJobRollsItBack)
     }
 }
 
+// Asking for the run twice before the first has ended gives what one run gives, byte for byte and
+// step for step, and one undo gives back the marked document.
+TEST_F(RetouchRoad, RunAskedTwiceIsOneRun)
+{
+    std::vector<Snapshot> results;
+    std::vector<int> steps;
+    for (const int asks : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << asks << " asks");
+        WorkSpace::ptr_t ws = photoWorkSpace();
+        Pentimore::ptr_t f(new Pentimore);
+        f->showErrors = false;
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        markTheDefects(*f);
+        const Snapshot marked(*ws);
+        for (int i = 0; i < asks; ++i)
+            f->OnCalcResult();
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_FALSE(ws->InTransaction());
+        results.push_back(Snapshot(*ws));
+        steps.push_back(undoSteps(*ws));
+        EXPECT_FALSE(results.back() == marked) << "the defects are rebuilt";
+        ws->Undo();
+        EXPECT_TRUE(Snapshot(*ws) == marked);
+        ws->SetFilter(nullptr);
+    }
+    EXPECT_TRUE(results[1] == results[0]);
+    EXPECT_EQ(steps[1], steps[0]);
+}
+
 // Strokes file marks are centred on the layer and installed as one undo step.
 TEST_F(RetouchRoad, StrokeMapFromFileIsCentred)
 {
