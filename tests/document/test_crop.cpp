@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 using namespace DocTest;
@@ -302,6 +303,95 @@ TEST_F(Crop, VectorMaskOnlyLayersFollowTheCrop)
             const Layer::ptr_t l = ws->GetDocument()->FindLayer(id);
             ASSERT_TRUE(l && l->GetVectorMask());
             expectVertices(*l->GetVectorMask(), shape, [&](const DPoint& q) { return cut.where(q); });
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// A mask that the crop moves or resamples, as it lies after the crop.
+struct PlacedMask
+{
+    const DataChannel* channel = nullptr;
+    IPoint at;
+};
+
+// A group's mask, a layer's mask without pixels under it, and a selection follow the crop: every
+// mask sample of the new canvas is the one the crop took there (exact for plain crops and quarter
+// and half turns about whole pixels).
+TEST_F(Crop, MasksOfGroupsEmptyLayersAndSelectionsFollowTheCrop)
+{
+    // Each kind places the mask at (7, 4) and later finds it again.
+    struct Case
+    {
+        const char* kind;
+        std::function<uint32_t(WorkSpace&, const DataChannel::ptr_t&)> add;
+        std::function<PlacedMask(const DocumentData&, uint32_t)> find;
+    };
+    auto addLayer = [](std::function<Layer*()> make) {
+        return [make](WorkSpace& w, const DataChannel::ptr_t& mask) {
+            Layer::ptr_t l(make());
+            l->SetMask(mask);
+            l->SetMaskOffset(7, 4);
+            return w.EditDocument()->AddLayer(l, 0, 0, 0);
+        };
+    };
+    auto findLayer = [](const DocumentData& d, uint32_t id) {
+        const Layer& l = *d.FindLayer(id);
+        return PlacedMask{l.GetMask().get(), l.GetMaskPixelOffset()};
+    };
+    const std::vector<Case> kinds{
+        {"group", addLayer([] { return new LayerGroup(); }), findLayer},
+        {"empty raster", addLayer([] { return new RasterLayer(); }), findLayer},
+        {"selection",
+         [](WorkSpace& w, const DataChannel::ptr_t& mask) {
+             Selection::ptr_t s(new Selection());
+             s->SetMask(mask);
+             s->SetPosition(7, 4);
+             return w.EditDocument()->AddSelection(s, 0, 0);
+         },
+         [](const DocumentData& d, uint32_t id) {
+             const Selection& s = *d.FindSelection(int32_t(id), false);
+             return PlacedMask{s.GetMask().get(), s.GetPixelOffset()};
+         }}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, 90.0f, -90.0f, 180.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            install(*ws, makeDocument(130, 90, 1));
+            // Sample (x, y) of the mask is 2x + 3y + 1 (mod 256), never 0.
+            auto sample = [](int x, int y) { return uint8_t(std::max(1, (2 * x + 3 * y + 1) % 256)); };
+            DataChannel::ptr_t mask(new DataChannel(ISize(110, 80), ChannelU8));
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 110; ++x) {
+                    const uint8_t v = sample(x, y);
+                    mask->fillRect(IRect(x, y, x + 1, y + 1), &v);
+                }
+            ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+            const uint32_t id = c.add(*ws, mask);
+            ws->CommitTransaction();
+            ASSERT_NE(id, 0u);
+
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
+            const PlacedMask placed = c.find(*ws->GetDocument(), id);
+            ASSERT_TRUE(placed.channel);
+            const DataChannel& m = *placed.channel;
+            const std::vector<uint8_t> got = channelBytes(m);
+            const ISize size = ws->GetDocument()->GetSize();
+            int compared = 0, wrong = 0;
+            for (int v = 0; v < size.height; ++v)
+                for (int u = 0; u < size.width; ++u) {
+                    // The document pixel whose centre the crop put on this one's.
+                    const DPoint from = cut.frame.sizeX > 0 ? cut.frame.Map(DPoint(u + 0.5, v + 0.5))
+                                                            : DPoint(u + cut.rect.left + 0.5, v + cut.rect.top + 0.5);
+                    const int x = int(std::floor(from.x)) - 7, y = int(std::floor(from.y)) - 4;
+                    const int mx = u - placed.at.x, my = v - placed.at.y;
+                    if (x < 0 || y < 0 || x >= 110 || y >= 80)
+                        continue;
+                    ++compared;
+                    const bool inside = mx >= 0 && my >= 0 && mx < m.width() && my < m.height();
+                    wrong += !inside || got[size_t(my) * size_t(m.width()) + size_t(mx)] != sample(x, y);
+                }
+            EXPECT_GT(compared, size.width * size.height / 2);
+            EXPECT_EQ(wrong, 0);
             ws->EndTransaction(Changes::EndedWithoutStep);
         }
 }
