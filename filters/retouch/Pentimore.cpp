@@ -178,8 +178,11 @@ void Pentimore::abandonJobs()
     }
     progress().setCanceled(true);
     StopJob(QEventLoop::ExcludeUserInputEvents);
-    if (inTransaction_)
+    if (inTransaction_) {
+        // Nothing failed: the user went elsewhere, so no warning is due.
+        restore_.errorText.clear();
         TransactionRollback();
+    }
 }
 
 void Pentimore::OnWorkSpaceChanges(unsigned changes)
