@@ -49,6 +49,15 @@ protected:
         layer->SetVectorMask(polygonPath(shape));
         return layer;
     }
+    // A fresh document of one raster layer with this layer added on top as one step; its id.
+    uint32_t freshDocumentWith(Layer::ptr_t layer)
+    {
+        install(*ws, makeDocument(130, 90, 1));
+        ws->BeginTransaction("Add", "", TransactionSingleCommand);
+        const uint32_t id = ws->EditDocument()->AddLayer(layer, 0, 0, 0);
+        ws->CommitTransaction();
+        return id;
+    }
     WorkSpace::ptr_t ws;
 };
 
@@ -290,12 +299,9 @@ TEST_F(Crop, VectorMaskOnlyLayersFollowTheCrop)
     for (const Case& c : kinds)
         for (const float angle : {0.0f, 30.0f, -90.0f}) {
             SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
-            install(*ws, makeDocument(130, 90, 1));
-            ws->BeginTransaction("Vector mask", "", TransactionSingleCommand);
             Layer::ptr_t added(c.make());
             added->SetVectorMask(polygonPath(shape));
-            const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
-            ws->CommitTransaction();
+            const uint32_t id = freshDocumentWith(added);
             ASSERT_NE(id, 0u);
 
             const Cut cut(angle);
@@ -396,24 +402,26 @@ TEST_F(Crop, MasksOfGroupsEmptyLayersAndSelectionsFollowTheCrop)
         }
 }
 
+// A 40 x 30 smart object placed at (35, 22).
+Layer::ptr_t placedSmartObject()
+{
+    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+    so->SetContent(patternPlane(40, 30, 3));
+    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
+    so->SetChannels(0x201C);
+    so->ResetToSource();
+    so->originX = 35;
+    so->originY = 22;
+    return Layer::ptr_t(so);
+}
+
 // A smart object's placement follows the canvas: each corner of its content lands where the crop
 // puts the document point it covered (moved by the offset, or through the frame's inverse).
 TEST_F(Crop, SmartObjectPlacementFollowsTheCrop)
 {
     for (const float angle : {0.0f, 30.0f, -90.0f, 12.5f}) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
-        install(*ws, makeDocument(130, 90, 1));
-        ws->BeginTransaction("Place", "", TransactionSingleCommand);
-        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
-        so->SetContent(patternPlane(40, 30, 3));
-        so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
-        so->SetChannels(0x201C);
-        so->ResetToSource();
-        so->originX = 35;
-        so->originY = 22;
-        Layer::ptr_t added(so);
-        const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
-        ws->CommitTransaction();
+        const uint32_t id = freshDocumentWith(placedSmartObject());
         ASSERT_NE(id, 0u);
         const XFormUtils::XFormParams before =
             qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get())->GetXForm();
@@ -509,11 +517,7 @@ TEST_F(Crop, VectorLayersAreDrawnWhereTheCropPutsThem)
     for (const Case& c : kinds)
         for (const float angle : {0.0f, -90.0f, 90.0f, 180.0f}) {
             SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
-            install(*ws, makeDocument(130, 90, 1));
-            ws->BeginTransaction("Vector layer", "", TransactionSingleCommand);
-            Layer::ptr_t added = c.make();
-            const uint32_t id = ws->EditDocument()->AddLayer(added, 0, 0, 0);
-            ws->CommitTransaction();
+            const uint32_t id = freshDocumentWith(c.make());
             ASSERT_NE(id, 0u);
             const DRect was = coveredRect(*ws->GetDocument()->FindLayer(id));
             ASSERT_GT(was.width(), 4) << "the fixture draws something";
@@ -529,6 +533,63 @@ TEST_F(Crop, VectorLayersAreDrawnWhereTheCropPutsThem)
             EXPECT_NEAR(got.right, want.right, c.tolerance);
             EXPECT_NEAR(got.bottom, want.bottom, c.tolerance);
             ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// Where a layer of a vector kind puts itself: its position, its record's placement, its vector
+// mask's vertices and the extent of its drawn pixels.
+std::string placementOf(Layer& l)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "pos " << l.GetPosition().x << "," << l.GetPosition().y;
+    if (auto* t = qobject_cast<TextLayer*>(&l); t && t->GetData())
+        o << " text " << t->GetData()->positionX << "," << t->GetData()->positionY;
+    if (auto* sh = qobject_cast<ShapesLayer*>(&l); sh && sh->GetData())
+        o << " shape " << sh->GetData()->originX << "," << sh->GetData()->originY;
+    if (auto* so = qobject_cast<SmartObjectLayer*>(&l)) {
+        const DPoint c = so->GetXForm().Map(DPoint(40, 30));
+        o << " placed " << so->originX << "," << so->originY << " corner " << c.x << "," << c.y;
+    }
+    if (const SharedPtr<DocPath>& v = l.GetVectorMask(); v && v->GetData())
+        for (const VPathPoint& q : v->GetData()->paths->front()->points)
+            o << " v " << v->GetXForm().Map(q.pos()).x << "," << v->GetXForm().Map(q.pos()).y;
+    const PixelPlane& p = l.GetPixelPlane();
+    if (p.width() > 0 && p.height() > 0 && p.channel(ChannelIds::Alpha)) {
+        const DRect r = coveredRect(l);
+        o << " drawn " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    return o.str();
+}
+
+// Undo after a plain or turned crop gives every vector layer back where it was, redo where the
+// crop put it: the crop must not change the records it shares with the version before it.
+TEST_F(Crop, UndoAndRedoPutVectorLayersBack)
+{
+    const std::vector<std::pair<const char*, std::function<Layer::ptr_t()>>> kinds{
+        {"shapes", rectangleShape},
+        {"text", caption},
+        {"smart object", placedSmartObject},
+        {"vector mask only", [] {
+             Layer::ptr_t a(new AdjustLayer());
+             a->SetVectorMask(polygonPath({{30, 25}, {70, 25}, {70, 55}, {30, 55}}));
+             return a;
+         }}};
+    for (const auto& [kind, make] : kinds)
+        for (const float angle : {0.0f, 30.0f}) {
+            SCOPED_TRACE(testing::Message() << kind << ", angle " << angle);
+            const uint32_t id = freshDocumentWith(make());
+            ASSERT_NE(id, 0u);
+            auto now = [&] { return placementOf(*ws->GetDocument()->FindLayer(id)); };
+            const std::string before = now();
+            ASSERT_TRUE(Cut(angle).apply(*ws));
+            ws->CommitTransaction();
+            const std::string after = now();
+            EXPECT_NE(after, before);
+            ws->Undo();
+            EXPECT_EQ(now(), before);
+            ws->Redo();
+            EXPECT_EQ(now(), after);
         }
 }
 
