@@ -54,7 +54,8 @@ void CollectValidateLayers::VisitLayer(Layer& layer)
 {
     if (layer.GetId() == 0)
         return;
-    if (qobject_cast<LayerGroup*>(&layer) || hasPixels(layer))
+    // A vector mask alone (an adjustment layer's, say) must move with the canvas as well.
+    if (qobject_cast<LayerGroup*>(&layer) || hasPixels(layer) || vectorMaskHasPaths(layer))
         layers.push_back(&layer);
 }
 

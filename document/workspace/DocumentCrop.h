@@ -13,7 +13,8 @@
 
 namespace Orvex::Document {
 
-// The layers a crop processes: groups with an id, and other layers with pixels or a mask.
+// The layers a crop processes: groups with an id, and other layers with pixels, a mask or a
+// vector mask.
 class CollectValidateLayers : public LayerVisitor
 {
 public:

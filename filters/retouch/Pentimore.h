@@ -106,6 +106,7 @@ public:
     QWidget* MakeContextUI();
     QWidget* contextUi() const { return contextUi_; }
     void detachWindow();
+    void abandonJobs();
 
     PenTool penTool;
     LineTool lineTool;

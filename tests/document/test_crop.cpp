@@ -1,17 +1,26 @@
 // Cropping a whole document: a plain crop moves layers, masks, selections and guides by the
 // crop's offset (pixels checked against the fixture's formula), a rotated frame gives the rounded
 // side lengths and resamples, a degenerate frame fails, the progress ends at its counted total,
-// and the visitor picks the layers to crop.
+// smart objects, shapes and text follow the crop, and the visitor picks the layers to crop.
 
 #include "document_test_support.h"
 
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/DocPath.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/SmartObjectLayer.h"
+#include "document/layers/TextLayer.h"
 #include "document/workspace/DocumentCrop.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
+#include <climits>
+#include <cmath>
 #include <sstream>
 
 using namespace DocTest;
@@ -39,6 +48,15 @@ protected:
         Layer* layer = Layer::ptr_t::Detach(ws->EditLayer(holder, 1, 0));
         layer->SetVectorMask(polygonPath(shape));
         return layer;
+    }
+    // A fresh document of one raster layer with this layer added on top as one step; its id.
+    uint32_t freshDocumentWith(Layer::ptr_t layer)
+    {
+        install(*ws, makeDocument(130, 90, 1));
+        ws->BeginTransaction("Add", "", TransactionSingleCommand);
+        const uint32_t id = ws->EditDocument()->AddLayer(layer, 0, 0, 0);
+        ws->CommitTransaction();
+        return id;
     }
     WorkSpace::ptr_t ws;
 };
@@ -194,6 +212,21 @@ TEST_F(Crop, EveryLayerFollowsAPlainCropAndUndoGivesThemBack)
                   before[i]);
 }
 
+// The first vector path's vertices, placed on the document, are the shape's points taken where
+// `where` puts them.
+void expectVertices(const DocPath& p, const std::vector<DPoint>& shape, const std::function<DPoint(const DPoint&)>& where)
+{
+    const XFormUtils::XFormParams x = p.GetXForm();
+    const VPath& v = *p.GetData()->paths->front();
+    ASSERT_GE(v.points.size(), shape.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const DPoint want = where(shape[i]);
+        const DPoint got = x.Map(v.points[i].pos());
+        EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
+        EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
+    }
+}
+
 // A turned frame's box becomes the new canvas: with unit scales a document point lands where the
 // frame's inverse placement puts it, for the document's paths and for a layer's vector mask.
 TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
@@ -216,19 +249,348 @@ TEST_F(Crop, RotatedFrameTakesPathsAndVectorMasksAlong)
         ASSERT_TRUE(moved);
         const SharedPtr<DocPath>& mask = d.FindLayer(1)->GetVectorMask();
         ASSERT_TRUE(mask);
-        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())}) {
-            const XFormUtils::XFormParams x = p->GetXForm();
-            const VPath& v = *p->GetData()->paths->front();
-            ASSERT_GE(v.points.size(), shape.size());
-            for (size_t i = 0; i < shape.size(); ++i) {
-                const DPoint want = f.MapInverse(shape[i]);
-                const DPoint got = x.Map(v.points[i].pos());
-                EXPECT_NEAR(got.x, want.x, 1e-6) << "vertex " << i;
-                EXPECT_NEAR(got.y, want.y, 1e-6) << "vertex " << i;
-            }
+        for (const DocPath* p : {moved, static_cast<const DocPath*>(mask.get())})
+            expectVertices(*p, shape, [&](const DPoint& q) { return f.MapInverse(q); });
+        ws->EndTransaction(Changes::EndedWithoutStep);
+    }
+}
+
+// One crop of the layer-kind tests: at angle 0 a plain cut of (10, 20)-(110, 70), else an
+// 80 x 50 frame at (20, 15) turned by the angle about its centre.
+struct Cut
+{
+    explicit Cut(float angle) : rect(10, 20, 110, 70)
+    {
+        if (angle == 0.0f)
+            return;
+        frame.angle = angle;
+        frame.SetBox(DPoint(20, 15), DPoint(80, 50));
+        rect = IRect(0, 0, 80, 50);
+    }
+    // Where the crop puts document point p.
+    DPoint where(const DPoint& p) const
+    {
+        return frame.sizeX > 0 ? frame.MapInverse(p) : DPoint(p.x - rect.left, p.y - rect.top);
+    }
+    // Opens a transaction and crops in it; the caller ends it.
+    bool apply(WorkSpace& ws) const
+    {
+        ws.BeginTransaction("Crop", "", TransactionSingleCommand);
+        return CropDocument(nullptr, ws, rect, frame, true) != 0;
+    }
+    IRect rect;
+    XFormUtils::XFormParams frame;
+};
+
+// A layer whose only content is its vector mask (an adjustment layer, an empty raster layer, a
+// group) keeps the mask on what it outlines: plain crops move its vertices by the offset, turned
+// frames place them where the frame's inverse placement puts them.
+TEST_F(Crop, VectorMaskOnlyLayersFollowTheCrop)
+{
+    const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+    struct Case
+    {
+        const char* kind;
+        std::function<Layer*()> make;
+    };
+    const std::vector<Case> kinds{{"adjustment", [] { return new AdjustLayer(); }},
+                                  {"empty raster", [] { return new RasterLayer(); }},
+                                  {"group", [] { return new LayerGroup(); }}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, 30.0f, -90.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            Layer::ptr_t added(c.make());
+            added->SetVectorMask(polygonPath(shape));
+            const uint32_t id = freshDocumentWith(added);
+            ASSERT_NE(id, 0u);
+
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
+            const Layer::ptr_t l = ws->GetDocument()->FindLayer(id);
+            ASSERT_TRUE(l && l->GetVectorMask());
+            expectVertices(*l->GetVectorMask(), shape, [&](const DPoint& q) { return cut.where(q); });
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// A mask that the crop moves or resamples, as it lies after the crop.
+struct PlacedMask
+{
+    const DataChannel* channel = nullptr;
+    IPoint at;
+};
+
+// A group's mask, a layer's mask without pixels under it, and a selection follow the crop: every
+// mask sample of the new canvas is the one the crop took there (exact for plain crops and quarter
+// and half turns about whole pixels).
+TEST_F(Crop, MasksOfGroupsEmptyLayersAndSelectionsFollowTheCrop)
+{
+    // Each kind places the mask at (7, 4) and later finds it again.
+    struct Case
+    {
+        const char* kind;
+        std::function<uint32_t(WorkSpace&, const DataChannel::ptr_t&)> add;
+        std::function<PlacedMask(const DocumentData&, uint32_t)> find;
+    };
+    auto addLayer = [](std::function<Layer*()> make) {
+        return [make](WorkSpace& w, const DataChannel::ptr_t& mask) {
+            Layer::ptr_t l(make());
+            l->SetMask(mask);
+            l->SetMaskOffset(7, 4);
+            return w.EditDocument()->AddLayer(l, 0, 0, 0);
+        };
+    };
+    auto findLayer = [](const DocumentData& d, uint32_t id) {
+        const Layer& l = *d.FindLayer(id);
+        return PlacedMask{l.GetMask().get(), l.GetMaskPixelOffset()};
+    };
+    const std::vector<Case> kinds{
+        {"group", addLayer([] { return new LayerGroup(); }), findLayer},
+        {"empty raster", addLayer([] { return new RasterLayer(); }), findLayer},
+        {"selection",
+         [](WorkSpace& w, const DataChannel::ptr_t& mask) {
+             Selection::ptr_t s(new Selection());
+             s->SetMask(mask);
+             s->SetPosition(7, 4);
+             return w.EditDocument()->AddSelection(s, 0, 0);
+         },
+         [](const DocumentData& d, uint32_t id) {
+             const Selection& s = *d.FindSelection(int32_t(id), false);
+             return PlacedMask{s.GetMask().get(), s.GetPixelOffset()};
+         }}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, 90.0f, -90.0f, 180.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            install(*ws, makeDocument(130, 90, 1));
+            // Sample (x, y) of the mask is 2x + 3y + 1 (mod 256), never 0.
+            auto sample = [](int x, int y) { return uint8_t(std::max(1, (2 * x + 3 * y + 1) % 256)); };
+            DataChannel::ptr_t mask(new DataChannel(ISize(110, 80), ChannelU8));
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 110; ++x) {
+                    const uint8_t v = sample(x, y);
+                    mask->fillRect(IRect(x, y, x + 1, y + 1), &v);
+                }
+            ws->BeginTransaction("Mask", "", TransactionSingleCommand);
+            const uint32_t id = c.add(*ws, mask);
+            ws->CommitTransaction();
+            ASSERT_NE(id, 0u);
+
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
+            const PlacedMask placed = c.find(*ws->GetDocument(), id);
+            ASSERT_TRUE(placed.channel);
+            const DataChannel& m = *placed.channel;
+            const std::vector<uint8_t> got = channelBytes(m);
+            const ISize size = ws->GetDocument()->GetSize();
+            int compared = 0, wrong = 0;
+            for (int v = 0; v < size.height; ++v)
+                for (int u = 0; u < size.width; ++u) {
+                    // The document pixel whose centre the crop put on this one's.
+                    const DPoint from = cut.frame.sizeX > 0 ? cut.frame.Map(DPoint(u + 0.5, v + 0.5))
+                                                            : DPoint(u + cut.rect.left + 0.5, v + cut.rect.top + 0.5);
+                    const int x = int(std::floor(from.x)) - 7, y = int(std::floor(from.y)) - 4;
+                    const int mx = u - placed.at.x, my = v - placed.at.y;
+                    if (x < 0 || y < 0 || x >= 110 || y >= 80)
+                        continue;
+                    ++compared;
+                    const bool inside = mx >= 0 && my >= 0 && mx < m.width() && my < m.height();
+                    wrong += !inside || got[size_t(my) * size_t(m.width()) + size_t(mx)] != sample(x, y);
+                }
+            EXPECT_GT(compared, size.width * size.height / 2);
+            EXPECT_EQ(wrong, 0);
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// A 40 x 30 smart object placed at (35, 22).
+Layer::ptr_t placedSmartObject()
+{
+    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+    so->SetContent(patternPlane(40, 30, 3));
+    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
+    so->SetChannels(0x201C);
+    so->ResetToSource();
+    so->originX = 35;
+    so->originY = 22;
+    return Layer::ptr_t(so);
+}
+
+// A smart object's placement follows the canvas: each corner of its content lands where the crop
+// puts the document point it covered (moved by the offset, or through the frame's inverse).
+TEST_F(Crop, SmartObjectPlacementFollowsTheCrop)
+{
+    for (const float angle : {0.0f, 30.0f, -90.0f, 12.5f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        const uint32_t id = freshDocumentWith(placedSmartObject());
+        ASSERT_NE(id, 0u);
+        const XFormUtils::XFormParams before =
+            qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get())->GetXForm();
+
+        const Cut cut(angle);
+        ASSERT_TRUE(cut.apply(*ws));
+        const auto* moved = qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get());
+        ASSERT_TRUE(moved);
+        const XFormUtils::XFormParams after = moved->GetXForm();
+        for (const DPoint& q : {DPoint(0, 0), DPoint(40, 0), DPoint(40, 30), DPoint(0, 30)}) {
+            const DPoint was = before.Map(q);
+            const DPoint want = cut.where(was);
+            const DPoint got = after.Map(q);
+            EXPECT_NEAR(got.x, want.x, 1e-6) << "corner " << q.x << "," << q.y;
+            EXPECT_NEAR(got.y, want.y, 1e-6) << "corner " << q.x << "," << q.y;
         }
         ws->EndTransaction(Changes::EndedWithoutStep);
     }
+}
+
+// The document rectangle that a layer's pixels cover at least half (alpha above 127).
+DRect coveredRect(Layer& l)
+{
+    const PixelPlane& p = l.GetPixelPlane();
+    const std::vector<uint8_t> a = channelBytes(*p.channel(ChannelIds::Alpha));
+    const IPoint at = l.GetPixelOffset();
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (a[size_t(y) * size_t(p.width()) + size_t(x)] > 127) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    return DRect(left + at.x, top + at.y, right + at.x, bottom + at.y);
+}
+
+// A filled 40 x 30 rectangle at (35, 22) as a shapes layer.
+Layer::ptr_t rectangleShape()
+{
+    SharedPtr<ShapesLayer> shape(new ShapesLayer);
+    ShapesLayer::sDataHolder::ptr_t d(new ShapesLayer::sDataHolder);
+    VPath::ptr_t rect(new VPath);
+    rect->MoveTo(0, 0);
+    rect->LineTo(40, 0);
+    rect->LineTo(40, 30);
+    rect->LineTo(0, 30);
+    rect->LineTo(0, 0);
+    rect->SetWindingFill(true);
+    d->paths->push_back(rect);
+    d->plane = PixelPlane(0x201C, ChannelU8, ISize(0, 0));
+    shape->SetDataHolder(d);
+    XFormUtils::XFormParams none;
+    none.Reset();
+    d->UpdatePlacement(*shape, none);
+    d->originX += 35;
+    d->originY += 22;
+    shape->SetPosition(d->originX - d->StrokeOutset(), d->originY - d->StrokeOutset());
+    d->Render(ISize(130, 90), nullptr, nullptr);
+    return Layer::ptr_t(shape);
+}
+
+// A line of bold text placed at (30, 30).
+Layer::ptr_t caption()
+{
+    SharedPtr<TextLayer> text(new TextLayer);
+    TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+    QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPixelSize(24);
+    font.setWeight(QFont::Bold);
+    data->document->setDefaultFont(font);
+    data->document->setPlainText(QStringLiteral("HIHIH"));
+    data->positionX = 30, data->positionY = 30;
+    data->plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
+    data->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const DPoint origin = data->GetWarpedOrigin();
+    text->SetPosition(origin.x, origin.y);
+    text->SetDataHolder(data);
+    return Layer::ptr_t(text);
+}
+
+// Vector layers are drawn where the crop puts what they covered: moved by the offset, or through
+// the frame's inverse placement for quarter and half turns (text edges are drawn anew, so they may
+// take the neighbouring pixel).
+TEST_F(Crop, VectorLayersAreDrawnWhereTheCropPutsThem)
+{
+    struct Case
+    {
+        const char* kind;
+        std::function<Layer::ptr_t()> make;
+        double tolerance;
+    };
+    const std::vector<Case> kinds{{"shapes", rectangleShape, 1e-6}, {"text", caption, 1.0 + 1e-6}};
+    for (const Case& c : kinds)
+        for (const float angle : {0.0f, -90.0f, 90.0f, 180.0f}) {
+            SCOPED_TRACE(testing::Message() << c.kind << ", angle " << angle);
+            const uint32_t id = freshDocumentWith(c.make());
+            ASSERT_NE(id, 0u);
+            const DRect was = coveredRect(*ws->GetDocument()->FindLayer(id));
+            ASSERT_GT(was.width(), 4) << "the fixture draws something";
+            ASSERT_GT(was.height(), 4) << "the fixture draws something";
+
+            const Cut cut(angle);
+            ASSERT_TRUE(cut.apply(*ws));
+            const DPoint a = cut.where(DPoint(was.left, was.top)), b = cut.where(DPoint(was.right, was.bottom));
+            const DRect want(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            const DRect got = coveredRect(*ws->GetDocument()->FindLayer(id));
+            EXPECT_NEAR(got.left, want.left, c.tolerance);
+            EXPECT_NEAR(got.top, want.top, c.tolerance);
+            EXPECT_NEAR(got.right, want.right, c.tolerance);
+            EXPECT_NEAR(got.bottom, want.bottom, c.tolerance);
+            ws->EndTransaction(Changes::EndedWithoutStep);
+        }
+}
+
+// Where a layer of a vector kind puts itself: its position, its record's placement, its vector
+// mask's vertices and the extent of its drawn pixels.
+std::string placementOf(Layer& l)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "pos " << l.GetPosition().x << "," << l.GetPosition().y;
+    if (auto* t = qobject_cast<TextLayer*>(&l); t && t->GetData())
+        o << " text " << t->GetData()->positionX << "," << t->GetData()->positionY;
+    if (auto* sh = qobject_cast<ShapesLayer*>(&l); sh && sh->GetData())
+        o << " shape " << sh->GetData()->originX << "," << sh->GetData()->originY;
+    if (auto* so = qobject_cast<SmartObjectLayer*>(&l)) {
+        const DPoint c = so->GetXForm().Map(DPoint(40, 30));
+        o << " placed " << so->originX << "," << so->originY << " corner " << c.x << "," << c.y;
+    }
+    if (const SharedPtr<DocPath>& v = l.GetVectorMask(); v && v->GetData())
+        for (const VPathPoint& q : v->GetData()->paths->front()->points)
+            o << " v " << v->GetXForm().Map(q.pos()).x << "," << v->GetXForm().Map(q.pos()).y;
+    const PixelPlane& p = l.GetPixelPlane();
+    if (p.width() > 0 && p.height() > 0 && p.channel(ChannelIds::Alpha)) {
+        const DRect r = coveredRect(l);
+        o << " drawn " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    return o.str();
+}
+
+// Undo after a plain or turned crop gives every vector layer back where it was, redo where the
+// crop put it: the crop must not change the records it shares with the version before it.
+TEST_F(Crop, UndoAndRedoPutVectorLayersBack)
+{
+    const std::vector<std::pair<const char*, std::function<Layer::ptr_t()>>> kinds{
+        {"shapes", rectangleShape},
+        {"text", caption},
+        {"smart object", placedSmartObject},
+        {"vector mask only", [] {
+             Layer::ptr_t a(new AdjustLayer());
+             a->SetVectorMask(polygonPath({{30, 25}, {70, 25}, {70, 55}, {30, 55}}));
+             return a;
+         }}};
+    for (const auto& [kind, make] : kinds)
+        for (const float angle : {0.0f, 30.0f}) {
+            SCOPED_TRACE(testing::Message() << kind << ", angle " << angle);
+            const uint32_t id = freshDocumentWith(make());
+            ASSERT_NE(id, 0u);
+            auto now = [&] { return placementOf(*ws->GetDocument()->FindLayer(id)); };
+            const std::string before = now();
+            ASSERT_TRUE(Cut(angle).apply(*ws));
+            ws->CommitTransaction();
+            const std::string after = now();
+            EXPECT_NE(after, before);
+            ws->Undo();
+            EXPECT_EQ(now(), before);
+            ws->Redo();
+            EXPECT_EQ(now(), after);
+        }
 }
 
 // The crop's progress counts one step for each selection, path, layer content, layer mask and

@@ -6,6 +6,7 @@
 #include "storage/ChannelType.h"
 #include "storage/DataChannel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -152,6 +153,21 @@ int undoSteps(WorkSpace& ws)
 {
     const UndoRedo* node = ws.GetUndoTree().CurrentNode();
     return node ? node->active + 1 : 0;
+}
+
+bool takeHealingBrush(Pentimore& f, int size, IPoint source, IPoint anchor)
+{
+    ToolEntry* e = f.toolEntryById(12);
+    if (!e)
+        return false;
+    e->action->setChecked(true);
+    f.OnToolPaletteTriggered(e->action);
+    f.penSize = size;
+    f.sourceDefined = true;
+    f.sourcePoint = source;
+    f.anchorPoint = anchor;
+    f.offsetFixed = true;
+    return f.taskKind() == eTaskMorvanePen;
 }
 
 } // namespace FilterTest

@@ -49,4 +49,8 @@ std::vector<uint8_t> layerChannel(const WorkSpace& ws, int channelId);
 std::vector<uint8_t> channelBytes(const DataStorage::DataChannel& channel);
 int undoSteps(WorkSpace& ws);
 
+// Checks the palette's Morvane Brush (entry 12) and gives it a pen of `size` and a fixed source
+// offset from `anchor` to `source`; false when the palette has no such entry.
+bool takeHealingBrush(Pentimore& f, int size, IPoint source, IPoint anchor);
+
 } // namespace FilterTest

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDoubleSpinBox>
@@ -219,6 +220,36 @@ TEST(CropEditor, CancelClosesWithoutAStep)
     EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
     EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore);
     b.ws->SetFilter(nullptr);
+}
+
+// Leaving the document (another one is chosen) once OK was pressed, before or after the job was
+// handed to the worker: the document stays as it was, with no open transaction and no new step,
+// and nothing reaches it later.
+TEST(CropEditor, LeavingTheDocumentAfterOkCutsNothing)
+{
+    ensureApp();
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "asked for");
+        Bench b(makePhoto(120, 80));
+        b.ws->SetFilter(nullptr);
+        const int stepsBefore = undoSteps(*b.ws);
+        const std::vector<uint8_t> red = layerChannel(*b.ws, 2);
+        CropEditor::ptr_t editor(new CropEditor(IRect(10, 10, 50, 50), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->OnOk();
+        if (handedOver)
+            editor->DefferedStart();
+        b.ws->SetFilter(nullptr);
+        EXPECT_TRUE(editor->finished());
+        EXPECT_FALSE(b.ws->InTransaction());
+        // Whatever the editor still had queued (zero-delay timers) runs now.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(b.ws->InTransaction());
+        EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
+        EXPECT_EQ(undoSteps(*b.ws), stepsBefore);
+        EXPECT_EQ(layerChannel(*b.ws, 2), red);
+    }
 }
 
 namespace {

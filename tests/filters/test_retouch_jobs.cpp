@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QPointF>
 
 #include <cstdlib>
@@ -141,16 +140,7 @@ TEST(RetouchJobs, MorvaneStrokeAndRunAreOneStep)
     ensureApp();
     Bench b(makePhoto(kW, kH, {IPoint(90, 32)}, 6));
     Pentimore& f = *b.filter;
-    ToolEntry* e = f.toolEntryById(12);
-    ASSERT_TRUE(e);
-    e->action->setChecked(true);
-    f.OnToolPaletteTriggered(e->action);
-    ASSERT_EQ(f.taskKind(), eTaskMorvanePen);
-    f.penSize = 12;
-    f.sourceDefined = true;
-    f.sourcePoint = IPoint(40, 32);
-    f.anchorPoint = IPoint(90, 32);
-    f.offsetFixed = true;
+    ASSERT_TRUE(takeHealingBrush(f, 12, IPoint(40, 32), IPoint(90, 32)));
     const std::vector<uint8_t> before = layerChannel(*b.ws, 2);
     PenEvent down;
     down.kind = PenPress;
