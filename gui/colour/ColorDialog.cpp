@@ -43,7 +43,6 @@ namespace Orvex::GUI {
 using DataStorage::ColorExchange;
 
 namespace {
-int roundHalfAway(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
 QString trc(const char* text) { return QCoreApplication::translate("ColorDialog", text); }
 
 QFont noAntialias(QFont f)
@@ -290,16 +289,16 @@ void ColorDialog::enterMode(int mode)
     switch (mode) {
     case 0:
         componentsIn(color_, 2, c);
-        rows[0] = {"R", {black, QColor(Qt::red)}, 0, 255, int(c[0] * 255)};
-        rows[1] = {"G", {black, QColor(Qt::green)}, 0, 255, int(c[1] * 255)};
-        rows[2] = {"B", {black, QColor(Qt::blue)}, 0, 255, int(c[2] * 255)};
+        rows[0] = {"R", {black, QColor(Qt::red)}, 0, 255, truncatedComponent(c[0] * 255)};
+        rows[1] = {"G", {black, QColor(Qt::green)}, 0, 255, truncatedComponent(c[1] * 255)};
+        rows[2] = {"B", {black, QColor(Qt::blue)}, 0, 255, truncatedComponent(c[2] * 255)};
         shown[0] = shown[1] = shown[2] = true;
         break;
     case 1:
         componentsIn(color_, 4, c);
-        rows[0] = {"L", {black, white}, 0, 100, roundHalfAway(c[0] * 100)};
-        rows[1] = {"A", {QColor(Qt::green), QColor(Qt::magenta)}, -128, 127, roundHalfAway(c[1] * 255) - 128};
-        rows[2] = {"B", {QColor(Qt::blue), QColor(Qt::yellow)}, -128, 127, roundHalfAway(c[2] * 255) - 128};
+        rows[0] = {"L", {black, white}, 0, 100, roundedComponent(c[0] * 100)};
+        rows[1] = {"A", {QColor(Qt::green), QColor(Qt::magenta)}, -128, 127, labAxisValue(c[1] * 255)};
+        rows[2] = {"B", {QColor(Qt::blue), QColor(Qt::yellow)}, -128, 127, labAxisValue(c[2] * 255)};
         shown[0] = shown[1] = shown[2] = true;
         break;
     case 2: {
@@ -313,15 +312,15 @@ void ColorDialog::enterMode(int mode)
     }
     case 3:
         componentsIn(color_, 1, c);
-        rows[2] = {"L", {black, white}, 0, 100, int(c[0] * 100)};
+        rows[2] = {"L", {black, white}, 0, 100, truncatedComponent(c[0] * 100)};
         shown[2] = true;
         break;
     default:
         componentsIn(color_, 3, c);
-        rows[0] = {"C", {white, QColor(Qt::cyan)}, 0, 100, int(c[0] * 100)};
-        rows[1] = {"M", {white, QColor(Qt::magenta)}, 0, 100, int(c[1] * 100)};
-        rows[2] = {"Y", {white, QColor(Qt::yellow)}, 0, 100, int(c[2] * 100)};
-        rows[3] = {"K", {white, black}, 0, 100, int(c[3] * 100)};
+        rows[0] = {"C", {white, QColor(Qt::cyan)}, 0, 100, truncatedComponent(c[0] * 100)};
+        rows[1] = {"M", {white, QColor(Qt::magenta)}, 0, 100, truncatedComponent(c[1] * 100)};
+        rows[2] = {"Y", {white, QColor(Qt::yellow)}, 0, 100, truncatedComponent(c[2] * 100)};
+        rows[3] = {"K", {white, black}, 0, 100, truncatedComponent(c[3] * 100)};
         shown[0] = shown[1] = shown[2] = shown[3] = true;
         break;
     }
@@ -357,13 +356,13 @@ void ColorDialog::updateSliders()
     case 0:
         componentsIn(color_, 2, c);
         for (int i = 0; i < 3; ++i)
-            sliders_[i]->setValue(roundHalfAway(c[i] * 255));
+            sliders_[i]->setValue(roundedComponent(c[i] * 255));
         break;
     case 1:
         componentsIn(color_, 4, c);
-        sliders_[0]->setValue(roundHalfAway(c[0] * 100));
-        sliders_[1]->setValue(roundHalfAway(c[1] * 255) - 128);
-        sliders_[2]->setValue(roundHalfAway(c[2] * 255) - 128);
+        sliders_[0]->setValue(roundedComponent(c[0] * 100));
+        sliders_[1]->setValue(labAxisValue(c[1] * 255));
+        sliders_[2]->setValue(labAxisValue(c[2] * 255));
         break;
     case 2: {
         int h, s, l;
@@ -375,12 +374,12 @@ void ColorDialog::updateSliders()
     }
     case 3:
         componentsIn(color_, 1, c);
-        sliders_[2]->setValue(int(c[0] * 100));
+        sliders_[2]->setValue(truncatedComponent(c[0] * 100));
         break;
     default:
         componentsIn(color_, 3, c);
         for (int i = 0; i < 4; ++i)
-            sliders_[i]->setValue(int(c[i] * 100));
+            sliders_[i]->setValue(truncatedComponent(c[i] * 100));
         break;
     }
 }
