@@ -488,11 +488,28 @@ void ColorDialog::on_btAddToCustomColors_clicked(bool)
 
 void ColorDialog::onEyedropperClicked(bool checked)
 {
-    eyedropperActive_ = checked;
-    if (checked) {
-        QApplication::setOverrideCursor(eyedropCursor_);
-        grabMouse();
+    // Unchecked by the keyboard: the cursor and the grab end with it, or a stacked override
+    // cursor would outlive the dialog.
+    if (!checked) {
+        stopEyedropper();
+        return;
     }
+    if (eyedropperActive_)
+        return;
+    eyedropperActive_ = true;
+    QApplication::setOverrideCursor(eyedropCursor_);
+    grabMouse();
+}
+
+void ColorDialog::stopEyedropper()
+{
+    btnSampleEyedrop_->setChecked(false);
+    if (!eyedropperActive_)
+        return;
+    eyedropperActive_ = false;
+    QApplication::restoreOverrideCursor();
+    btnSampleEyedrop_->clearFocus();
+    releaseMouse();
 }
 
 void ColorDialog::takeScreenColor()
@@ -506,11 +523,7 @@ void ColorDialog::takeScreenColor()
     }
     color_ = ColorExchange(picked);
     setColor(color_);
-    eyedropperActive_ = false;
-    QApplication::restoreOverrideCursor();
-    btnSampleEyedrop_->setChecked(false);
-    btnSampleEyedrop_->clearFocus();
-    releaseMouse();
+    stopEyedropper();
 }
 
 bool ColorDialog::passesFilter(QObject* watched) const
@@ -571,6 +584,8 @@ bool ColorDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ColorDialog::done(int r)
 {
+    // Closed while sampling (Escape, OK): the application's cursor must not stay an eyedropper.
+    stopEyedropper();
     QDialog::done(r);
     if (r == QDialog::Accepted) {
         selectedColor_ = color_;

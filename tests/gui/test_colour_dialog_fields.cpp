@@ -406,3 +406,55 @@ TEST_F(ColourDialogFields, OkReturnsTheColourAndCancelOrEscapeKeepIt)
         }
     }
 }
+
+// However sampling the screen ends (a sample, Escape, OK, the button unchecked by the keyboard
+// and clicked again), the application is left without the eyedropper cursor or a mouse grab.
+TEST_F(ColourDialogFields, TheEyedropperCursorNeverOutlivesSampling)
+{
+    enum End { Sample, Escape, Ok, KeyboardThenSample };
+    const struct {
+        End end;
+        const char* what;
+    } cases[] = {{Sample, "a sample"},
+                 {Escape, "Escape while sampling"},
+                 {Ok, "OK while sampling"},
+                 {KeyboardThenSample, "unchecked by the keyboard, then a sample"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        {
+            ColorDialog d;
+            QTimer::singleShot(0, &d, [&] {
+                QTest::mouseClick(d.eyedropButton(), Qt::LeftButton);
+                EXPECT_TRUE(d.eyedropperActive());
+                EXPECT_NE(QApplication::overrideCursor(), nullptr);
+                switch (c.end) {
+                case Sample: QTest::mouseClick(d.colorPicker(), Qt::LeftButton); break;
+                case Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+                case Ok: d.buttonBox()->button(QDialogButtonBox::Ok)->click(); break;
+                case KeyboardThenSample:
+                    d.eyedropButton()->setFocus();
+                    QTest::keyClick(d.eyedropButton(), Qt::Key_Space);
+                    EXPECT_FALSE(d.eyedropButton()->isChecked());
+                    EXPECT_FALSE(d.eyedropperActive());
+                    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "unchecking ends the cursor too";
+                    QTest::mouseClick(d.eyedropButton(), Qt::LeftButton);
+                    QTest::mouseClick(d.colorPicker(), Qt::LeftButton);
+                    break;
+                }
+                if (d.isVisible()) {
+                    EXPECT_FALSE(d.eyedropperActive());
+                    EXPECT_FALSE(d.eyedropButton()->isChecked());
+                    d.reject();
+                }
+            });
+            d.exec();
+            EXPECT_FALSE(d.eyedropperActive());
+        }
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        int left = 0;
+        for (; QApplication::overrideCursor() && left < 10; ++left)
+            QApplication::restoreOverrideCursor();
+        EXPECT_EQ(left, 0) << "override cursors left behind";
+    }
+}
