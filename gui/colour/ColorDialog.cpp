@@ -1,5 +1,6 @@
 #include "gui/colour/ColorDialog.h"
 
+#include "cmm/manager/ColorModels.h"
 #include "gui/colour/ColorCell.h"
 #include "gui/colour/ColorComponents.h"
 #include "gui/colour/ColorLabel.h"
@@ -49,6 +50,16 @@ QFont noAntialias(QFont f)
 {
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
+}
+
+// The current colour's profile for a colour rebuilt in another model: a profile of another
+// colour space (an RGB document's profile on a Lab colour) converts nothing and gave black, so
+// the model's working profile stands in for it.
+CMM::cProfile::ptr_t profileFor(int model, const CMM::cProfile::ptr_t& profile)
+{
+    if (profile && CMM::ColorModelFromSignature(profile->colorSpace()) != model)
+        return {};
+    return profile;
 }
 
 QWidget* firstPopupOf(QWidget* w)
@@ -415,7 +426,7 @@ void ColorDialog::onColorValueChanged()
     case 1: {
         const float c[4] = {sliders_[0]->value() / 100.0f, (sliders_[1]->value() + 128) / 255.0f,
                             (sliders_[2]->value() + 128) / 255.0f, 0};
-        color_ = colorOfModel(4, c, profile);
+        color_ = colorOfModel(4, c, profileFor(4, profile));
         break;
     }
     case 2: {
@@ -433,13 +444,13 @@ void ColorDialog::onColorValueChanged()
     }
     case 3: {
         const float c[4] = {sliders_[2]->value() / 100.0f, 0, 0, 0};
-        color_ = colorOfModel(1, c, profile);
+        color_ = colorOfModel(1, c, profileFor(1, profile));
         break;
     }
     default: {
         const float c[4] = {sliders_[0]->value() / 100.0f, sliders_[1]->value() / 100.0f,
                             sliders_[2]->value() / 100.0f, sliders_[3]->value() / 100.0f};
-        color_ = colorOfModel(3, c, profile);
+        color_ = colorOfModel(3, c, profileFor(3, profile));
         break;
     }
     }

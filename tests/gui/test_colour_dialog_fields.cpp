@@ -5,6 +5,9 @@
 #include "gui_test_support.h"
 #include "widget_test_support.h"
 
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/ToneCurve.h"
 #include "cmm/manager/ColorExchange.h"
 #include "gui/colour/ColorComponents.h"
 #include "gui/colour/ColorDialog.h"
@@ -65,14 +68,18 @@ void typeHex(ColorDialog& d, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-// Types a value into a slider's spin box and confirms it with Enter.
+// Types a value into a slider's spin box and confirms it with Enter; a neighbouring value first,
+// so that the value typed is a change even when the box showed it already.
 void typeValue(SliderAndSpinBox* slider, int value)
 {
     QSpinBox* box = slider->spinBox()->spinBox();
     box->setFocus();
-    box->selectAll();
-    QTest::keyClicks(box, QString::number(value));
-    QTest::keyClick(box, Qt::Key_Return);
+    for (int v : {value > box->minimum() ? value - 1 : value + 1, value}) {
+        box->selectAll();
+        QTest::keyClicks(box, QString::number(v));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    ASSERT_EQ(slider->value(), value);
 }
 
 std::array<int, 4> shown(const ColorDialog& d)
@@ -456,5 +463,69 @@ TEST_F(ColourDialogFields, TheEyedropperCursorNeverOutlivesSampling)
         for (; QApplication::overrideCursor() && left < 10; ++left)
             QApplication::restoreOverrideCursor();
         EXPECT_EQ(left, 0) << "override cursors left behind";
+    }
+}
+
+// A colour that brings a profile of its own (a document's) keeps its colour when the sliders of
+// a mode of another colour space are typed back: the rebuilt colour must not carry a profile
+// that cannot convert it. Entering the mode again shows the typed values.
+TEST_F(ColourDialogFields, ColoursWithAProfileOfTheirOwnSurviveEveryModesSliders)
+{
+    using namespace Orvex::CMM;
+    sxyY d65;
+    WhitePointFromTemp(6504, d65);
+    sToneCurve curve;
+    const float gamma[1] = {2.2f};
+    buildParametricCurve(curve, 256, 1, gamma);
+    const sxyY widePrimaries[3] = {{0.64f, 0.33f, 1.0f}, {0.21f, 0.71f, 1.0f}, {0.15f, 0.06f, 1.0f}};
+    const sToneCurve curves[3] = {curve, curve, curve};
+    const float rgbValues[4] = {0.2f, 0.5f, 0.8f, 0}, muted[4] = {0.45f, 0.5f, 0.4f, 0}, labValues[4] = {0.6f, 0.4f, 0.7f, 0}, grey[4] = {0.3f, 0, 0, 0};
+    const struct {
+        ColorExchange colour;
+        const char* what;
+    } starts[] = {
+        {colorOfModel(2, rgbValues, cProfile::createSRGB()), "RGB with its own sRGB profile"},
+        {colorOfModel(2, muted, cProfile::createRGB(&d65, widePrimaries, curves)), "RGB with a wide-gamut profile"},
+        {colorOfModel(4, labValues, cProfile::createLab(&d65)), "Lab with its own Lab profile"},
+        {colorOfModel(1, grey, cProfile::createGray(&d65, &curve)), "grey with its own grey profile"},
+    };
+    const Mode modes[] = {RGB, Lab, HSL, Gray, CMYK};
+    ColorDialog d;
+    d.show();
+    for (const auto& start : starts) {
+        for (Mode m : modes) {
+            SCOPED_TRACE(QString("%1, mode %2").arg(QLatin1String(start.what)).arg(int(m)).toStdString());
+            d.setColor(start.colour);
+            const QColor before = d.color().toQColor();
+            enterMode(d, m);
+            const std::array<int, 4> values = shown(d);
+            for (int i = 0; i < 4; ++i)
+                if (d.slider(i)->isVisibleTo(&d))
+                    typeValue(d.slider(i), values[i]);
+            // the values come back when the mode is entered again
+            enterMode(d, m == RGB ? HSL : RGB);
+            enterMode(d, m);
+            for (int i = 0; i < 4; ++i)
+                if (d.slider(i)->isVisibleTo(&d))
+                    EXPECT_NEAR(shown(d)[i], values[i], 1) << "slider " << i;
+            const QColor after = d.color().toQColor();
+            // Gray and CMYK: the colour those values give in the colour's own profile when it
+            // is one of the mode's colour space, else in the working profile
+            if (m == Gray || m == CMYK) {
+                const int model = m == Gray ? 1 : 3;
+                const cProfile::ptr_t own = start.colour.colorModel() == model ? start.colour.profile() : nullptr;
+                const float grey[4] = {values[2] / 100.0f, 0, 0, 0};
+                const float ink[4] = {values[0] / 100.0f, values[1] / 100.0f, values[2] / 100.0f, values[3] / 100.0f};
+                const QColor want = colorOfModel(model, m == Gray ? grey : ink, own).toQColor();
+                EXPECT_NEAR(after.red(), want.red(), 1);
+                EXPECT_NEAR(after.green(), want.green(), 1);
+                EXPECT_NEAR(after.blue(), want.blue(), 1);
+                continue;
+            }
+            // RGB, HSL and Lab hold every colour of sRGB: the colour stays within a slider step
+            EXPECT_NEAR(after.red(), before.red(), 8);
+            EXPECT_NEAR(after.green(), before.green(), 8);
+            EXPECT_NEAR(after.blue(), before.blue(), 8);
+        }
     }
 }
