@@ -62,6 +62,8 @@ CMM::cProfile::ptr_t profileFor(int model, const CMM::cProfile::ptr_t& profile)
     return profile;
 }
 
+int percentOf255(int v) { return (v * 100 + 127) / 255; }
+
 QWidget* firstPopupOf(QWidget* w)
 {
     for (; w; w = w->parentWidget())
@@ -359,6 +361,8 @@ void ColorDialog::setColor(const ColorExchange& c)
     updateCurrentSwatch();
 }
 
+// A refresh rounds where entering a mode truncates: a colour rebuilt from truncated sliders is a
+// step darker (HSL, grey) or lighter (CMYK), so every refresh and edit walked it further.
 void ColorDialog::updateSliders()
 {
     SignalsBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
@@ -379,18 +383,18 @@ void ColorDialog::updateSliders()
         int h, s, l;
         color_.toQColor().getHsl(&h, &s, &l);
         sliders_[0]->setValue(std::max(h, 0));
-        sliders_[1]->setValue(s * 100 / 255);
-        sliders_[2]->setValue(l * 100 / 255);
+        sliders_[1]->setValue(percentOf255(s));
+        sliders_[2]->setValue(percentOf255(l));
         break;
     }
     case 3:
         componentsIn(color_, 1, c);
-        sliders_[2]->setValue(truncatedComponent(c[0] * 100));
+        sliders_[2]->setValue(roundedComponent(c[0] * 100));
         break;
     default:
         componentsIn(color_, 3, c);
         for (int i = 0; i < 4; ++i)
-            sliders_[i]->setValue(truncatedComponent(c[i] * 100));
+            sliders_[i]->setValue(roundedComponent(c[i] * 100));
         break;
     }
 }

@@ -228,8 +228,10 @@ TEST_F(ColourDialogFields, EveryModeShowsATypedColourByItsConversion)
     }
 }
 
-// Typing a mode's shown values back into its sliders rebuilds the colour; after the first trip
-// (which may quantise) a hundred more change nothing.
+// Typing a mode's shown values back into its sliders rebuilds the colour, and in RGB, HSL and
+// Gray so does typing the hex field back, which refreshes the sliders; after the first trips
+// (which may quantise) a hundred more change nothing. (A CMYK separation read back moves ink to
+// K even in Little CMS, and Lab's hex leg is not exact either: those two take the sliders only.)
 TEST_F(ColourDialogFields, SliderValuesTypedBackNeverDrift)
 {
     const QRgb colours[] = {0x3A7BD5, 0x808080, 0xFF0000, 0x000000, 0xFFFFFF, 0x7F3F1F};
@@ -248,7 +250,9 @@ TEST_F(ColourDialogFields, SliderValuesTypedBackNeverDrift)
                 for (int i = 0; i < 4; ++i)
                     if (d.slider(i)->isVisibleTo(&d))
                         typeValue(d.slider(i), values[i]);
-                if (trip == 0) {
+                if (m == RGB || m == HSL || m == Gray)
+                    typeHex(d, d.hexEdit()->text());
+                if (trip <= 1) {
                     first = hexColour(d);
                     firstShown = shown(d);
                     continue;
