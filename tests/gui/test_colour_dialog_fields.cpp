@@ -260,7 +260,7 @@ TEST_F(ColourDialogFields, SliderValuesTypedBackNeverDrift)
                 ASSERT_EQ(hexColour(d), first) << "trip " << trip;
                 ASSERT_EQ(shown(d), firstShown) << "trip " << trip;
             }
-            // the hex field read back gives the same sliders
+            // the hex field typed back gives the same colour
             typeHex(d, d.hexEdit()->text());
             EXPECT_EQ(hexColour(d), first);
             if (m == RGB)
