@@ -269,6 +269,29 @@ TEST_F(ColourDialogFields, SliderValuesTypedBackNeverDrift)
     }
 }
 
+// CMYK's separation read back is not exact, but mid and light greys typed back and forth
+// through the sliders and the hex field stay where they were, as in Little CMS. (Dark greys
+// walk toward black there too, the black-point compensation's doing: they are left out.)
+TEST_F(ColourDialogFields, GreysKeepTheirLevelThroughCmykRoundTrips)
+{
+    ColorDialog d;
+    d.show();
+    enterMode(d, CMYK);
+    for (QRgb c : {0x808080u, 0xA0A0A0u, 0xC0C0C0u, 0xFFFFFFu}) {
+        SCOPED_TRACE(QString::number(c, 16).toStdString());
+        typeHex(d, QString::number(c, 16));
+        for (int trip = 0; trip < 100; ++trip) {
+            const std::array<int, 4> values = shown(d);
+            for (int i = 0; i < 4; ++i)
+                typeValue(d.slider(i), values[i]);
+            typeHex(d, d.hexEdit()->text());
+        }
+        const QColor after = d.color().toQColor();
+        for (int channel : {after.red(), after.green(), after.blue()})
+            EXPECT_NEAR(channel, qRed(c), 4);
+    }
+}
+
 // A colour taken from a float document may hold any float: the sliders saturate at their ends
 // (NaN as 0) and agree with the hexadecimal field, whose bytes are clamped.
 TEST_F(ColourDialogFields, FloatColoursOfAnyValueShowAtTheSliderEnds)
