@@ -2,7 +2,13 @@
 
 #include "storage/PixelFormat.h"
 
+#include "algorithms/gradient/GradientData.h"
+#include "foundation/SettingsNumbers.h"
+
+#include <algorithm>
 #include <bitset>
+#include <cmath>
+#include <climits>
 
 namespace Orvex::GUI {
 
@@ -32,5 +38,15 @@ DataStorage::ColorExchange colorOfModel(int model, const float components[4], CM
     const DataStorage::PixelFormat format(channelMaskOfModel(model) | (1u << 13), DataStorage::ChannelF32);
     return DataStorage::ColorExchange(format, profile, samples);
 }
+
+int roundedComponent(double v)
+{
+    // saturatedInt gives its fallback for both NaN and the infinities; an infinity is an end
+    if (std::isinf(v))
+        return v > 0 ? INT_MAX : INT_MIN;
+    return saturatedInt(v, 0);
+}
+int truncatedComponent(double v) { return DataStorage::truncatedToInt(v); }
+int labAxisValue(double v) { return std::max(roundedComponent(v), INT_MIN + 128) - 128; }
 
 } // namespace Orvex::GUI

@@ -14,4 +14,10 @@ void componentsIn(const DataStorage::ColorExchange& color, int model, float out[
 DataStorage::ColorExchange colorOfModel(int model, const float components[4],
                                         CMM::cProfile::ptr_t profile = CMM::cProfile::ptr_t());
 
+// Slider values from scaled components. A colour taken from float pixels can hold any float,
+// NaN included, whose cast to int is undefined: these saturate, and NaN gives 0.
+int roundedComponent(double v);   // half away from zero
+int truncatedComponent(double v); // toward zero
+int labAxisValue(double v);       // rounded half away, less 128 (the a and b sliders)
+
 } // namespace Orvex::GUI

@@ -1,5 +1,6 @@
 #include "gui/colour/ColorDialog.h"
 
+#include "cmm/manager/ColorModels.h"
 #include "gui/colour/ColorCell.h"
 #include "gui/colour/ColorComponents.h"
 #include "gui/colour/ColorLabel.h"
@@ -43,7 +44,6 @@ namespace Orvex::GUI {
 using DataStorage::ColorExchange;
 
 namespace {
-int roundHalfAway(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
 QString trc(const char* text) { return QCoreApplication::translate("ColorDialog", text); }
 
 QFont noAntialias(QFont f)
@@ -51,6 +51,18 @@ QFont noAntialias(QFont f)
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
+
+// The current colour's profile for a colour rebuilt in another model: a profile of another
+// colour space (an RGB document's profile on a Lab colour) converts nothing and gave black, so
+// the model's working profile stands in for it.
+CMM::cProfile::ptr_t profileFor(int model, const CMM::cProfile::ptr_t& profile)
+{
+    if (profile && CMM::ColorModelFromSignature(profile->colorSpace()) != model)
+        return {};
+    return profile;
+}
+
+int percentOf255(int v) { return (v * 100 + 127) / 255; }
 
 QWidget* firstPopupOf(QWidget* w)
 {
@@ -290,16 +302,16 @@ void ColorDialog::enterMode(int mode)
     switch (mode) {
     case 0:
         componentsIn(color_, 2, c);
-        rows[0] = {"R", {black, QColor(Qt::red)}, 0, 255, int(c[0] * 255)};
-        rows[1] = {"G", {black, QColor(Qt::green)}, 0, 255, int(c[1] * 255)};
-        rows[2] = {"B", {black, QColor(Qt::blue)}, 0, 255, int(c[2] * 255)};
+        rows[0] = {"R", {black, QColor(Qt::red)}, 0, 255, truncatedComponent(c[0] * 255)};
+        rows[1] = {"G", {black, QColor(Qt::green)}, 0, 255, truncatedComponent(c[1] * 255)};
+        rows[2] = {"B", {black, QColor(Qt::blue)}, 0, 255, truncatedComponent(c[2] * 255)};
         shown[0] = shown[1] = shown[2] = true;
         break;
     case 1:
         componentsIn(color_, 4, c);
-        rows[0] = {"L", {black, white}, 0, 100, roundHalfAway(c[0] * 100)};
-        rows[1] = {"A", {QColor(Qt::green), QColor(Qt::magenta)}, -128, 127, roundHalfAway(c[1] * 255) - 128};
-        rows[2] = {"B", {QColor(Qt::blue), QColor(Qt::yellow)}, -128, 127, roundHalfAway(c[2] * 255) - 128};
+        rows[0] = {"L", {black, white}, 0, 100, roundedComponent(c[0] * 100)};
+        rows[1] = {"A", {QColor(Qt::green), QColor(Qt::magenta)}, -128, 127, labAxisValue(c[1] * 255)};
+        rows[2] = {"B", {QColor(Qt::blue), QColor(Qt::yellow)}, -128, 127, labAxisValue(c[2] * 255)};
         shown[0] = shown[1] = shown[2] = true;
         break;
     case 2: {
@@ -313,15 +325,15 @@ void ColorDialog::enterMode(int mode)
     }
     case 3:
         componentsIn(color_, 1, c);
-        rows[2] = {"L", {black, white}, 0, 100, int(c[0] * 100)};
+        rows[2] = {"L", {black, white}, 0, 100, truncatedComponent(c[0] * 100)};
         shown[2] = true;
         break;
     default:
         componentsIn(color_, 3, c);
-        rows[0] = {"C", {white, QColor(Qt::cyan)}, 0, 100, int(c[0] * 100)};
-        rows[1] = {"M", {white, QColor(Qt::magenta)}, 0, 100, int(c[1] * 100)};
-        rows[2] = {"Y", {white, QColor(Qt::yellow)}, 0, 100, int(c[2] * 100)};
-        rows[3] = {"K", {white, black}, 0, 100, int(c[3] * 100)};
+        rows[0] = {"C", {white, QColor(Qt::cyan)}, 0, 100, truncatedComponent(c[0] * 100)};
+        rows[1] = {"M", {white, QColor(Qt::magenta)}, 0, 100, truncatedComponent(c[1] * 100)};
+        rows[2] = {"Y", {white, QColor(Qt::yellow)}, 0, 100, truncatedComponent(c[2] * 100)};
+        rows[3] = {"K", {white, black}, 0, 100, truncatedComponent(c[3] * 100)};
         shown[0] = shown[1] = shown[2] = shown[3] = true;
         break;
     }
@@ -349,6 +361,8 @@ void ColorDialog::setColor(const ColorExchange& c)
     updateCurrentSwatch();
 }
 
+// A refresh rounds where entering a mode truncates: a colour rebuilt from truncated sliders is a
+// step darker (HSL, grey) or lighter (CMYK), so every refresh and edit walked it further.
 void ColorDialog::updateSliders()
 {
     SignalsBlocker block({sliders_[0], sliders_[1], sliders_[2], sliders_[3]});
@@ -357,30 +371,30 @@ void ColorDialog::updateSliders()
     case 0:
         componentsIn(color_, 2, c);
         for (int i = 0; i < 3; ++i)
-            sliders_[i]->setValue(roundHalfAway(c[i] * 255));
+            sliders_[i]->setValue(roundedComponent(c[i] * 255));
         break;
     case 1:
         componentsIn(color_, 4, c);
-        sliders_[0]->setValue(roundHalfAway(c[0] * 100));
-        sliders_[1]->setValue(roundHalfAway(c[1] * 255) - 128);
-        sliders_[2]->setValue(roundHalfAway(c[2] * 255) - 128);
+        sliders_[0]->setValue(roundedComponent(c[0] * 100));
+        sliders_[1]->setValue(labAxisValue(c[1] * 255));
+        sliders_[2]->setValue(labAxisValue(c[2] * 255));
         break;
     case 2: {
         int h, s, l;
         color_.toQColor().getHsl(&h, &s, &l);
         sliders_[0]->setValue(std::max(h, 0));
-        sliders_[1]->setValue(s * 100 / 255);
-        sliders_[2]->setValue(l * 100 / 255);
+        sliders_[1]->setValue(percentOf255(s));
+        sliders_[2]->setValue(percentOf255(l));
         break;
     }
     case 3:
         componentsIn(color_, 1, c);
-        sliders_[2]->setValue(int(c[0] * 100));
+        sliders_[2]->setValue(roundedComponent(c[0] * 100));
         break;
     default:
         componentsIn(color_, 3, c);
         for (int i = 0; i < 4; ++i)
-            sliders_[i]->setValue(int(c[i] * 100));
+            sliders_[i]->setValue(roundedComponent(c[i] * 100));
         break;
     }
 }
@@ -416,7 +430,7 @@ void ColorDialog::onColorValueChanged()
     case 1: {
         const float c[4] = {sliders_[0]->value() / 100.0f, (sliders_[1]->value() + 128) / 255.0f,
                             (sliders_[2]->value() + 128) / 255.0f, 0};
-        color_ = colorOfModel(4, c, profile);
+        color_ = colorOfModel(4, c, profileFor(4, profile));
         break;
     }
     case 2: {
@@ -434,13 +448,13 @@ void ColorDialog::onColorValueChanged()
     }
     case 3: {
         const float c[4] = {sliders_[2]->value() / 100.0f, 0, 0, 0};
-        color_ = colorOfModel(1, c, profile);
+        color_ = colorOfModel(1, c, profileFor(1, profile));
         break;
     }
     default: {
         const float c[4] = {sliders_[0]->value() / 100.0f, sliders_[1]->value() / 100.0f,
                             sliders_[2]->value() / 100.0f, sliders_[3]->value() / 100.0f};
-        color_ = colorOfModel(3, c, profile);
+        color_ = colorOfModel(3, c, profileFor(3, profile));
         break;
     }
     }
@@ -489,11 +503,28 @@ void ColorDialog::on_btAddToCustomColors_clicked(bool)
 
 void ColorDialog::onEyedropperClicked(bool checked)
 {
-    eyedropperActive_ = checked;
-    if (checked) {
-        QApplication::setOverrideCursor(eyedropCursor_);
-        grabMouse();
+    // Unchecked by the keyboard: the cursor and the grab end with it, or a stacked override
+    // cursor would outlive the dialog.
+    if (!checked) {
+        stopEyedropper();
+        return;
     }
+    if (eyedropperActive_)
+        return;
+    eyedropperActive_ = true;
+    QApplication::setOverrideCursor(eyedropCursor_);
+    grabMouse();
+}
+
+void ColorDialog::stopEyedropper()
+{
+    btnSampleEyedrop_->setChecked(false);
+    if (!eyedropperActive_)
+        return;
+    eyedropperActive_ = false;
+    QApplication::restoreOverrideCursor();
+    btnSampleEyedrop_->clearFocus();
+    releaseMouse();
 }
 
 void ColorDialog::takeScreenColor()
@@ -507,11 +538,7 @@ void ColorDialog::takeScreenColor()
     }
     color_ = ColorExchange(picked);
     setColor(color_);
-    eyedropperActive_ = false;
-    QApplication::restoreOverrideCursor();
-    btnSampleEyedrop_->setChecked(false);
-    btnSampleEyedrop_->clearFocus();
-    releaseMouse();
+    stopEyedropper();
 }
 
 bool ColorDialog::passesFilter(QObject* watched) const
@@ -572,6 +599,8 @@ bool ColorDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ColorDialog::done(int r)
 {
+    // Closed while sampling (Escape, OK): the application's cursor must not stay an eyedropper.
+    stopEyedropper();
     QDialog::done(r);
     if (r == QDialog::Accepted) {
         selectedColor_ = color_;

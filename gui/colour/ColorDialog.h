@@ -98,6 +98,7 @@ private:
     void enterMode(int mode);
     bool passesFilter(QObject* watched) const;
     void takeScreenColor();
+    void stopEyedropper();
 
     DataStorage::ColorExchange selectedColor_{QColor(0, 0, 0)};
     DataStorage::ColorExchange color_{QColor(Qt::white)};

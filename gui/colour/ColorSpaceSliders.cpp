@@ -23,9 +23,6 @@ namespace Orvex::GUI {
 using DataStorage::ColorExchange;
 
 namespace {
-// A colour picked from float pixels can hold any float, NaN included: the shown value saturates.
-int roundHalfAway(double v) { return saturatedInt(v, 0); }
-
 struct ComponentRow {
     const char* label;
     QColor from, to;
@@ -51,9 +48,9 @@ std::vector<ComponentRow> rowsOf(int model)
 int shownValue(int model, int k, float c)
 {
     switch (model) {
-    case 2: return roundHalfAway(c * 255.0);
-    case 4: return k == 0 ? roundHalfAway(c * 100.0) : std::max(roundHalfAway(c * 255.0), INT_MIN + 128) - 128;
-    default: return roundHalfAway(c * 100.0);
+    case 2: return roundedComponent(c * 255.0);
+    case 4: return k == 0 ? roundedComponent(c * 100.0) : labAxisValue(c * 255.0);
+    default: return roundedComponent(c * 100.0);
     }
 }
 

@@ -631,6 +631,8 @@ TEST_F(ColourWidgets, SlidersShowColoursOfAnyFloat)
         {std::numeric_limits<float>::quiet_NaN(), 0, -128, "NaN"},
         {big, 255, 127, "the largest float"},
         {-big, 0, -128, "the lowest float"},
+        {std::numeric_limits<float>::infinity(), 255, 127, "infinity"},
+        {-std::numeric_limits<float>::infinity(), 0, -128, "minus infinity"},
         {2.0f, 255, 127, "beyond the scale"},
         {0.5f, 128, 0, "inside the scale"},
     };
