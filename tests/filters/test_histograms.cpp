@@ -330,3 +330,37 @@ TEST(Histograms, ProgressStepsPerTileAndCancel)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(d.histogram(i).counts, fresh.histogram(i).counts) << "recounted after the cancel: " << i;
 }
+
+// Planes of billions of pixels made of uniform tiles: a bin or the composite that would pass the
+// largest 32-bit count stays there instead of wrapping. Oracle: min(w x h x channels, 2^31 - 1).
+TEST(Histograms, CountsBeyond32BitsStayAtTheLargest)
+{
+    const struct
+    {
+        unsigned channels;
+        int width, height;
+    } cases[] = {
+        {0x2u, 65536, 65536},        // 2^32 pixels: a plain wrap gives 0
+        {0x2u, 65536, 32768},        // 2^31: a wrap gives a negative count
+        {0x2u, 46341, 46341},        // just past 2^31 - 1, with clipped edge tiles
+        {0x2u, 46340, 46340},        // just below: counted exactly
+        {0x1Cu | (1u << 24), 32768, 32768}, // each 2^30, the sum of three passes 2^31
+    };
+    for (const auto& c : cases) {
+        PixelPlane plane(c.channels & 0x1FFEu, ChannelType(ChannelU8), ISize(c.width, c.height));
+        for (ChannelIdIterator it(c.channels & 0x1FFEu); !it.atEnd(); ++it)
+            plane.channelRW(*it)->fillRectMax(IRect(0, 0, c.width, c.height));
+        HistogramData d;
+        d.setChannels(c.channels);
+        d.update(plane);
+        const int64_t pixels = int64_t(c.width) * c.height;
+        for (int i = 0; i < d.count(); ++i) {
+            const ChannelHistogram& h = d.histogram(i);
+            const int64_t expected = h.channel == 24 ? 3 * pixels : pixels;
+            const int32_t top = int32_t(std::min<int64_t>(expected, INT32_MAX));
+            EXPECT_EQ(h.counts[255], top) << c.width << "x" << c.height << " channel " << h.channel;
+            EXPECT_EQ(h.total(), top) << c.width << "x" << c.height << " channel " << h.channel;
+            EXPECT_EQ(h.maxCount(), top);
+        }
+    }
+}
