@@ -44,16 +44,16 @@ QString numpyPython()
 const char* kScript = R"(
 import sys, numpy as np
 kind, masked, cmyk = sys.argv[1], sys.argv[2] == '1', sys.argv[3] == '1'
-dt = {'u8': np.uint8, 'u16': np.uint16, 'f32': np.float32}[kind]
+dt = {'u8': np.uint8, 'u16': np.uint16, 'f32': np.float32, 'f64': np.float64}[kind]
 def load(i): return np.fromfile(sys.argv[4] + '/%d.raw' % i, dtype=dt)
 def bins(v):
     if kind == 'u8': b = v.astype(np.int64)
     elif kind == 'u16': b = v.astype(np.int64) * 255 // 65535
     else:
         v = v[~np.isnan(v)]
-        b = np.clip(np.trunc(v * np.float32(255)), 0, 255).astype(np.int64)
+        b = np.clip(np.trunc(v * dt(255)), 0, 255).astype(np.int64)
     return np.bincount(b, minlength=256)
-def comp(v): return (np.float32(1) - v) if kind == 'f32' else (np.iinfo(dt).max - v.astype(np.int64)).astype(dt)
+def comp(v): return (dt(1) - v) if kind[0] == 'f' else (np.iinfo(dt).max - v.astype(np.int64)).astype(dt)
 ids = [int(a) for a in sys.argv[5:]]
 keep = load(13) != 0 if masked else None
 def sel(v): return v if keep is None else v[keep]
@@ -64,9 +64,9 @@ for i in ids:
     colour[i] = v
     print(i, ' '.join(map(str, bins(sel(v)))))
 r, g, b = (colour[ids[0]], colour[ids[1]], colour[ids[2]])
-if kind == 'f32': y = (r * np.float32(299) + g * np.float32(587) + b * np.float32(114)) / np.float32(1000)
+if kind[0] == 'f': y = (r * dt(299) + g * dt(587) + b * dt(114)) / dt(1000)
 else: y = (r.astype(np.int64) * 299 + g.astype(np.int64) * 587 + b.astype(np.int64) * 114) // 1000
-print(25, ' '.join(map(str, bins(sel(y.astype(dt) if kind != 'f32' else y)))))
+print(25, ' '.join(map(str, bins(sel(y.astype(dt) if kind[0] != 'f' else y)))))
 )";
 
 std::map<int, std::vector<int32_t>> numpyHistograms(const QString& python, const PixelPlane& plane, bool masked,
@@ -83,6 +83,8 @@ std::map<int, std::vector<int32_t>> numpyHistograms(const QString& python, const
             } else if (type == ChannelU16) {
                 const uint16_t w = uint16_t(v);
                 raw.append(reinterpret_cast<const char*>(&w), 2);
+            } else if (type == ChannelF64) {
+                raw.append(reinterpret_cast<const char*>(&v), 8);
             } else {
                 const float f = float(v);
                 raw.append(reinterpret_cast<const char*>(&f), 4);
@@ -92,7 +94,7 @@ std::map<int, std::vector<int32_t>> numpyHistograms(const QString& python, const
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(raw);
     }
-    QStringList args = {"-c", kScript, type == ChannelU8 ? "u8" : type == ChannelU16 ? "u16" : "f32",
+    QStringList args = {"-c", kScript, type == ChannelU8 ? "u8" : type == ChannelU16 ? "u16" : type == ChannelF64 ? "f64" : "f32",
                         masked ? "1" : "0", cmyk ? "1" : "0", dir.path()};
     for (int id : ids)
         args << QString::number(id);
@@ -114,6 +116,11 @@ std::map<int, std::vector<int32_t>> numpyHistograms(const QString& python, const
 
 constexpr int W = 150, H = 70;
 
+bool isFloat(int type)
+{
+    return type == ChannelF32 || type == ChannelF64;
+}
+
 // Random samples with a uniform tile, a transparency that is zero in places (and uniformly zero
 // and uniformly opaque over whole tiles); floats a little beyond 0..1 and a NaN.
 PixelPlane statisticsPlane(unsigned colours, int type)
@@ -124,14 +131,19 @@ PixelPlane statisticsPlane(unsigned colours, int type)
             return x < 64 ? ((x * 7 + y * 3) % 5 ? top : 0) : (x < 128 ? (y < 64 ? 0 : top) : top / 3);
         // Uniform data tiles: under an all-zero mask tile and under a mixed one.
         if ((x >= 64 && x < 128 && y < 64) || (x < 64 && y >= 64))
-            return type == ChannelF32 ? std::fmod(0.25 + 0.1 * id, 1.0) : std::floor(std::fmod(0.25 + 0.1 * id, 1.0) * top);
+            return isFloat(type) ? std::fmod(0.25 + 0.1 * id, 1.0) : std::floor(std::fmod(0.25 + 0.1 * id, 1.0) * top);
         uint64_t z = uint64_t(x) * 2654435761u ^ (uint64_t(y) << 20) ^ (uint64_t(id) << 40);
         z = (z ^ (z >> 29)) * 0xBF58476D1CE4E5B9ull;
         z ^= z >> 32;
         const double u = double(z % 100000) / 99999;
-        if (type != ChannelF32)
+        if (!isFloat(type))
             return std::floor(u * top);
-        return x == 3 && y == 5 ? std::nan("") : u * 1.02 - 0.01;
+        // Samples no bin holds: a NaN, and infinities that go to the end bins.
+        if (x == 3 && y == 5)
+            return std::nan("");
+        if (x == 5 + int(id) && y == 3)
+            return id % 2 ? HUGE_VAL : -HUGE_VAL;
+        return u * 1.02 - 0.01;
     });
 }
 
@@ -142,7 +154,7 @@ TEST(Histograms, EqualNumpyOnTheSamePlanes)
     const QString python = numpyPython();
     if (python.isEmpty())
         GTEST_SKIP() << "numpy is not installed (scripts/install-deps)";
-    for (int type : {ChannelU8, ChannelU16, ChannelF32})
+    for (int type : {ChannelU8, ChannelU16, ChannelF32, ChannelF64})
         for (bool cmyk : {false, true})
             for (bool masked : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "type " << type << " cmyk " << cmyk << " masked " << masked);
@@ -329,4 +341,38 @@ TEST(Histograms, ProgressStepsPerTileAndCancel)
     fresh.update(plane);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(d.histogram(i).counts, fresh.histogram(i).counts) << "recounted after the cancel: " << i;
+}
+
+// Planes of billions of pixels made of uniform tiles: a bin or the composite that would pass the
+// largest 32-bit count stays there instead of wrapping. Oracle: min(w x h x channels, 2^31 - 1).
+TEST(Histograms, CountsBeyond32BitsStayAtTheLargest)
+{
+    const struct
+    {
+        unsigned channels;
+        int width, height;
+    } cases[] = {
+        {0x2u, 65536, 65536},        // 2^32 pixels: a plain wrap gives 0
+        {0x2u, 65536, 32768},        // 2^31: a wrap gives a negative count
+        {0x2u, 46341, 46341},        // just past 2^31 - 1, with clipped edge tiles
+        {0x2u, 46340, 46340},        // just below: counted exactly
+        {0x1Cu | (1u << 24), 32768, 32768}, // each 2^30, the sum of three passes 2^31
+    };
+    for (const auto& c : cases) {
+        PixelPlane plane(c.channels & 0x1FFEu, ChannelType(ChannelU8), ISize(c.width, c.height));
+        for (ChannelIdIterator it(c.channels & 0x1FFEu); !it.atEnd(); ++it)
+            plane.channelRW(*it)->fillRectMax(IRect(0, 0, c.width, c.height));
+        HistogramData d;
+        d.setChannels(c.channels);
+        d.update(plane);
+        const int64_t pixels = int64_t(c.width) * c.height;
+        for (int i = 0; i < d.count(); ++i) {
+            const ChannelHistogram& h = d.histogram(i);
+            const int64_t expected = h.channel == 24 ? 3 * pixels : pixels;
+            const int32_t top = int32_t(std::min<int64_t>(expected, INT32_MAX));
+            EXPECT_EQ(h.counts[255], top) << c.width << "x" << c.height << " channel " << h.channel;
+            EXPECT_EQ(h.total(), top) << c.width << "x" << c.height << " channel " << h.channel;
+            EXPECT_EQ(h.maxCount(), top);
+        }
+    }
 }

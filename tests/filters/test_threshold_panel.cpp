@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 using namespace PanelTest;
 
@@ -170,5 +172,69 @@ TEST(ThresholdPanel, TheHistogramIsOfTheImageBelowTheLayer)
             columns += qGray(image.pixel(x, image.height() - 1)) < 128;
         EXPECT_GT(columns, 128);
         panel->accept(false);
+    }
+}
+
+namespace {
+
+// The sample of the test document's ramp for channel c, in the type's units.
+double rampSample(int type, int c, int x, int y)
+{
+    const double u = std::min(double(x * 6 + c * 5 + y) / 300.0, 1.0);
+    if (type == Orvex::DataStorage::ChannelU8)
+        return double(uint8_t(u * 255));
+    if (type == Orvex::DataStorage::ChannelU16)
+        return double(uint16_t(u * 65535));
+    return double(float(u));
+}
+
+// Bin of (299 r + 587 g + 114 b) / 1000 in the type's arithmetic.
+int luminosityBin(int type, double r, double g, double b)
+{
+    if (type == Orvex::DataStorage::ChannelF32) {
+        const float y = (float(r) * 299 + float(g) * 587 + float(b) * 114) / 1000;
+        return std::clamp(int(y * 255.0f), 0, 255);
+    }
+    const int64_t y = (int64_t(r) * 299 + int64_t(g) * 587 + int64_t(b) * 114) / 1000;
+    return type == Orvex::DataStorage::ChannelU16 ? int(y * 255 / 65535) : int(y);
+}
+
+// The bins the threshold picture should fill on the ramp: the luminosity of RGB and of the
+// complemented CMYK inks (black left out), L of Lab, the grey itself.
+std::set<int> expectedColumns(uint32_t colours, int type)
+{
+    const double top = type == Orvex::DataStorage::ChannelU8 ? 255 : type == Orvex::DataStorage::ChannelU16 ? 65535 : 1;
+    std::set<int> bins;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto s = [&](int c) { return rampSample(type, c, x, y); };
+            if (colours == 0x1Cu)
+                bins.insert(luminosityBin(type, s(2), s(3), s(4)));
+            else if (colours == 0x1E0u)
+                bins.insert(luminosityBin(type, top - s(5), top - s(6), top - s(7)));
+            else
+                bins.insert(luminosityBin(type, s(colours == 0xE00u ? 9 : 1), s(colours == 0xE00u ? 9 : 1),
+                                          s(colours == 0xE00u ? 9 : 1)));
+        }
+    return bins;
+}
+
+} // namespace
+
+// The picture is the histogram the threshold works on: at 256 columns a column holds a bar
+// exactly where that histogram has a sample. The sum of red, green and blue would show bars at
+// the ends of the three ramps that no luminosity reaches.
+TEST(ThresholdPanel, TheHistogramDrawnIsTheLuminosityOrTheOneChannel)
+{
+    for (const Layout& l : kLayouts) {
+        Opened<Adj_ThresholdUI, Adjustment_Threshold> o(l.colours, l.type);
+        ASSERT_TRUE(o.panel && o.panel->histogramLabel()) << l.what;
+        const QImage image = o.panel->histogramLabel()->pixmap(Qt::ReturnByValue).toImage();
+        ASSERT_EQ(image.width(), 256) << l.what;
+        std::set<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, image.height() - 1)) < 128)
+                columns.insert(x);
+        EXPECT_EQ(columns, expectedColumns(l.colours, l.type)) << l.what;
     }
 }

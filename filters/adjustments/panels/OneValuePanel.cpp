@@ -78,16 +78,27 @@ void OneValuePanel::start(WorkSpace* ws)
 
 namespace {
 
-// The channel drawn: grey, the luminosity of RGB and CMYK, L of Lab, else the first counted.
-int drawnChannel(const DataStorage::HistogramData& data, int code)
+constexpr unsigned kRgb = 0x1Cu, kCmyk = 0x1E0u;
+
+// What the threshold works on: the luminosity of RGB and CMYK, else the colour channels as they
+// are (a plane without any: its transparency and masks).
+unsigned countedChannels(const DataStorage::PixelPlane& plane, unsigned colours)
 {
-    switch (code) {
-    case 1: return 1;
-    case 2:
-    case 3: return DataStorage::HistogramData::kAll;
-    case 4: return 9;
-    default: return data.count() > 0 ? data.histogram(0).channel : -1;
-    }
+    if (colours == kRgb || colours == kCmyk)
+        return colours | (1u << DataStorage::HistogramData::kLuminosity);
+    return colours ? colours : plane.channelMask(0x3E000u);
+}
+
+// The channel drawn: grey, the luminosity of RGB and CMYK, L of Lab, else the first counted.
+int drawnChannel(const DataStorage::HistogramData& data, unsigned colours)
+{
+    if (colours == 0x2u)
+        return 1;
+    if (colours == kRgb || colours == kCmyk)
+        return DataStorage::HistogramData::kLuminosity;
+    if (colours == 0xE00u)
+        return 9;
+    return data.count() > 0 ? data.histogram(0).channel : -1;
 }
 
 } // namespace
@@ -123,16 +134,15 @@ void OneValuePanel::drawHistogram(const DataStorage::PixelPlane& plane)
         image_->setPixmap(QPixmap());
         return;
     }
-    const uint32_t channels = documentChannels();
-    const int code = colorSpaceCode(channels);
+    const unsigned colours = plane.channelMask(0x1FFEu);
     DataStorage::HistogramData data;
-    data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
+    data.setChannels(countedChannels(plane, colours));
     data.update(plane);
     histograms_.clear();
     for (int i = 0; i < data.count(); ++i)
         histograms_.push_back(data.histogram(i));
     QImage picture(256, 128, QImage::Format_ARGB32);
-    GUI::PaintChannelHistogram(picture, histograms_, drawnChannel(data, code), Qt::white, Qt::black);
+    GUI::PaintChannelHistogram(picture, histograms_, drawnChannel(data, colours), Qt::white, Qt::black);
     image_->setPixmap(QPixmap::fromImage(picture));
 }
 

@@ -109,7 +109,7 @@ void HistogramData::update(const PixelPlane& plane, ProgressData* progress)
             const ChannelHistogram& h = s->histogram;
             if (h.channel < 24 && (summed & (1u << h.channel)) && h.counts.size() == all->counts.size())
                 for (size_t i = 0; i < h.counts.size(); ++i)
-                    all->counts[i] += h.counts[i];
+                    addSaturated(all->counts[i], h.counts[i]);
         }
     }
     for (const auto& s : stats_)

@@ -56,7 +56,7 @@ bool passes(const uint8_t* p)
 }
 
 template <typename D>
-void add(int32_t* bins, D v, int32_t n = 1)
+void add(int64_t* bins, D v, int64_t n = 1)
 {
     const int b = binOf(v);
     if (b >= 0)
@@ -77,8 +77,9 @@ int maskTile(const DataChannel* mask, int n)
 }
 
 // Runs count(tile number, bins) over the channel's tiles in bands of tile rows on the job pool,
-// each band into bins of its own (binsPerTarget x targets) that are added up at the end. One
-// progress step per tile; after a cancel no further tile is counted.
+// each band into 64-bit bins of its own (256 x targets) that are added up at the end. A plane of
+// billions of pixels passes 32 bits: a bin then stays at the largest count instead of wrapping.
+// One progress step per tile; after a cancel no further tile is counted.
 template <class Count>
 void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount, ProgressData* progress,
                Count count)
@@ -89,7 +90,7 @@ void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount
         progress->SetStepCount(std::max(1, columns) * std::max(1, rows));
     const auto canceled = [progress] { return progress && progress->IsCanceled(); };
     JobsPool::parallelFor(0, unsigned(rows), [&](unsigned b0, unsigned b1) {
-        std::vector<int32_t> local(size_t(256) * size_t(targetCount), 0);
+        std::vector<int64_t> local(size_t(256) * size_t(targetCount), 0);
         for (int ty = int(b0); ty < int(b1) && !canceled(); ++ty)
             for (int tx = 0; tx < columns; ++tx) {
                 if (progress)
@@ -101,14 +102,14 @@ void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount
         const std::lock_guard<std::mutex> lock(merge);
         for (int t = 0; t < targetCount; ++t)
             for (int b = 0; b < 256; ++b)
-                targets[t][b] += local[size_t(t) * 256 + size_t(b)];
+                addSaturated(targets[t][b], local[size_t(t) * 256 + size_t(b)]);
     });
 }
 
 template <typename D, typename M>
 void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask, ProgressData* progress)
 {
-    overTiles(data, &bins, 1, progress, [&](int n, int32_t* local) {
+    overTiles(data, &bins, 1, progress, [&](int n, int64_t* local) {
         const IRect r = data.validTileRect(n);
         const int gate = maskTile<M>(mask, n);
         if (r.isEmpty() || gate == 0)
@@ -118,13 +119,13 @@ void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask, P
             m = TileReadOnly(mask, n);
         if (data.isTileUniform(n)) {
             // One addition for the tile; under a mask only the pixels it lets through count.
-            int32_t area = 0;
+            int64_t area = 0;
             for (int y = r.top; y < r.bottom && gate < 0; ++y)
                 for (int x = r.left; x < r.right; ++x)
                     area += passes<M>(m.element(x, y)) ? 1 : 0;
             D v;
             data.tileValue(n, &v);
-            add(local, v, gate > 0 ? r.width() * r.height() : area);
+            add(local, v, gate > 0 ? int64_t(r.width()) * r.height() : area);
             return;
         }
         TileReadOnly d(&data, n);
@@ -145,7 +146,7 @@ void countColours(int32_t* const* targets, const DataChannel* const* sources, in
     const bool cmyk = count != 3;
     const int channels = cmyk ? 4 : 3;
     const DataChannel& first = *sources[0];
-    overTiles(first, targets, channels + 1, progress, [&](int n, int32_t* local) {
+    overTiles(first, targets, channels + 1, progress, [&](int n, int64_t* local) {
         const IRect r = first.validTileRect(n);
         const int gate = maskTile<M>(mask, n);
         if (r.isEmpty() || gate == 0)

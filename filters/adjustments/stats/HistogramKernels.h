@@ -8,9 +8,17 @@
 #include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace Orvex::DataStorage {
+
+// A bin is a 32-bit count: past the largest one it stays there instead of wrapping.
+inline void addSaturated(int32_t& bin, int64_t n)
+{
+    bin = int32_t(std::min<int64_t>(int64_t(bin) + n, std::numeric_limits<int32_t>::max()));
+}
 
 // bins: 256 counts, added to. One progress step per tile; a cancel leaves the counts partial.
 void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask,
