@@ -245,3 +245,38 @@ TEST(PixelsPerUnit, UnitsAtZoomAndResolution)
     EXPECT_DOUBLE_EQ(pixelsPerUnit(1, 6, 72, 0), 1);
     EXPECT_DOUBLE_EQ(pixelsPerUnit(1, 9, 72, 0), 1);
 }
+
+// The reach is five screen pixels at every zoom, on both axes and on guides as on the image edge.
+TEST_F(SnapTest, TheReachIsFiveScreenPixelsAtEveryZoom)
+{
+    ctx().setGuidesVisible(true);
+    ctx().setGuides({guide(300, 0, 90), guide(0, 200, 0)});
+    for (double z : {1.0 / 16, 0.1, 1.0 / 3, 0.66, 1.0, 1.75, 3.0, 12.0, 32.0}) {
+        s->window().SetImagePivotZoom(DPoint(300, 200), z, false);
+        ctx().guidesChanged(true);
+        const double reach = 5.0 / s->window().imageZoom();
+        struct Case
+        {
+            DPoint p;
+            int kinds;
+            double x, y;  // the snapped position, NaN when that axis must not snap
+        };
+        const double no = std::nan("");
+        const Case cases[] = {
+            {{reach, 100}, SnapKind::Image, 0, no},
+            {{reach * 1.002, 100}, SnapKind::Image, no, no},
+            {{300 - reach * 0.998, 200 + reach * 0.998}, SnapKind::Guides, 300, 200},
+            {{300 + reach * 1.002, 200 - reach * 1.002}, SnapKind::Guides, no, no},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z << " at " << c.p.x << "," << c.p.y);
+            const Snapped r = snap(ctx(), c.p, c.kinds);
+            EXPECT_EQ(r.locked[0], std::isnan(c.x) ? 0 : 1);
+            EXPECT_EQ(r.locked[1], std::isnan(c.y) ? 0 : 1);
+            if (!std::isnan(c.x))
+                EXPECT_NEAR(c.p.x + r.correction.x, c.x, 1e-9);
+            if (!std::isnan(c.y))
+                EXPECT_NEAR(c.p.y + r.correction.y, c.y, 1e-9);
+        }
+    }
+}
