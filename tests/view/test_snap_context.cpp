@@ -204,6 +204,17 @@ TEST(GuideRec, TextFormRoundTripsAndWrapsTheAngle)
             EXPECT_FLOAT_EQ(g.angle, c.angle) << c.text;
         }
     }
+    // A huge angle is turned back in one step (360 at a time would never end); no number is no angle.
+    for (const char* huge : {"1:2:1e30", "1:2:-3e38"}) {
+        GuideRec g;
+        EXPECT_TRUE(g.fromString(huge)) << huge;
+        EXPECT_GE(g.angle, -180.f) << huge;
+        EXPECT_LE(g.angle, 180.f) << huge;
+    }
+    for (const char* notANumber : {"1:2:inf", "1:2:nan", "1:2:1e300"}) {
+        GuideRec g;
+        EXPECT_FALSE(g.fromString(notANumber)) << notANumber;
+    }
     GuideRec partial;
     EXPECT_FALSE(partial.fromString("7:x:1"));
     EXPECT_EQ(partial.x, 7.0);  // fields before the failure keep their values
