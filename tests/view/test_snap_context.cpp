@@ -5,6 +5,8 @@
 #include "gpu/viewport/FastViewport.h"
 #include "view/SnapContext.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace Orvex;
@@ -289,5 +291,30 @@ TEST_F(SnapTest, TheReachIsFiveScreenPixelsAtEveryZoom)
             if (!std::isnan(c.y))
                 EXPECT_NEAR(c.p.y + r.correction.y, c.y, 1e-9);
         }
+    }
+}
+
+// Guides snap only where they are shown; the shown part follows pans and zooms of the window without
+// anyone asking for the guides to be clipped again.
+TEST_F(SnapTest, GuidesSnapWhereTheViewShowsThemAfterPansAndZooms)
+{
+    ctx().setGuidesVisible(true);
+    s->window().SetImagePivotZoom(DPoint(200, 150), 1.0, false);  // image 0..400 x 0..300 in view
+    ctx().setGuides({guide(900, 0, 90), guide(0, 700, 0)});
+    struct Case
+    {
+        DPoint pivot;
+        double zoom;
+        bool shown;
+    };
+    const Case cases[] = {{{800, 600}, 1.0, true}, {{200, 150}, 1.0, false}, {{500, 400}, 0.25, true},
+                          {{200, 150}, 2.0, false}, {{880, 690}, 8.0, true}};
+    for (const Case& c : cases) {
+        s->window().SetImagePivotZoom(c.pivot, c.zoom, false);
+        QCoreApplication::processEvents();
+        const double near = 2.0 / s->window().imageZoom();
+        const Snapped r = snap(ctx(), DPoint(900 - near, 700 + near), SnapKind::Guides);
+        EXPECT_EQ(r.locked[0], c.shown ? 1 : 0) << c.pivot.x << " zoom " << c.zoom;
+        EXPECT_EQ(r.locked[1], c.shown ? 1 : 0) << c.pivot.x << " zoom " << c.zoom;
     }
 }
