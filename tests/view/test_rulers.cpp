@@ -328,3 +328,36 @@ TEST_F(RulerDragTest, ADraggedGuideLandsUnderThePointerAtEveryZoomAndPan)
         }
     }
 }
+
+// The modifiers while a guide is dragged: none or Shift snaps (within five screen pixels), Alt drops
+// the snap, Ctrl cuts to whole tens (Alt too), Alt with Shift does neither.
+TEST_F(RulerDragTest, ModifiersChooseBetweenSnapTensAndThePointer)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        int row;
+        double expected;  // image y of the guide with the image's top at row 0
+    };
+    const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {Qt::NoModifier, 4, 0},         {Qt::ShiftModifier, 4, 0},     {Qt::NoModifier, 6, 6},
+        {Qt::AltModifier, 4, 4},        {altShift, 4, 4},              {altShift, 17, 17},
+        {Qt::ControlModifier, 17, 10},  {Qt::ControlModifier, 4, 0},   {Qt::ControlModifier | Qt::AltModifier, 27, 20},
+        {Qt::ControlModifier | Qt::ShiftModifier, 33, 30},
+    };
+    for (const Case& k : cases) {
+        c->setGuides({});
+        s->window().SetImagePivot(DPoint(500, 0));  // image top at viewport row 0, zoom 1
+        ASSERT_NEAR(imageAt(QPoint(200, 0)).y, 0.0, 1e-9);
+        Ruler* r = c->horizontalRuler();
+        send(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+        const QPoint end = s->gpu().mapToGlobal(s->toWidget(QPoint(200, k.row)));
+        QMouseEvent move(QEvent::MouseMove, r->mapFromGlobal(end), end, Qt::NoButton, Qt::LeftButton, k.mods);
+        QApplication::sendEvent(r, &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, r->mapFromGlobal(end), end, Qt::LeftButton, Qt::NoButton, k.mods);
+        QApplication::sendEvent(r, &up);
+        ASSERT_EQ(c->guides().size(), 1u) << int(k.mods) << " row " << k.row;
+        EXPECT_DOUBLE_EQ(c->guides()[0].y, k.expected) << int(k.mods) << " row " << k.row;
+    }
+}
