@@ -73,8 +73,10 @@ bool GuideRec::fromString(const QString& text)
         return false;
     y = ny;
     float a = float(parts[2].toDouble(&ok));
-    if (!ok)
+    if (!ok || !std::isfinite(a))
         return false;
+    // One remainder first: turning a huge angle 360 at a time never ends once 360 is below its ulp.
+    a = float(std::fmod(double(a), 360.0));
     while (a < -180.f)
         a += 360.f;
     while (a > 180.f)

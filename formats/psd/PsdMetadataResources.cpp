@@ -98,17 +98,20 @@ QByteArray PsdGuidesResource(const MetaData::ptr_t& metadata)
             continue;
         const double x = v[0].toDouble(&okX), y = v[1].toDouble(&okY);
         double angle = v[2].toDouble(&okA);
-        if (!okX || !okY || !okA)
+        if (!okX || !okY || !okA || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle))
             continue;
+        angle = std::fmod(angle, 360.0);  // a huge angle would never come down 360 at a time
         while (angle < -180)
             angle += 360;
         while (angle > 180)
             angle -= 360;
         const double a = std::fabs(angle);
         const auto sixDigits = [](double p) { return QString::number(p, 'g', 6).toDouble(); };
-        if (a < 1e-6 || std::fabs(a - 180) < 1e-6)
+        // The resource holds 32-bit counts of 1/32 pixel; a guide beyond them has no place in it.
+        const auto fits = [](double p) { return std::fabs(p * 32) < 2147483647.0; };
+        if ((a < 1e-6 || std::fabs(a - 180) < 1e-6) && fits(sixDigits(y)))
             horizontal.push_back(sixDigits(y));
-        else if (std::fabs(a - 90) < 1e-6)
+        else if (std::fabs(a - 90) < 1e-6 && fits(sixDigits(x)))
             vertical.push_back(sixDigits(x));
     }
     if (horizontal.empty() && vertical.empty())

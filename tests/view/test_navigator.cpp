@@ -272,3 +272,31 @@ TEST(NavigatorScale, TheZoomBoxShowsEveryZoomWholeAtEachInterfaceScale)
     if (QStyle* plain = QStyleFactory::create(before))
         QApplication::setStyle(plain);
 }
+
+// The frame outlines the part of the image that the window shows, mapped into the thumbnail (the
+// outline sits one pixel outside it on the sides it is grown), after zooms and pans made elsewhere.
+TEST_F(NavigatorTest, TheFrameOutlinesTheVisiblePartAfterZoomsAndPans)
+{
+    bind(1000, 500);  // kx = ky = 2
+    struct Case
+    {
+        double zoom;
+        DPoint pivot;
+    };
+    const Case cases[] = {{1.0, {1000, 500}}, {0.5, {700, 400}}, {2.5, {333.3, 250.7}},
+                          {8.0, {1800.2, 900.6}}, {1.0 / 3, {1000, 500}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << k.zoom << " pivot " << k.pivot.x << "," << k.pivot.y);
+        s->window().SetImagePivotZoom(k.pivot, k.zoom);
+        QApplication::processEvents();
+        const GPU::DRectT r = s->window().visibleImageRect(true);
+        const GPU::DRectT want = nav->viewport()->imageRectToViewport(
+            GPU::DRectT(r.left / 2, r.top / 2, r.right / 2, r.bottom / 2));
+        ASSERT_TRUE(nav->frameDecoration().hasVisibleShapes());
+        const GPU::DRectT got = nav->frameDecoration().ViewBounds();
+        EXPECT_NEAR(got.left, want.left, 1.01);
+        EXPECT_NEAR(got.top, want.top, 1.01);
+        EXPECT_NEAR(got.right, want.right, 1.01);
+        EXPECT_NEAR(got.bottom, want.bottom, 1.01);
+    }
+}

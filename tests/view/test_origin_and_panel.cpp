@@ -7,6 +7,7 @@
 #include "view/MouseInfoPanel.h"
 #include "view/SnapContext.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -157,4 +158,29 @@ TEST_F(OriginTest, PanelStaysOnTheScreenAndReplacesItsContentLater)
     EXPECT_EQ(free, QPoint(screen.left() + 312, screen.top() + 312));
     panel->setWidget(nullptr);
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Without snapping the origin is the whole image pixel under the release at any zoom and pan, in or
+// outside the image.
+TEST_F(OriginTest, TheOriginIsThePixelUnderTheReleaseAtEveryZoom)
+{
+    c->setSnappingOn(false);
+    struct Case
+    {
+        double zoom;
+        DPoint pivot;
+        QPoint at;
+    };
+    const Case cases[] = {{0.25, {200, 150}, {137, 91}}, {1.0 / 3, {190.4, 140.8}, {301, 47}},
+                          {0.66, {210.2, 160.7}, {11, 250}}, {2.5, {33.3, 20.1}, {17, 9}},
+                          {8, {380.9, 290.2}, {350, 233}},   {32, {100.03, 50.01}, {250, 111}}};
+    for (const Case& k : cases) {
+        s->window().SetImagePivotZoom(k.pivot, k.zoom);
+        QApplication::processEvents();
+        const DPoint i = s->window().viewportToImage(DPoint(k.at.x(), k.at.y()));
+        dragTo(k.at);
+        EXPECT_EQ(c->origin(), IPoint(int(std::lround(i.x)), int(std::lround(i.y))))
+            << "zoom " << k.zoom << " image " << i.x << "," << i.y;
+    }
+    c->setSnappingOn(true);
 }

@@ -293,3 +293,71 @@ TEST_F(RulerDragTest, AltDuringTheDragDropsTheSnapAndItsReleaseSnapsAgain)
     s->key(Qt::Key_Escape, true);
     EXPECT_TRUE(c->guides().empty());
 }
+
+// A guide lands on the whole image pixel under the pointer at any zoom and pan; the press reference's
+// screen rounding must not shift it (one screen pixel is sixteen image pixels at 1/16).
+TEST_F(RulerDragTest, ADraggedGuideLandsUnderThePointerAtEveryZoomAndPan)
+{
+    struct Case {
+        double zoom;
+        DPoint pivot;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {1.0 / 16, {500, 400}, {200, 151}},   {1.0 / 16, {333.3, 217.7}, {61, 97}},
+        {1.0 / 8, {420.4, 390.9}, {233, 120}}, {0.3, {512.5, 401.25}, {199, 133}},
+        {2.5, {100.1, 80.3}, {150, 211}},      {32, {20.03, 11.7}, {311, 257}},
+        {1.0 / 3, {-150.6, -90.2}, {207, 181}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << k.zoom << " pivot " << k.pivot.x << "," << k.pivot.y);
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            c->setGuides({});
+            s->window().SetImagePivotZoom(k.pivot, k.zoom);
+            QApplication::processEvents();
+            // The viewport's own mapping (checked on its own elsewhere) gives the pixel under the pointer.
+            const DPoint i = imageAt(k.to);
+            const double ix = i.x, iy = i.y;
+            drag(vertical ? c->verticalRuler() : c->horizontalRuler(), k.to);
+            ASSERT_EQ(c->guides().size(), 1u) << "vertical " << vertical;
+            const GuideRec& g = c->guides()[0];
+            if (vertical)
+                EXPECT_DOUBLE_EQ(g.x, std::round(ix));
+            else
+                EXPECT_DOUBLE_EQ(g.y, std::round(iy));
+        }
+    }
+}
+
+// The modifiers while a guide is dragged: none or Shift snaps (within five screen pixels), Alt drops
+// the snap, Ctrl cuts to whole tens (Alt too), Alt with Shift does neither.
+TEST_F(RulerDragTest, ModifiersChooseBetweenSnapTensAndThePointer)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers mods;
+        int row;
+        double expected;  // image y of the guide with the image's top at row 0
+    };
+    const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {Qt::NoModifier, 4, 0},         {Qt::ShiftModifier, 4, 0},     {Qt::NoModifier, 6, 6},
+        {Qt::AltModifier, 4, 4},        {altShift, 4, 4},              {altShift, 17, 17},
+        {Qt::ControlModifier, 17, 10},  {Qt::ControlModifier, 4, 0},   {Qt::ControlModifier | Qt::AltModifier, 27, 20},
+        {Qt::ControlModifier | Qt::ShiftModifier, 33, 30},
+    };
+    for (const Case& k : cases) {
+        c->setGuides({});
+        s->window().SetImagePivot(DPoint(500, 0));  // image top at viewport row 0, zoom 1
+        ASSERT_NEAR(imageAt(QPoint(200, 0)).y, 0.0, 1e-9);
+        Ruler* r = c->horizontalRuler();
+        send(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+        const QPoint end = s->gpu().mapToGlobal(s->toWidget(QPoint(200, k.row)));
+        QMouseEvent move(QEvent::MouseMove, r->mapFromGlobal(end), end, Qt::NoButton, Qt::LeftButton, k.mods);
+        QApplication::sendEvent(r, &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, r->mapFromGlobal(end), end, Qt::LeftButton, Qt::NoButton, k.mods);
+        QApplication::sendEvent(r, &up);
+        ASSERT_EQ(c->guides().size(), 1u) << int(k.mods) << " row " << k.row;
+        EXPECT_DOUBLE_EQ(c->guides()[0].y, k.expected) << int(k.mods) << " row " << k.row;
+    }
+}

@@ -5,6 +5,8 @@
 #include "gpu/viewport/FastViewport.h"
 #include "view/SnapContext.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace Orvex;
@@ -204,6 +206,17 @@ TEST(GuideRec, TextFormRoundTripsAndWrapsTheAngle)
             EXPECT_FLOAT_EQ(g.angle, c.angle) << c.text;
         }
     }
+    // A huge angle is turned back in one step (360 at a time would never end); no number is no angle.
+    for (const char* huge : {"1:2:1e30", "1:2:-3e38"}) {
+        GuideRec g;
+        EXPECT_TRUE(g.fromString(huge)) << huge;
+        EXPECT_GE(g.angle, -180.f) << huge;
+        EXPECT_LE(g.angle, 180.f) << huge;
+    }
+    for (const char* notANumber : {"1:2:inf", "1:2:nan", "1:2:1e300"}) {
+        GuideRec g;
+        EXPECT_FALSE(g.fromString(notANumber)) << notANumber;
+    }
     GuideRec partial;
     EXPECT_FALSE(partial.fromString("7:x:1"));
     EXPECT_EQ(partial.x, 7.0);  // fields before the failure keep their values
@@ -244,4 +257,64 @@ TEST(PixelsPerUnit, UnitsAtZoomAndResolution)
     EXPECT_DOUBLE_EQ(pixelsPerUnit(1, 6, 72, 400), 4);
     EXPECT_DOUBLE_EQ(pixelsPerUnit(1, 6, 72, 0), 1);
     EXPECT_DOUBLE_EQ(pixelsPerUnit(1, 9, 72, 0), 1);
+}
+
+// The reach is five screen pixels at every zoom, on both axes and on guides as on the image edge.
+TEST_F(SnapTest, TheReachIsFiveScreenPixelsAtEveryZoom)
+{
+    ctx().setGuidesVisible(true);
+    ctx().setGuides({guide(300, 0, 90), guide(0, 200, 0)});
+    for (double z : {1.0 / 16, 0.1, 1.0 / 3, 0.66, 1.0, 1.75, 3.0, 12.0, 32.0}) {
+        s->window().SetImagePivotZoom(DPoint(300, 200), z, false);
+        ctx().guidesChanged(true);
+        const double reach = 5.0 / s->window().imageZoom();
+        struct Case
+        {
+            DPoint p;
+            int kinds;
+            double x, y;  // the snapped position, NaN when that axis must not snap
+        };
+        const double no = std::nan("");
+        const Case cases[] = {
+            {{reach, 100}, SnapKind::Image, 0, no},
+            {{reach * 1.002, 100}, SnapKind::Image, no, no},
+            {{300 - reach * 0.998, 200 + reach * 0.998}, SnapKind::Guides, 300, 200},
+            {{300 + reach * 1.002, 200 - reach * 1.002}, SnapKind::Guides, no, no},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z << " at " << c.p.x << "," << c.p.y);
+            const Snapped r = snap(ctx(), c.p, c.kinds);
+            EXPECT_EQ(r.locked[0], std::isnan(c.x) ? 0 : 1);
+            EXPECT_EQ(r.locked[1], std::isnan(c.y) ? 0 : 1);
+            if (!std::isnan(c.x))
+                EXPECT_NEAR(c.p.x + r.correction.x, c.x, 1e-9);
+            if (!std::isnan(c.y))
+                EXPECT_NEAR(c.p.y + r.correction.y, c.y, 1e-9);
+        }
+    }
+}
+
+// Guides snap only where they are shown; the shown part follows pans and zooms of the window without
+// anyone asking for the guides to be clipped again.
+TEST_F(SnapTest, GuidesSnapWhereTheViewShowsThemAfterPansAndZooms)
+{
+    ctx().setGuidesVisible(true);
+    s->window().SetImagePivotZoom(DPoint(200, 150), 1.0, false);  // image 0..400 x 0..300 in view
+    ctx().setGuides({guide(900, 0, 90), guide(0, 700, 0)});
+    struct Case
+    {
+        DPoint pivot;
+        double zoom;
+        bool shown;
+    };
+    const Case cases[] = {{{800, 600}, 1.0, true}, {{200, 150}, 1.0, false}, {{500, 400}, 0.25, true},
+                          {{200, 150}, 2.0, false}, {{880, 690}, 8.0, true}};
+    for (const Case& c : cases) {
+        s->window().SetImagePivotZoom(c.pivot, c.zoom, false);
+        QCoreApplication::processEvents();
+        const double near = 2.0 / s->window().imageZoom();
+        const Snapped r = snap(ctx(), DPoint(900 - near, 700 + near), SnapKind::Guides);
+        EXPECT_EQ(r.locked[0], c.shown ? 1 : 0) << c.pivot.x << " zoom " << c.zoom;
+        EXPECT_EQ(r.locked[1], c.shown ? 1 : 0) << c.pivot.x << " zoom " << c.zoom;
+    }
 }

@@ -213,3 +213,24 @@ TEST(ZoomTool, IgnoresPressesWithoutAnImage)
     EXPECT_DOUBLE_EQ(s.window().imageZoom(), 1.0);
     s.window().setTool(nullptr);
 }
+
+// A Ctrl pan made of many one-pixel moves keeps the grabbed image point under the pointer at
+// fractional zooms: the steps must not each lose a fraction of a pixel.
+TEST_F(ZoomTest, APanOfManySmallStepsKeepsTheGrabbedPointUnderThePointer)
+{
+    for (double z : {0.33, 0.66, 1.75, 3.0}) {
+        w().SetImagePivotZoom(DPoint(1000, 750), z, false);
+        const QPoint from(200, 150);
+        const DPoint grabbed = w().viewportToImage(DPoint(from.x(), from.y()));
+        s->key(Qt::Key_Control, true);
+        s->press(from, Qt::LeftButton, Qt::ControlModifier);
+        QPoint at = from;
+        for (int i = 0; i < 60; ++i) {
+            at += QPoint(1, i % 2);
+            s->move(at, Qt::ControlModifier);
+        }
+        s->release(at, Qt::LeftButton, Qt::ControlModifier);
+        s->key(Qt::Key_Control, false);
+        EXPECT_TRUE(pointStaysUnder(w(), at, grabbed, 0.5 / z + 1e-6)) << "zoom " << z;
+    }
+}

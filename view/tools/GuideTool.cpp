@@ -176,8 +176,9 @@ void GuideTool::dragTo(const QPoint& pos, Qt::KeyboardModifiers modifiers)
         }
     }
     const DPoint C = viewport_->viewportToImage(P);
-    const DPoint R = viewport_->viewportToImage(DPoint(pressRef_.x(), pressRef_.y()));
-    const DPoint d(C.x - R.x, C.y - R.y);
+    // Measured from the guide's own pivot: the whole-pixel press reference is a screen pixel off, which
+    // is many image pixels when zoomed out. The pivot is an image point, so auto-scroll leaves it valid.
+    const DPoint d(C.x - initial_.x, C.y - initial_.y);
     const GPU::DRectT V =
         viewport_->viewportRectToImage(GPU::DRectT(0, 0, viewport_->viewportWidth(), viewport_->viewportHeight()));
     if (working_.isHorizontal())
