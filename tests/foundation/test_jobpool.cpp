@@ -875,3 +875,49 @@ TEST(JobsPool, ShutdownLetsRunningChunksEndBeforeTheWaiterReturns)
     waiter.join();
     EXPECT_TRUE(doneAtReturn) << "the waiter returned while a chunk still ran";
 }
+
+// Work queued when the pool shuts down is not lost to a caller waiting for it: a batch whose
+// queued helpers were dropped is run on the waiting thread, each chunk once, and so is a batch
+// submitted after the stop.
+TEST(JobsPool, BatchesQueuedAtShutdownStillRunOnTheirWaiter)
+{
+    LimitScope scope(1);
+    JobsPool pool(1);
+    std::atomic<bool> started{false}, release{false};
+    const int blocker = pool.submitBatch([&](uint64_t, uint64_t) {
+        started = true;
+        while (!release.load())
+            std::this_thread::yield();
+    }, 0, 1, 1);
+    while (!started.load())
+        std::this_thread::yield();
+    std::vector<std::atomic<int>> queuedHits(40), lateHits(40);
+    const int queued = pool.submitBatch([&](uint64_t s, uint64_t e) {
+        for (uint64_t i = s; i < e; ++i)
+            queuedHits[i].fetch_add(1);
+    }, 0, 40, 3);
+    std::atomic<pid_t> stopperTid{0};
+    std::thread stopper([&] {
+        stopperTid = pid_t(::syscall(SYS_gettid));
+        pool.shutdown();
+    });
+    // The stopper asleep over 20 readings: the pool is stopped and it joins the blocked worker.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int asleepReadings = 0;
+    while (asleepReadings < 20 && std::chrono::steady_clock::now() < deadline) {
+        asleepReadings = stopperTid && threadState(stopperTid) == 'S' ? asleepReadings + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool.waitBatch(queued);
+    pool.waitBatch(pool.submitBatch([&](uint64_t s, uint64_t e) {
+        for (uint64_t i = s; i < e; ++i)
+            lateHits[i].fetch_add(1);
+    }, 0, 40, 7));
+    release = true;
+    stopper.join();
+    pool.waitBatch(blocker);
+    for (unsigned i = 0; i < 40; ++i) {
+        EXPECT_EQ(queuedHits[i].load(), 1) << "queued batch, index " << i;
+        EXPECT_EQ(lateHits[i].load(), 1) << "late batch, index " << i;
+    }
+}
