@@ -407,6 +407,14 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
         size = 1;
     const uint64_t chunks = end > begin ? (end - begin + size - 1) / size : 0;
 
+    // Made before a record is claimed: running out of memory here must not leave one claimed.
+    auto state = std::make_shared<BatchChunks>();
+    state->fn = std::move(fn);
+    state->begin = begin;
+    state->end = end;
+    state->size = size;
+    state->count = chunks;
+
     int idx;
     for (unsigned spins = 0;; ++spins) {
         int i = d->nextBatch.load();
@@ -420,13 +428,6 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
         if ((spins & 1023) == 1023)
             std::this_thread::yield();  // every record is in flight: let one finish
     }
-    auto state = std::make_shared<BatchChunks>();
-    state->fn = std::move(fn);
-    state->begin = begin;
-    state->end = end;
-    state->size = size;
-    state->count = chunks;
-
     BatchRecord& rec = d->batches[idx];
     // One helper per worker that can take part; each claims chunks until none are left.
     int helpers = 0;

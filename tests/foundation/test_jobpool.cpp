@@ -1,5 +1,6 @@
 #include "foundation/CrashReporter.h"
 #include "foundation/JobsPool.h"
+#include "watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -109,48 +110,6 @@ void meetOthers(std::atomic<int>& arrived, std::atomic<int>& met, int parties)
     if (arrived.load() == parties)
         met.fetch_add(1);
 }
-
-// Aborts the test program when `progress` stops moving for a minute: a deadlocked loop then
-// fails the test instead of hanging it. Not a time limit: a slow machine keeps making progress.
-class Watchdog
-{
-public:
-    explicit Watchdog(const std::atomic<uint64_t>& progress) : m_progress(progress), m_thread([this] { watch(); }) {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        uint64_t seen = m_progress.load();
-        auto lastMove = std::chrono::steady_clock::now();
-        while (!m_done) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(200));
-            const uint64_t now = m_progress.load();
-            if (now != seen) {
-                seen = now;
-                lastMove = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastMove > std::chrono::seconds(60)) {
-                std::fprintf(stderr, "no progress for 60 s: deadlock\n");
-                std::abort();
-            }
-        }
-    }
-
-    const std::atomic<uint64_t>& m_progress;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 // Checks that the chunks seen tile [begin, end) exactly: sorted, they are disjoint, contiguous,
 // non-empty (unless the range is) and cover the range.
