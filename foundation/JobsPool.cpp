@@ -77,6 +77,23 @@ thread_local int t_inlineDepth = 0;
 thread_local const JobsPool::InlineUntil* t_inlineUntil = nullptr;
 thread_local int t_waitDepth = 0;
 
+// The chunks one after another on this thread. As on the pool, a chunk that throws does not
+// keep the others from running: the first exception is rethrown once all have run.
+void runChunksInOrder(unsigned begin, unsigned end, unsigned size, const JobsPool::ChunkFunction& fn)
+{
+    std::exception_ptr first;
+    for (uint64_t start = begin; start < end; start += size) {
+        try {
+            fn(static_cast<unsigned>(start), static_cast<unsigned>(std::min<uint64_t>(start + size, end)));
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 int chunkLimit()
 {
     return std::clamp(parallelChunkLimit, 1, JobsPool::kMaxThreads);
@@ -242,8 +259,7 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
         return;
     }
     if (runsInline()) {
-        for (uint64_t start = begin; start < end; start += plan.size)
-            fn(static_cast<unsigned>(start), static_cast<unsigned>(std::min<uint64_t>(start + plan.size, end)));
+        runChunksInOrder(begin, end, plan.size, fn);
         return;
     }
     const unsigned last = begin + (plan.count - 1) * plan.size;
@@ -391,6 +407,14 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
         size = 1;
     const uint64_t chunks = end > begin ? (end - begin + size - 1) / size : 0;
 
+    // Made before a record is claimed: running out of memory here must not leave one claimed.
+    auto state = std::make_shared<BatchChunks>();
+    state->fn = std::move(fn);
+    state->begin = begin;
+    state->end = end;
+    state->size = size;
+    state->count = chunks;
+
     int idx;
     for (unsigned spins = 0;; ++spins) {
         int i = d->nextBatch.load();
@@ -404,13 +428,6 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
         if ((spins & 1023) == 1023)
             std::this_thread::yield();  // every record is in flight: let one finish
     }
-    auto state = std::make_shared<BatchChunks>();
-    state->fn = std::move(fn);
-    state->begin = begin;
-    state->end = end;
-    state->size = size;
-    state->count = chunks;
-
     BatchRecord& rec = d->batches[idx];
     // One helper per worker that can take part; each claims chunks until none are left.
     int helpers = 0;
@@ -543,15 +560,16 @@ void JobsPool::waitBatch(int batch)
     for (;;) {
         if (rec.count.load(std::memory_order_acquire) == 0)
             break;
-        if (d->queued > 0) {
+        if (d->queued > 0 && !d->stop) {
             lock.unlock();
             run_one_task(true);
             lock.lock();
             continue;
         }
-        d->taskDone.wait(lock, [&] { return rec.count.load(std::memory_order_acquire) == 0 || d->stop; });
-        if (d->stop)
-            break;
+        // Even once stopped: every chunk is claimed by now (the loop above), and one still running
+        // on a worker writes into the caller's data, so returning before it ends would free that
+        // data under it. Claimed chunks always run to their end, so this wait ends.
+        d->taskDone.wait(lock, [&] { return rec.count.load(std::memory_order_acquire) == 0; });
     }
     const bool finished = rec.count.load(std::memory_order_acquire) == 0;
     std::exception_ptr error = std::move(rec.exception);

@@ -1,5 +1,6 @@
 #include "foundation/CrashReporter.h"
 #include "foundation/JobsPool.h"
+#include "watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -105,6 +109,26 @@ void meetOthers(std::atomic<int>& arrived, std::atomic<int>& met, int parties)
         std::this_thread::yield();
     if (arrived.load() == parties)
         met.fetch_add(1);
+}
+
+// Checks that the chunks seen tile [begin, end) exactly: sorted, they are disjoint, contiguous,
+// non-empty (unless the range is) and cover the range.
+void expectTiling(std::vector<std::pair<unsigned, unsigned>> chunks, unsigned begin, unsigned end)
+{
+    std::sort(chunks.begin(), chunks.end());
+    ASSERT_FALSE(chunks.empty());
+    if (end <= begin) {
+        ASSERT_EQ(chunks.size(), 1u);
+        EXPECT_EQ(chunks[0].first, chunks[0].second);
+        return;
+    }
+    uint64_t at = begin;
+    for (const auto& c : chunks) {
+        ASSERT_EQ(c.first, at) << "gap or overlap";
+        ASSERT_LT(c.first, c.second) << "empty chunk";
+        at = c.second;
+    }
+    EXPECT_EQ(at, end);
 }
 
 } // namespace
@@ -561,4 +585,298 @@ TEST(CrashReporter, InstallsOnceThroughHook)
     EXPECT_EQ(installs, 1);
     EXPECT_TRUE(Orvex::CrashReporter::isInstalled());
     Orvex::CrashReporter::setInstallHook(nullptr);
+}
+
+// Every chunk of a loop, at the edges of the index range and of the chunk size, is handed out
+// exactly once: the chunks tile the range.
+TEST(JobsPool, EdgeRangesAreTiledExactlyOnce)
+{
+    struct Case
+    {
+        unsigned begin, end, minSize, maxCount;
+    } cases[] = {
+        {0, 0, 1, 0},           {0, 1, 1, 0},           {7, 3, 1, 0},          {0xFFFFFFFFu, 0, 1, 0},
+        {0, 7, 8, 0},           {0, 8, 8, 0},           {0, 9, 8, 0},          {0, 15, 8, 0},
+        {0, 16, 8, 0},          {0, 17, 8, 0},          {0, 100, 0, 0},        {0, 100, 1, 0},
+        {0, 2, 1, 0},           {3, 20, 1, 17},         {0xFFFFFF00u, 0xFFFFFFFFu, 1, 0},
+        {0xFFFFFFFEu, 0xFFFFFFFFu, 0, 0},               {0, 0xFFFFFFFFu, 1, 0},
+        {1, 0xFFFFFFFFu, 0x10000000u, 0},               {0x80000000u, 0xFFFFFFFFu, 3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ") min " << c.minSize << " max "
+                                        << c.maxCount);
+        std::mutex mutex;
+        std::vector<std::pair<unsigned, unsigned>> chunks;
+        JobsPool::parallelFor(c.begin, c.end, [&](unsigned s, unsigned e) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.push_back({s, e});
+        }, c.minSize, c.maxCount);
+        expectTiling(chunks, c.begin, c.end);
+        if (c.end > c.begin) {
+            EXPECT_EQ(chunks.size(), JobsPool::planChunks(c.begin, c.end, c.minSize, 0, c.maxCount).count);
+        }
+    }
+}
+
+struct NotStandard
+{
+    unsigned start;
+};
+
+// Whatever a chunk throws, and whichever thread runs it, reaches the caller intact, and only
+// once every other chunk has finished.
+TEST(JobsPool, ExceptionsOfAnyTypeArriveAfterTheOtherChunks)
+{
+    enum class Thrower { CallerChunk, FirstChunk, EveryChunk };
+    enum class Kind { Standard, Int, Struct, String };
+    constexpr unsigned kEnd = 64;
+    const unsigned count = JobsPool::planChunks(0, kEnd, 1, 0, 0).count;
+    const unsigned size = JobsPool::planChunks(0, kEnd, 1, 0, 0).size;
+    for (Thrower thrower : {Thrower::CallerChunk, Thrower::FirstChunk, Thrower::EveryChunk}) {
+        for (Kind kind : {Kind::Standard, Kind::Int, Kind::Struct, Kind::String}) {
+            SCOPED_TRACE(testing::Message() << "thrower " << int(thrower) << " kind " << int(kind));
+            std::atomic<unsigned> finished{0};
+            const auto throws = [&](unsigned s, unsigned e) {
+                return thrower == Thrower::EveryChunk || (thrower == Thrower::CallerChunk ? e == kEnd : s == 0);
+            };
+            unsigned caught = ~0u;
+            try {
+                JobsPool::parallelFor(0, kEnd, [&](unsigned s, unsigned e) {
+                    if (!throws(s, e)) {
+                        std::this_thread::yield();
+                        finished.fetch_add(1);
+                        return;
+                    }
+                    switch (kind) {
+                    case Kind::Standard: throw std::out_of_range(std::to_string(s));
+                    case Kind::Int: throw int(s);
+                    case Kind::Struct: throw NotStandard{s};
+                    case Kind::String: throw std::to_string(s);
+                    }
+                });
+                ADD_FAILURE() << "no exception";
+            } catch (const std::out_of_range& e) {
+                EXPECT_EQ(kind, Kind::Standard);
+                caught = unsigned(std::stoul(e.what()));
+            } catch (int v) {
+                EXPECT_EQ(kind, Kind::Int);
+                caught = unsigned(v);
+            } catch (const NotStandard& v) {
+                EXPECT_EQ(kind, Kind::Struct);
+                caught = v.start;
+            } catch (const std::string& v) {
+                EXPECT_EQ(kind, Kind::String);
+                caught = unsigned(std::stoul(v));
+            }
+            ASSERT_NE(caught, ~0u);
+            EXPECT_EQ(caught % size, 0u) << "not the start of a chunk";
+            if (thrower == Thrower::CallerChunk) {
+                EXPECT_EQ(caught, (count - 1) * size);
+            } else if (thrower == Thrower::FirstChunk) {
+                EXPECT_EQ(caught, 0u);
+            }
+            const unsigned throwing = thrower == Thrower::EveryChunk ? count : 1;
+            EXPECT_EQ(finished.load(), count - throwing);
+        }
+    }
+}
+
+// A loop run inline stands for a pool whose workers are busy: there too a throwing chunk does
+// not keep the others from running.
+TEST(JobsPool, InlineLoopRunsEveryChunkBeforeRethrowing)
+{
+    LimitScope limit(16);
+    JobsPool::InlineScope inlineHere;
+    std::vector<int> hits(100, 0);
+    try {
+        JobsPool::parallelFor(0, 100, [&](unsigned s, unsigned e) {
+            for (unsigned i = s; i < e; ++i)
+                ++hits[i];
+            if (s == 0 || e == 100)
+                throw std::runtime_error(std::to_string(s));
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "0");  // the first thrown
+    }
+    for (unsigned i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i], 1) << "index " << i;
+}
+
+// Loops nested four deep from inside chunks, while another thread keeps the task ring at its
+// limit, all complete, each leaf once.
+TEST(JobsPool, DeepNestingWithAFullRingCompletes)
+{
+    JobsPool& pool = JobsPool::instance();
+    std::atomic<uint64_t> progress{0};
+    Watchdog watchdog(progress);
+    // Filler tasks belong to a batch of no chunks, so they count against no loop.
+    const int fillerBatch = pool.submitBatch([](uint64_t, uint64_t) {}, 0, 0, 1);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> pushed{0}, ran{0};
+    std::thread filler([&] {
+        while (!done.load()) {
+            pushed.fetch_add(1);
+            pool.push([&] {
+                ran.fetch_add(1);
+                progress.fetch_add(1);
+            }, fillerBatch);
+        }
+    });
+    constexpr unsigned kFan = 8, kDepth = 4;
+    std::vector<std::atomic<int>> leaves(kFan * kFan * kFan * kFan);
+    std::function<void(unsigned, unsigned)> level = [&](unsigned depth, unsigned path) {
+        JobsPool::parallelFor(0, kFan, [&, depth, path](unsigned s, unsigned e) {
+            for (unsigned i = s; i < e; ++i) {
+                if (depth + 1 == kDepth) {
+                    leaves[path * kFan + i].fetch_add(1);
+                    progress.fetch_add(1);
+                } else {
+                    level(depth + 1, path * kFan + i);
+                }
+            }
+        });
+    };
+    for (int round = 0; round < 3; ++round)
+        level(0, 0);
+    done = true;
+    filler.join();
+    // The filler tasks refer to this frame. Their batch record is left claimed: the last of them
+    // may still be on its way out, and must not count against a loop that reuses the record.
+    while (ran.load() < pushed.load())
+        pool.run_one_task(true);
+    for (unsigned i = 0; i < leaves.size(); ++i)
+        ASSERT_EQ(leaves[i].load(), 3) << "leaf " << i;
+}
+
+// Callers on many threads at once, more loops than there are batch records, each getting its
+// own chunks and its own exception back.
+TEST(JobsPool, ManyCallersReusingBatchRecordsKeepTheirResults)
+{
+    constexpr int kCallers = 8, kRounds = 2600, kEnd = 33;
+    std::atomic<uint64_t> progress{0};
+    Watchdog watchdog(progress);
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([&, t] {
+            std::vector<std::atomic<int>> hits(kEnd);
+            for (int round = 0; round < kRounds; ++round) {
+                const bool fails = round % 7 == 3;
+                const int tag = t * kRounds + round;
+                try {
+                    JobsPool::parallelFor(0, kEnd, [&](unsigned s, unsigned e) {
+                        for (unsigned i = s; i < e; ++i)
+                            hits[i].fetch_add(1);
+                        if (fails && s == 0)
+                            throw tag;
+                    });
+                    if (fails)
+                        wrong.fetch_add(1);
+                } catch (int got) {
+                    if (!fails || got != tag)
+                        wrong.fetch_add(1);
+                }
+                for (auto& h : hits)
+                    if (h.exchange(0) != 1)
+                        wrong.fetch_add(1);
+                progress.fetch_add(1);
+            }
+        });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// A caller still waiting when the pool shuts down returns only once the chunk that a worker is
+// running has ended: that chunk writes into the caller's data.
+TEST(JobsPool, ShutdownLetsRunningChunksEndBeforeTheWaiterReturns)
+{
+    LimitScope scope(1);
+    JobsPool pool(1);
+    std::atomic<bool> workerIn{false}, release{false}, workerDone{false}, returned{false};
+    std::atomic<pid_t> waiterTid{0}, stopperTid{0};
+    bool doneAtReturn = false;
+    std::thread waiter([&] {
+        waiterTid = pid_t(::syscall(SYS_gettid));
+        const auto self = std::this_thread::get_id();
+        const int batch = pool.submitBatch([&](uint64_t, uint64_t) {
+            if (std::this_thread::get_id() == self) {
+                while (!workerIn.load())  // leaves the other chunk to the worker
+                    std::this_thread::yield();
+                return;
+            }
+            workerIn = true;
+            while (!release.load())
+                std::this_thread::yield();
+            workerDone = true;
+        }, 0, 2, 1);
+        pool.waitBatch(batch);
+        doneAtReturn = workerDone.load();
+        returned = true;
+    });
+    while (!workerIn.load())
+        std::this_thread::yield();
+    std::thread stopper([&] {
+        stopperTid = pid_t(::syscall(SYS_gettid));
+        pool.shutdown();
+    });
+    // Until the waiter returns, or it and the stopper are both seen asleep over 20 readings.
+    const auto asleep = [](const std::atomic<pid_t>& tid) { return tid && threadState(tid) == 'S'; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int asleepReadings = 0;
+    while (!returned.load() && asleepReadings < 20 && std::chrono::steady_clock::now() < deadline) {
+        asleepReadings = asleep(waiterTid) && asleep(stopperTid) ? asleepReadings + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    release = true;
+    stopper.join();
+    waiter.join();
+    EXPECT_TRUE(doneAtReturn) << "the waiter returned while a chunk still ran";
+}
+
+// Work queued when the pool shuts down is not lost to a caller waiting for it: a batch whose
+// queued helpers were dropped is run on the waiting thread, each chunk once, and so is a batch
+// submitted after the stop.
+TEST(JobsPool, BatchesQueuedAtShutdownStillRunOnTheirWaiter)
+{
+    LimitScope scope(1);
+    JobsPool pool(1);
+    std::atomic<bool> started{false}, release{false};
+    const int blocker = pool.submitBatch([&](uint64_t, uint64_t) {
+        started = true;
+        while (!release.load())
+            std::this_thread::yield();
+    }, 0, 1, 1);
+    while (!started.load())
+        std::this_thread::yield();
+    std::vector<std::atomic<int>> queuedHits(40), lateHits(40);
+    const int queued = pool.submitBatch([&](uint64_t s, uint64_t e) {
+        for (uint64_t i = s; i < e; ++i)
+            queuedHits[i].fetch_add(1);
+    }, 0, 40, 3);
+    std::atomic<pid_t> stopperTid{0};
+    std::thread stopper([&] {
+        stopperTid = pid_t(::syscall(SYS_gettid));
+        pool.shutdown();
+    });
+    // The stopper asleep over 20 readings: the pool is stopped and it joins the blocked worker.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int asleepReadings = 0;
+    while (asleepReadings < 20 && std::chrono::steady_clock::now() < deadline) {
+        asleepReadings = stopperTid && threadState(stopperTid) == 'S' ? asleepReadings + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool.waitBatch(queued);
+    pool.waitBatch(pool.submitBatch([&](uint64_t s, uint64_t e) {
+        for (uint64_t i = s; i < e; ++i)
+            lateHits[i].fetch_add(1);
+    }, 0, 40, 7));
+    release = true;
+    stopper.join();
+    pool.waitBatch(blocker);
+    for (unsigned i = 0; i < 40; ++i) {
+        EXPECT_EQ(queuedHits[i].load(), 1) << "queued batch, index " << i;
+        EXPECT_EQ(lateHits[i].load(), 1) << "late batch, index " << i;
+    }
 }
