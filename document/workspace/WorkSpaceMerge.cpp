@@ -1,6 +1,7 @@
 #include "document/workspace/WorkSpace.h"
 
 #include "document/DocumentLog.h"
+#include "document/compositing/LayerCombinerFilter.h"
 #include "document/data/LayerVisitors.h"
 #include "document/workspace/SmartFilterCache.h"
 
@@ -33,6 +34,19 @@ bool baseOfClipping(const LayerGroup& top, int index)
     return index > 0 && top.children()[size_t(index - 1)]->IsClipped();
 }
 
+// The base's "Blend If" range of its own pixels acts in the group's composite, where the base's
+// own colours are still there to test; the merged layer keeps only the range of what lies below.
+LayerCombinerFilter::ptr_t belowRangeOnly(const LayerCombinerFilter::ptr_t& f)
+{
+    if (!f || f->ThisLayer.IsDefault())
+        return f;
+    if (f->UnderlyingLayer.IsDefault())
+        return LayerCombinerFilter::ptr_t();
+    LayerCombinerFilter::ptr_t below(new LayerCombinerFilter(*f));
+    below->ThisLayer = LayerCombinerFilter::sRange();
+    return below;
+}
+
 // One clipping group's members merge with its base's blend options; the base's id, else 0.
 uint32_t adoptClippingBase(const DocumentData& document, const ActiveLayers& s, RasterLayer& r)
 {
@@ -57,7 +71,7 @@ uint32_t adoptClippingBase(const DocumentData& document, const ActiveLayers& s, 
     } else {
         r.SetCombiner(c);
     }
-    r.SetCombinerFilter(b->GetCombinerFilter());
+    r.SetCombinerFilter(belowRangeOnly(b->GetCombinerFilter()));
     return base;
 }
 

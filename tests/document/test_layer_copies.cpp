@@ -4,6 +4,7 @@
 
 #include "document_test_support.h"
 
+#include "document/compositing/LayerCombinerFilter.h"
 #include "document/compositing/BlendModes.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/workspace/DocumentCompositor.h"
@@ -332,6 +333,28 @@ TEST_F(LayerCopies, MergingAWholeClippingGroupKeepsTheComposite)
         base->SetFillOpacity(c.baseFill);
         doc->FindLayer(2)->SetCombiner(base);
         partlyTransparent(*doc, 2);
+        Layer& clipped = *doc->FindLayer(3);
+        clipped.SetFlags(clipped.GetFlags() | Layer::FlagClipped);
+        mergeKeepsTheComposite(doc, {3, 2});
+    }
+}
+
+// The same with "Blend If" ranges on the base, of its own pixels and of those below.
+TEST_F(LayerCopies, MergingAWholeClippingGroupKeepsTheBasesBlendIf)
+{
+    struct Case
+    {
+        const char* what;
+        LayerCombinerFilter::sRange own, below;
+    };
+    for (const Case& c : {Case{"own", {60, 110, 200, 240}, {}}, Case{"below", {}, {30, 90, 160, 230}},
+                          Case{"both", {40, 40, 220, 220}, {70, 70, 180, 180}}}) {
+        SCOPED_TRACE(c.what);
+        DocumentData::ptr_t doc = makeDocument(90, 70, 3);
+        LayerCombinerFilter::ptr_t ranges(new LayerCombinerFilter());
+        ranges->ThisLayer = c.own;
+        ranges->UnderlyingLayer = c.below;
+        doc->FindLayer(2)->SetCombinerFilter(ranges);
         Layer& clipped = *doc->FindLayer(3);
         clipped.SetFlags(clipped.GetFlags() | Layer::FlagClipped);
         mergeKeepsTheComposite(doc, {3, 2});
