@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace Orvex::Document::Filters {
 
@@ -142,8 +141,6 @@ void Pentimore::OnDisconnectWorkSpace()
         ThreadFilterUI::OnDetachImageWindow();
     }
     WorkSpace* ws = GetWorkSpace();
-    if (ws)
-        abandonJobs();
     if (isolationGroup_ && ws) {
         ws->SetUndoLimit(savedUndoLimit_);
         if (ws->GetUndoTree().FindNode(isolationGroup_)) {
@@ -165,24 +162,6 @@ void Pentimore::OnDisconnectWorkSpace()
     penAccumulation_ = DataChannel();
     pen_.brushCoverage = DataChannel();
     ThreadFilterUI::OnDisconnectWorkSpace();
-}
-
-// Queued and running jobs belong to the leaving document, and a running one writes the planes that
-// are released on the way out: the queue is dropped, the run cancelled and awaited, and a
-// transaction still open (a healing stroke waiting for its run) rolls back on its own document.
-void Pentimore::abandonJobs()
-{
-    if (QMutex* mutex = GetThreadMutex()) {
-        QMutexLocker lock(mutex);
-        pending_.clear();
-    }
-    progress().setCanceled(true);
-    StopJob(QEventLoop::ExcludeUserInputEvents);
-    if (inTransaction_) {
-        // Nothing failed: the user went elsewhere, so no warning is due.
-        restore_.errorText.clear();
-        TransactionRollback();
-    }
 }
 
 void Pentimore::OnWorkSpaceChanges(unsigned changes)

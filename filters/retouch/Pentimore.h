@@ -106,7 +106,6 @@ public:
     QWidget* MakeContextUI();
     QWidget* contextUi() const { return contextUi_; }
     void detachWindow();
-    void abandonJobs();
 
     PenTool penTool;
     LineTool lineTool;

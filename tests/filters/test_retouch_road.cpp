@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -380,30 +379,6 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
 }
 
 namespace {
-// Leaves its workspace for another one (the user switching documents) while its job goes on: once
-// the first group of an area run, or the first part of a healing stroke, has reached the layer.
-class SwitchingFilter : public Pentimore
-{
-public:
-    void FlushDirtyRects() override
-    {
-        Pentimore::FlushDirtyRects();
-        if (taskKind() == eTaskAreaRun || taskKind() == eTaskMorvanePen)
-            leaveOnce();
-    }
-    void leaveOnce()
-    {
-        if (++switches == 1)
-            QTimer::singleShot(0, [this] {
-                from->SetFilter(nullptr);
-                to->SetFilter(WorkSpaceFilter::ptr_t(this));
-            });
-    }
-    int switches = 0;
-    WorkSpace* from = nullptr;
-    WorkSpace* to = nullptr;
-};
-
 const std::vector<IPoint> kTwoDefects = {IPoint(40, 40), IPoint(150, 120)};
 
 WorkSpace::ptr_t photoWorkSpace()
@@ -424,71 +399,7 @@ void markTheDefects(Pentimore& f)
         marks.fillRect(IRect(d.x - 6, d.y - 6, d.x + 6, d.y + 6), &one);
     ASSERT_TRUE(f.setStrokeMap(marks));
 }
-
-void takeTheHealingBrush(Pentimore& f)
-{
-    ASSERT_TRUE(takeHealingBrush(f, 12, IPoint(100, 40), IPoint(40, 40)));
-}
-
-void healTheFirstDefect(Pentimore& f)
-{
-    f.PostJob(event(PenPress, 38, 40, QPointF(38, 40)));
-    f.PostJob(event(PenRelease, 42, 40));
-}
-
-struct SwitchCase
-{
-    const char* name;
-    std::function<void(Pentimore&)> prepare, start;
-};
 } // namespace
-
-// A document switch in the middle of a job leaves the first document as it was before the job,
-// with no open transaction and no step beyond those of leaving it idle, and the filter then serves
-// the second document.
-TEST_F(RetouchRoad, SwitchingDocumentsDuringAJobRollsItBack)
-{
-    const std::vector<SwitchCase> cases{
-        {"area run", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }},
-        {"healing stroke", takeTheHealingBrush, healTheFirstDefect}};
-    for (const SwitchCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The steps a document keeps when the filter leaves it idle after the preparation.
-        WorkSpace::ptr_t idle = photoWorkSpace();
-        {
-            Pentimore::ptr_t f(new Pentimore);
-            idle->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
-            c.prepare(*f);
-            idle->SetFilter(nullptr);
-        }
-        WorkSpace::ptr_t first = photoWorkSpace(), second = photoWorkSpace();
-        SwitchingFilter* raw = new SwitchingFilter;
-        Pentimore::ptr_t f(raw);
-        f->showErrors = false;
-        raw->from = first.get();
-        raw->to = second.get();
-        first->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
-        c.prepare(*f);
-        const Snapshot before(*first);
-        c.start(*f);
-        ASSERT_TRUE(waitUntil([&] { return f->GetWorkSpace() == second.get(); }));
-        ASSERT_TRUE(waitIdle(*f));
-        EXPECT_EQ(raw->switches, 1);
-        EXPECT_FALSE(first->InTransaction());
-        EXPECT_FALSE(f->inTransaction());
-        EXPECT_EQ(undoSteps(*first), undoSteps(*idle));
-        EXPECT_TRUE(Snapshot(*first) == before);
-
-        const Snapshot untouched(*second);
-        c.prepare(*f);
-        c.start(*f);
-        ASSERT_TRUE(waitIdle(*f));
-        EXPECT_FALSE(second->InTransaction());
-        EXPECT_FALSE(Snapshot(*second) == untouched) << "the second document is retouched";
-        EXPECT_TRUE(Snapshot(*first) == before);
-        second->SetFilter(nullptr);
-    }
-}
 
 // Asking for the run twice before the first has ended gives what one run gives, byte for byte and
 // step for step, and one undo gives back the marked document.
