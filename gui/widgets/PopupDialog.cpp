@@ -62,6 +62,19 @@ void PopupDialog::showAt(const QPoint& pos)
     activateWindow();
 }
 
+namespace {
+// The start of a run of `length` pixels at `start`, kept 2 pixels inside [lo, hi]; a run longer
+// than the room starts at the low edge, so that its beginning stays on the screen.
+int keepInside(int start, int length, int lo, int hi)
+{
+    if (start < lo + 2)
+        return lo + 2;
+    if (start + length > hi - 1)
+        start = hi - 1 - length;
+    return std::max(start, lo + 2);
+}
+} // namespace
+
 QRect PopupDialog::popupGeometry(const QPoint& pos, QWidget* popup)
 {
     if (!popup)
@@ -73,16 +86,8 @@ QRect PopupDialog::popupGeometry(const QPoint& pos, QWidget* popup)
     const QSize hint = popup->sizeHint();
     const int w = std::min(popup->maximumWidth(), std::max(hint.width(), popup->minimumWidth()));
     const int h = std::min(popup->maximumHeight(), std::max(hint.height(), popup->minimumHeight()));
-    int dx = 0, dy = 0;
-    if (pos.x() < S.left() + 2)
-        dx = S.left() + 2 - pos.x();
-    else if (pos.x() + w > S.right() - 1)
-        dx = -(pos.x() + w - (S.right() - 1));
-    if (pos.y() < S.top() + 2)
-        dy = S.top() + 2 - pos.y();
-    else if (pos.y() + h > S.bottom() - 1)
-        dy = -(pos.y() + h - (S.bottom() - 1));
-    return QRect(pos + QPoint(dx, dy), QSize(w, h));
+    return QRect(QPoint(keepInside(pos.x(), w, S.left(), S.right()), keepInside(pos.y(), h, S.top(), S.bottom())),
+                 QSize(w, h));
 }
 
 namespace {

@@ -125,6 +125,40 @@ TEST_F(Popups, PlacementStaysTwoPixelsInsideTheScreen)
     EXPECT_TRUE(PopupDialog::popupGeometry(QPoint(5, 5), nullptr).isNull());
 }
 
+// A popup larger than the screen starts 2 pixels inside its top-left corner wherever it was
+// asked for, so that its title and first controls stay reachable; one that fits is only pushed
+// as far as it must be.
+TEST_F(Popups, PlacementOfPopupsLargerThanTheScreenKeepsTheTopLeftCorner)
+{
+    const QRect S = QGuiApplication::primaryScreen()->availableGeometry();
+    const int wide = S.width() + 300, tall = S.height() + 200;
+    const struct
+    {
+        const char* what;
+        QPoint pos;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {"fits, in the middle", S.center(), QSize(100, 50), S.center()},
+        {"wider, asked mid-screen", S.center(), QSize(wide, 50), QPoint(S.left() + 2, S.center().y())},
+        {"taller, asked mid-screen", S.center(), QSize(100, tall), QPoint(S.center().x(), S.top() + 2)},
+        {"larger both ways, at the bottom right", S.bottomRight(), QSize(wide, tall), S.topLeft() + QPoint(2, 2)},
+        {"larger both ways, far outside", S.bottomRight() + QPoint(5000, 5000), QSize(wide, tall),
+         S.topLeft() + QPoint(2, 2)},
+        {"exactly the room", S.center(), QSize(S.width() - 4, S.height() - 4), S.topLeft() + QPoint(2, 2)},
+        {"one pixel more than the room", S.center(), QSize(S.width() - 3, S.height() - 3),
+         S.topLeft() + QPoint(2, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget content;
+        content.setFixedSize(c.size);
+        const QRect r = PopupDialog::popupGeometry(c.pos, &content);
+        EXPECT_EQ(r.size(), c.size);
+        EXPECT_EQ(r.topLeft(), c.expected);
+    }
+}
+
 TEST_F(Popups, PopupSliderKeepsSpinBoxAndSliderInStepAndThrottlesDrags)
 {
     QWidget host;
