@@ -10,6 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
+#include <utility>
 
 namespace Orvex::Style {
 
@@ -281,12 +282,14 @@ void readPaletteColor(QXmlStreamReader& reader, QPalette& palette)
     const QPalette::ColorRole role = paletteRoleFromName(a.value(QLatin1String("name")).toString());
     if (role == QPalette::NoRole)
         return;
-    const QList<int> active = colorParts(a.value(QLatin1String("active")));
-    const QList<int> inactive = colorParts(a.value(QLatin1String("inactive")));
-    const QList<int> disabled = colorParts(a.value(QLatin1String("disabled")));
-    palette.setBrush(QPalette::Active, role, QBrush(rgbFrom(active)));
-    palette.setBrush(QPalette::Inactive, role, QBrush(rgbFrom(inactive)));
-    palette.setBrush(QPalette::Disabled, role, QBrush(rgbFrom(disabled)));
+    const std::pair<QPalette::ColorGroup, const char*> groups[] = {
+        {QPalette::Active, "active"}, {QPalette::Inactive, "inactive"}, {QPalette::Disabled, "disabled"}};
+    for (const auto& [group, attribute] : groups) {
+        // A group without three numbers keeps its colour rather than turning black.
+        const QList<int> parts = colorParts(a.value(QLatin1String(attribute)));
+        if (parts.size() >= 3)
+            palette.setBrush(group, role, QBrush(rgbFrom(parts)));
+    }
 }
 
 void readExtendedColor(QXmlStreamReader& reader, ExtendedPalette& palette)

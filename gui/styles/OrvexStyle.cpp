@@ -107,8 +107,10 @@ bool isFrameCandidate(const QWidget* w)
 template <class Reader, class Value>
 void loadPaletteFile(const QString& path, Reader read, Value& cache)
 {
+    // Read as bytes: the XML reader finds the encoding and the line ends itself, and the text
+    // mode's dropping of every CR byte would break a UTF-16 file.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not find standard palette file:" << path;
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -85,6 +86,81 @@ TEST(PaletteFiles, StandardEntries)
     EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Window), QColor(4, 5, 6));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), QColor(7, 8, 9));
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Button), start.color(QPalette::Active, QPalette::Button));
+}
+
+// A group whose value lacks three numbers (absent, empty, too short) keeps the colour it started
+// with, as a role the file leaves out does; the other groups of the entry still take the file's.
+TEST(PaletteFiles, StandardGroupsWithoutThreeNumbersKeepTheirColour)
+{
+    const QPalette start(Qt::yellow, Qt::darkCyan);
+    const QColor startWindow[] = {start.color(QPalette::Active, QPalette::Window),
+                                  start.color(QPalette::Inactive, QPalette::Window),
+                                  start.color(QPalette::Disabled, QPalette::Window)};
+    const struct
+    {
+        const char* attributes;
+        QColor expected[3]; // invalid: the start colour of that group
+    } cases[] = {
+        {"active=\"1;2;3\"", {QColor(1, 2, 3), QColor(), QColor()}},
+        {"active=\"1;2;3\" inactive=\"\" disabled=\"7;8;9\"", {QColor(1, 2, 3), QColor(), QColor(7, 8, 9)}},
+        {"active=\"1;2\" inactive=\"4;5;6\" disabled=\";;;\"", {QColor(), QColor(4, 5, 6), QColor()}},
+        {"inactive=\"4;5;6;7\" disabled=\"9\"", {QColor(), QColor(4, 5, 6), QColor()}},
+        {"active=\"x;y\" inactive=\"x;y;z\"", {QColor(), QColor(0, 0, 0), QColor()}},
+        {"", {QColor(), QColor(), QColor()}},
+    };
+    const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const QPalette p = readStd(
+            doc(QStringLiteral("<color name=\"Window\" %1/>").arg(QLatin1String(c.attributes))), start);
+        for (int g = 0; g < 3; ++g) {
+            const QColor want = c.expected[g].isValid() ? c.expected[g] : startWindow[g];
+            EXPECT_EQ(p.color(groups[g], QPalette::Window).rgba(), want.rgba()) << "group " << g;
+        }
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::Button), start.color(QPalette::Active, QPalette::Button));
+    }
+}
+
+// A style reads its palette files whatever XML encoding and line ends they were saved with; the
+// values it gets are the file's own.
+TEST(PaletteFiles, AStyleReadsItsFilesInAnyEncodingAndLineEnd)
+{
+    const char* encodings[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UTF-16", "ISO-8859-1"};
+    const char* lineEnds[] = {"\n", "\r\n", "\r"};
+    for (const char* encoding : encodings)
+        for (const char* eol : lineEnds) {
+            SCOPED_TRACE(std::string(encoding) + (eol[0] == '\n' ? " LF" : eol[1] ? " CRLF" : " CR"));
+            // U+0D0D holds a CR byte in UTF-16, a Latin-1 letter is a byte above 127.
+            const QString comment = QLatin1String(encoding) == QLatin1String("ISO-8859-1")
+                                        ? QStringLiteral("\u00e9t\u00e9")
+                                        : QStringLiteral("\u00e9t\u00e9 \u0d0d \u2713");
+            const QStringList lines = {
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(QLatin1String(encoding)),
+                QStringLiteral("<!DOCTYPE palette>"), QStringLiteral("<palette version=\"1.0\">"),
+                QStringLiteral("<!-- %1 -->").arg(comment),
+                QStringLiteral("<color name=\"Window\" active=\"10;20;30\" inactive=\"11;21;31\" disabled=\"12;22;32\"/>"),
+                QStringLiteral("<color name=\"TabBorder\" active=\"40;50;60;70\"/>"), QStringLiteral("</palette>"),
+                QString()};
+            QTextCodec* codec = QTextCodec::codecForName(encoding);
+            ASSERT_TRUE(codec);
+            const QByteArray bytes = codec->fromUnicode(lines.join(QLatin1String(eol)));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            for (const char* name : {"Standard.palette", "Extended.palette"}) {
+                QFile f(dir.filePath(QLatin1String(name)));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(bytes), bytes.size());
+            }
+            OrvexStyle style;
+            style.setProperty("ResourcePath", dir.path() + QLatin1Char('/'));
+            GuiTest::MessageCapture capture;
+            const QPalette p = style.standardPalette();
+            EXPECT_EQ(p.color(QPalette::Active, QPalette::Window), QColor(10, 20, 30));
+            EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Window), QColor(11, 21, 31));
+            EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), QColor(12, 22, 32));
+            EXPECT_EQ(style.extendedPalette()->color(ExtendedRole::TabBorder).rgba(), qRgba(40, 50, 60, 70));
+            EXPECT_TRUE(capture.messages().isEmpty()) << capture.messages().join(QLatin1Char('|')).toStdString();
+        }
 }
 
 TEST(PaletteFiles, DocumentTypeAndDamage)
