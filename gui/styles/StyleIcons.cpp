@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace Orvex::Style {
 
 namespace {
@@ -69,8 +71,16 @@ QPixmap renderSvgPixmap(QSvgRenderer& renderer, const QSize& size, double factor
     QSize sz = size;
     if (sz.width() <= 0 || sz.height() <= 0)
         sz = renderer.defaultSize();
-    const int w = int(sz.width() * factor);
-    const int h = int(sz.height() * factor);
+    // A damaged file may declare any size: beyond kMaxSvgSide a side the picture is drawn
+    // smaller, in its proportions, instead of asking for gigabytes.
+    double dw = sz.width() * factor, dh = sz.height() * factor;
+    const double over = std::max(dw, dh) / kMaxSvgSide;
+    if (over > 1.0) {
+        dw /= over;
+        dh /= over;
+    }
+    const int w = int(dw);
+    const int h = int(dh);
     if (w <= 0 || h <= 0)
         return QPixmap();
     QImage image(w, h, QImage::Format_ARGB32);
@@ -111,6 +121,8 @@ bool loadStylePixmap(QPixmap& target, const QString& path, const QSize& size)
 
 QPixmap fadedPixmap(const QPixmap& pixmap, double opacity)
 {
+    if (pixmap.isNull())
+        return QPixmap();
     QImage image(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

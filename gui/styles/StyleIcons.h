@@ -47,6 +47,8 @@ void setShapeAndIcon(QAbstractButton* button, const char* iconName, const char* 
 // An SVG or raster image; without a valid size enlarged by uiScale, with one taken as final.
 bool loadStylePixmap(QPixmap& target, const QString& path, const QSize& size = QSize(-1, -1));
 QPixmap loadScaledPixmap(const QString& path, const QSize& size, double factor);
+// The longest side an SVG picture is drawn at, whatever size its file declares.
+constexpr double kMaxSvgSide = 2048;
 QPixmap renderSvgPixmap(QSvgRenderer& renderer, const QSize& size, double factor);
 QPixmap fadedPixmap(const QPixmap& pixmap, double opacity);
 // ":/cursors/" + name with the hot spot (-1, -1 centres it); the arrow cursor when missing.

@@ -106,6 +106,55 @@ TEST_F(StyleIcons, MalformedCheckedFileStillGivesTheIcon)
     EXPECT_TRUE(capture.contains(QStringLiteral("c-checked.svg")));
 }
 
+// Damaged or hostile normal files: those Qt cannot draw give no icon (the caller's fallback),
+// never a crash; a declared size beyond 2048 pixels a side is drawn at 2048 along its longer
+// side, in its proportions, instead of allocating gigabytes per state.
+TEST_F(StyleIcons, DamagedSvgFilesGiveNoIconOrABoundedOne)
+{
+    const char* const svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+    const struct
+    {
+        const char* what;
+        QByteArray body;
+        double scale;
+        QSize expected; // invalid: no icon
+    } cases[] = {
+        {"empty file", "", 1.0, QSize()},
+        {"cut short", "<svg", 1.0, QSize()},
+        {"binary bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), 1.0, QSize()},
+        {"unclosed root", QByteArray(svg) + "width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/>", 1.0, QSize()},
+        {"zero size", QByteArray(svg) + "width=\"0\" height=\"0\"/>", 1.0, QSize()},
+        {"negative size", QByteArray(svg) + "width=\"-10\" height=\"-10\"/>", 1.0, QSize()},
+        {"ordinary", QByteArray(svg) + "width=\"8\" height=\"6\"><rect width=\"8\" height=\"6\"/></svg>", 1.5,
+         QSize(12, 9)},
+        {"huge square", QByteArray(svg) + "width=\"20000\" height=\"20000\"><rect width=\"8\" height=\"8\"/></svg>",
+         1.0, QSize(2048, 2048)},
+        {"huge and wide", QByteArray(svg) + "width=\"40000\" height=\"10000\"><rect width=\"8\" height=\"8\"/></svg>",
+         1.0, QSize(2048, 512)},
+        {"large at a scale", QByteArray(svg) + "width=\"2000\" height=\"1000\"><rect width=\"8\" height=\"8\"/></svg>",
+         1.5, QSize(2048, 1024)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTest::installStyle(QStringLiteral("ModernDarkShadow"), c.scale);
+        const QString prefix = dir.filePath(QStringLiteral("hostile%1").arg(n++));
+        QFile f(prefix + QStringLiteral("-normal.svg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.body);
+        f.close();
+        GuiTest::MessageCapture capture; // Qt's SVG reader and the icon loader say what failed
+        const QIcon icon = iconByPrefixAbs(prefix, QSize(-1, -1), true);
+        if (!c.expected.isValid()) {
+            EXPECT_TRUE(icon.isNull());
+            continue;
+        }
+        ASSERT_FALSE(icon.isNull());
+        for (auto mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(icon.availableSizes(mode, QIcon::Off), QList<QSize>{c.expected}) << mode;
+    }
+}
+
 TEST_F(StyleIcons, RasterFamilies)
 {
     writePng(p("d.png"), Qt::red);
