@@ -158,9 +158,10 @@ void RollupBar::setExpanded(bool e)
                 g_suppressHoverCount = 1;
             }
         }
-        if (popup_->isVisible())
-            popup_->hide();
     }
+    // also when the widget was deleted while popped up: no empty pop-up stays open
+    if (popup_->isVisible())
+        popup_->hide();
     expanded_ = e;
     updateIcons();
     updateButtonBackground();

@@ -60,7 +60,7 @@ private:
     bool pointerOutside() const;
 
     int area_ = 0;
-    QWidget* widget_ = nullptr;
+    QPointer<QWidget> widget_; // owned, but its owner may still delete it
     QWidget* popup_;
     QToolButton* rollupButton_;
     bool expanded_ = true;

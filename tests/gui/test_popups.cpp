@@ -282,6 +282,59 @@ TEST_F(Popups, RollupBarCollapsesBehindItsButtonAndPopsTheWidgetUp)
     EXPECT_FALSE(content->isHidden());
 }
 
+// The widget a bar holds may be deleted by its owner in any state (in the bar, hidden while
+// collapsed, shown in the pop-up): the bar then folds and unfolds without it, pops nothing up,
+// and takes a new widget.
+TEST_F(Popups, RollupBarOutlivesItsDeletedWidget)
+{
+    const struct
+    {
+        const char* what;
+        bool collapsed, popupShown, externalButtons;
+    } cases[] = {
+        {"expanded", false, false, false},
+        {"collapsed", true, false, false},
+        {"collapsed, popped up", true, true, false},
+        {"expanded, external buttons", false, false, true},
+        {"collapsed, popped up, external buttons", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(400, 300);
+        auto* bar = new RollupBar(&window, 4, new QLabel(QStringLiteral("Top panel")));
+        auto* collapse = new QToolButton(&window);
+        auto* expand = new QToolButton(&window);
+        if (c.externalButtons)
+            bar->setExternalButtons(collapse, expand);
+        bar->setGeometry(0, 0, 400, 60);
+        WidgetTest::showActive(&window);
+        if (c.collapsed)
+            bar->setExpanded(false);
+        if (c.popupShown) {
+            bar->showPopup();
+            ASSERT_TRUE(bar->popupWindow()->isVisible());
+        }
+        delete bar->widget();
+        EXPECT_EQ(bar->widget(), nullptr);
+        QSignalSpy changed(bar, &RollupBar::expandChanged);
+        for (bool e : {false, true, false}) {
+            bar->setExpanded(e);
+            EXPECT_EQ(bar->isExpanded(), e);
+        }
+        EXPECT_EQ(changed.count(), 3);
+        bar->showPopup();
+        EXPECT_FALSE(bar->popupWindow()->isVisible()) << "nothing to pop up";
+        bar->setButtonVisible(false);
+        EXPECT_TRUE(bar->isExpanded());
+        auto* next = new QLabel(QStringLiteral("Next panel"));
+        bar->setWidget(next);
+        EXPECT_EQ(bar->widget(), next);
+        EXPECT_EQ(next->parentWidget(), bar);
+        EXPECT_FALSE(next->isHidden());
+    }
+}
+
 // A bar made before it is placed (area 0, as the main window makes its top bar) asks the style
 // for no icon; placed at each side, both states' arrows load.
 TEST_F(Popups, RollupBarIconsLoadForEverySide)
