@@ -171,8 +171,7 @@ void ModernStyle::polish(QWidget* w)
     if (qobject_cast<QMenuBar*>(w) || qobject_cast<QToolBar*>(w) ||
         (w->parentWidget() && qobject_cast<QToolBar*>(w->parentWidget())))
         w->setBackgroundRole(QPalette::Window);
-    if (qobject_cast<QProgressBar*>(w))
-        w->installEventFilter(this);
+    polishProgressBar(w);
     if (w->windowFlags() & Qt::Window)
         w->installEventFilter(this);
     applyScale(w, false);

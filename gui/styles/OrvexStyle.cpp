@@ -226,8 +226,7 @@ void OrvexStyle::polish(QWidget* w)
     if (qobject_cast<QMenuBar*>(w) || qobject_cast<QToolBar*>(w) ||
         (w->parentWidget() && qobject_cast<QToolBar*>(w->parentWidget())))
         w->setBackgroundRole(QPalette::Window);
-    if (qobject_cast<QProgressBar*>(w))
-        w->installEventFilter(this);
+    polishProgressBar(w);
     if (w->windowFlags() & Qt::Window)
         w->installEventFilter(this);
 }
@@ -382,13 +381,8 @@ bool OrvexStyle::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::Show:
-        if (qobject_cast<QProgressBar*>(watched)) {
-            progressBars_.append(watched);
-            if (progressBars_.size() == 1) {
-                progressClock_.start();
-                progressTimerId_ = startTimer(40, Qt::CoarseTimer);
-            }
-        }
+        if (qobject_cast<QProgressBar*>(watched))
+            animateProgressBar(watched);
         break;
     case QEvent::StyleChange:
     case QEvent::WindowStateChange:
@@ -409,6 +403,25 @@ bool OrvexStyle::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return false;
+}
+
+void OrvexStyle::polishProgressBar(QWidget* w)
+{
+    if (!qobject_cast<QProgressBar*>(w))
+        return;
+    w->installEventFilter(this);
+    // a bar already shown when this style comes in gets no Show: it would stand still
+    if (w->isVisible() && !progressBars_.contains(w))
+        animateProgressBar(w);
+}
+
+void OrvexStyle::animateProgressBar(QObject* bar)
+{
+    progressBars_.append(bar);
+    if (progressBars_.size() == 1) {
+        progressClock_.start();
+        progressTimerId_ = startTimer(40, Qt::CoarseTimer);
+    }
 }
 
 void OrvexStyle::timerEvent(QTimerEvent* event)

@@ -114,6 +114,8 @@ protected:
     QRect groupBoxRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget, int inset) const;
     // A button with an "orvexIcon" gets that icon (when it has none) and, with a shape, its size.
     static void polishButtonIcon(QWidget* widget);
+    // Progress bars are filtered for their Show and Hide; shown busy bars animate.
+    void polishProgressBar(QWidget* widget);
 
 private:
     bool sliderModeFilter(QObject* watched, QEvent* event);
@@ -161,6 +163,8 @@ private:
     void drawScrollBar(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+
+    void animateProgressBar(QObject* bar);
 
     mutable std::unique_ptr<QPalette> standardPaletteCache_;
     mutable std::unique_ptr<ExtendedPalette> extendedPaletteCache_;

@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <string>
+#include <utility>
+
 using namespace Orvex::Style;
 
 TEST(StyleSwitch, RepaintsWithTheNewPaletteEveryTime)
@@ -86,6 +89,33 @@ TEST(StyleSwitch, BusyProgressBarsAnimateWhileShown)
     bar.hide();
     EXPECT_FALSE(style->progressAnimationRunning());
     style->unpolish(qApp);
+}
+
+// A busy bar that is already on screen when the theme changes (a progress dialog left open)
+// keeps moving under the new style, and stops with it when hidden; a hidden bar starts nothing.
+TEST(StyleSwitch, ABusyBarShownAcrossAThemeChangeKeepsAnimating)
+{
+    const std::pair<const char*, const char*> switches[] = {{"ModernDarkShadow", "ModernLightShadow"},
+                                                            {"ModernMidShadow", "DarkStyle"},
+                                                            {"OrvexStyle", "ModernGray"},
+                                                            {"OrvexOldStyle", "ModernDarkShadow"}};
+    for (const auto& [from, to] : switches) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        GuiTest::installStyle(QLatin1String(from));
+        QProgressBar shown, hidden;
+        shown.setRange(0, 0);
+        hidden.setRange(0, 0);
+        shown.show();
+        QCoreApplication::processEvents();
+        auto* style = qobject_cast<OrvexStyle*>(GuiTest::installStyle(QLatin1String(to)));
+        ASSERT_NE(style, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(style->progressAnimationRunning());
+        EXPECT_TRUE(WidgetTest::waitUntil([&] { return style->animateStep() > 0; })) << "the bar stood still";
+        shown.hide();
+        EXPECT_FALSE(style->progressAnimationRunning()) << "the hidden bar leaves the animation";
+    }
+    GuiTest::installStyle(QStringLiteral("ModernDarkShadow"));
 }
 
 TEST(StyleSwitch, CtrlDragOnASpinBoxStepsItsValue)
