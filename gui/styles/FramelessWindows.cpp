@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -322,8 +323,21 @@ void WindowFrameInfo::initCaptionFont()
     captionFont = f;
 }
 
+namespace {
+// Only Windows reports a native window's end (WM_NCDESTROY); elsewhere a record goes with its
+// widget, so that records do not pile up and a reused handle finds no stale one.
+void dropRecordsOfDeletedWindows(QObject* going = nullptr)
+{
+    const auto gone = [going](const std::unique_ptr<WindowFrameInfo>& r) {
+        return r->widget.isNull() || static_cast<QObject*>(r->widget.data()) == going;
+    };
+    g_frameWindows.erase(std::remove_if(g_frameWindows.begin(), g_frameWindows.end(), gone), g_frameWindows.end());
+}
+} // namespace
+
 WindowFrameInfo* findFrameWindow(WId handle, bool create, bool refreshMargins)
 {
+    dropRecordsOfDeletedWindows();
     for (auto& record : g_frameWindows) {
         if (record->hwnd != handle)
             continue;
@@ -345,6 +359,7 @@ WindowFrameInfo* findFrameWindow(WId handle, bool create, bool refreshMargins)
     if (!windowInfoOf(widget, &record->info) || !record->qualifies())
         return nullptr;
     record->applyMargins(frameMargins(record->info));
+    QObject::connect(widget, &QObject::destroyed, &dropRecordsOfDeletedWindows);
     g_frameWindows.push_back(std::move(record));
     return g_frameWindows.back().get();
 }

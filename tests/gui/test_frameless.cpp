@@ -9,6 +9,10 @@
 #include <QDialog>
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 using namespace Orvex::Style;
 using namespace Orvex::Style::Win;
 
@@ -134,6 +138,45 @@ TEST(Frameless, RecordsOfRealWindows)
     EXPECT_EQ(frameWindowCount(), before - 1);
     removeFrameWindow(fixed.winId());
     removeFrameWindow(main.winId());
+}
+
+// Off Windows no native message tells of a window's end: each record goes with its widget, so
+// that every dialog opened and closed leaves none behind, whether the style made the record
+// while the window was shown or it was asked for directly.
+TEST(Frameless, RecordsGoWithTheirWindows)
+{
+    auto* style = GuiTest::installStyle(QStringLiteral("ModernDarkShadow"));
+    style->polish(qApp);
+    const struct
+    {
+        const char* what;
+        std::function<QWidget*()> make;
+    } windows[] = {
+        {"titled dialog", [] {
+             auto* d = new QDialog;
+             d->setWindowTitle(QStringLiteral("Titled"));
+             return d;
+         }},
+        {"fixed dialog", [] { return new QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint); }},
+        {"main window", [] { return new QMainWindow; }},
+    };
+    const int before = frameWindowCount();
+    for (const auto& w : windows)
+        for (bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (shown ? ", shown" : ", asked for"));
+            for (int i = 0; i < 5; ++i) {
+                std::unique_ptr<QWidget> window(w.make());
+                window->resize(200, 120);
+                if (shown) {
+                    window->show();
+                    QCoreApplication::processEvents();
+                }
+                ASSERT_TRUE(findFrameWindow(window->winId(), true, true));
+                EXPECT_EQ(frameWindowCount(), before + 1);
+            }
+            EXPECT_EQ(frameWindowCount(), before) << "a deleted window's record stays";
+        }
+    style->unpolish(qApp);
 }
 
 TEST(Frameless, NativeMessages)
