@@ -736,3 +736,118 @@ TEST(RimLine, TheFillIsTheSameOnAnyNumberOfThreads)
         }
     }
 }
+
+namespace {
+
+// A light stem (half width 11) across the hole, the ground above it darker than below (its upper
+// edge the stronger); past the hole's right end a dark body (a beetle) whose lower edge lies on a
+// line through the stem's upper edge at the left rim, turned `turnDeg` up: that line reads the
+// stem's edge at the left end as the stem's own line does, and the body's edge (of the same sign)
+// at the right. With `branch`, a second stem as light as the first runs off below that line instead.
+struct StemPicture
+{
+    Line stem, turned;
+    Picture picture;
+};
+
+constexpr double kStemHalf = 11.0, kStemTone = 170.0, kStemGround = 80.0, kStemBelow = 110.0;
+
+StemPicture paintStem(double turnDeg, double bodyTone, bool branch)
+{
+    constexpr double kStemDeg = 117.0, kBodyLength = 36.0, kBodyDepth = 24.0;
+    const double cx = kW / 2.0, cy = kH / 2.0, a = kStemDeg * kPi / 180.0;
+    const double nx = std::cos(a), ny = std::sin(a), tx = -ny, ty = nx;
+    StemPicture f;
+    f.stem = Line{kStemDeg, cx * nx + cy * ny};
+    // The stem's upper edge (towards -n) where it meets the left rim (tx < 0 there).
+    const double along = std::sqrt(double(kRadius) * kRadius - kStemHalf * kStemHalf);
+    const double px = cx + along * tx - kStemHalf * nx, py = cy + along * ty - kStemHalf * ny;
+    const double r = (kStemDeg - turnDeg) * kPi / 180.0, ux = std::sin(r), uy = -std::cos(r);
+    f.turned = Line{kStemDeg - turnDeg, px * std::cos(r) + py * std::sin(r)};
+    // Where the turned line leaves the hole at the right rim, along it from (px, py).
+    double exit = 1.0;
+    while (std::hypot(px + exit * ux - cx, py + exit * uy - cy) <= kRadius)
+        exit += 0.25;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    Picture& p = f.picture;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double d = f.stem.distance(x, y), e = f.turned.distance(x, y);
+            const double s = (x - px) * ux + (y - py) * uy - exit;
+            const double ground = d > 0 ? kStemBelow : kStemGround;
+            double v = ground + (kStemTone - ground) * std::clamp(kStemHalf + 0.5 - std::fabs(d), 0.0, 1.0);
+            const bool beside = s > -4 && s < kBodyLength && d < -kStemHalf;
+            if (beside && !branch && e < 0 && e > -kBodyDepth)
+                v = bodyTone;
+            if (beside && branch && e >= 0 && e <= 2 * kStemHalf)
+                v = kStemTone;
+            v += noise(rng);
+            for (int k = 0; k < 3; ++k)
+                p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+            if (std::hypot(x - cx, y - cy) <= kRadius)
+                p.marks[std::size_t(y) * kW + x] = kHole;
+        }
+    return f;
+}
+
+} // namespace
+
+// A beetle beside the stem past the hole's far end: the line from the stem's edge at the near end
+// to the body's edge is no rival the stem must lead by far (it scored 0.58 to 0.68 of the stem's
+// own line, and the stem was left to the fill). The stem is found and laid across the hole on its
+// painted course.
+TEST(RimLine, AStemRunsOnPastABodyBesideItsFarEnd)
+{
+    struct Body
+    {
+        double turnDeg, tone;
+    };
+    const Body bodies[] = {{20, 0}, {22, 0}, {24, 0}, {20, 10}, {22, 10}};
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(testing::Message() << "turned " << b.turnDeg << ", tone " << b.tone);
+        StemPicture f = paintStem(b.turnDeg, b.tone, false);
+        Picture& p = f.picture;
+        const RimLine line = findRimLine(kW, kH, p.image, p.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
+        EXPECT_FALSE(line.byGrain);
+        expectOn(line, f.stem, kStemHalf + 8.0);
+        const std::vector<std::uint8_t> hole = p.marks;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        // Every hole cell well inside the stem is filled with the stem's tone, every one well
+        // beside it with a ground's.
+        int inside = 0, light = 0, beside = 0, dark = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t(y) * kW + x;
+                const double d = std::fabs(f.stem.distance(x, y));
+                if (hole[i] != kHole || p.marks[i] == kHole)
+                    continue;
+                const bool isLight = p.image[i * 3] > (kStemTone + kStemBelow) / 2;
+                if (d <= kStemHalf - 3) {
+                    ++inside;
+                    light += isLight;
+                } else if (d >= kStemHalf + 3 && d <= kStemHalf + 12) {
+                    ++beside;
+                    dark += !isLight;
+                }
+            }
+        EXPECT_GT(inside, 1500);
+        EXPECT_GE(light, inside * 98 / 100);
+        EXPECT_GT(beside, 1000);
+        EXPECT_GE(dark, beside * 98 / 100);
+    }
+}
+
+// Past the far end the stem forks in two alike: which of them the near end's edge goes on to the
+// rim cannot tell, and no line is laid.
+TEST(RimLine, AStemForkingInTwoAlikePastTheHoleHoldsNoLine)
+{
+    for (const double turn : {10.0, 20.0}) {
+        SCOPED_TRACE(testing::Message() << "turned " << turn);
+        const StemPicture f = paintStem(turn, 0.0, true);
+        const RimLine line = findRimLine(kW, kH, f.picture.image, f.picture.marks, kHole, kBlind);
+        EXPECT_FALSE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
+    }
+}

@@ -57,6 +57,13 @@ constexpr double kNearOffset = 64.0; // ends are the same structure (a border's 
                                      // its rivals, and a plain border was found by its grain alone)
 constexpr double kMinScore = 15.0; // least edge, luminance levels: a grain's coarse contrast stays below
 constexpr double kAhead = 1.8;    // the line's lead over any other
+// A tone line through the best one's end at one rim (within half a profile) that lies off its
+// structure at the other by more than a profile reads the same edge at the first end and another
+// thing at the second: a stem's edge, and the beetle sitting past the hole beside it. Beating it
+// plainly is lead enough; a fork of two edges about alike leaves the hole to the fill. A line
+// close to the best at both ends (a bowed border's chord) stays a rival it must lead by kAhead.
+constexpr double kSharedEnd = kProfile / 2;
+constexpr double kForkAhead = 1.25;
 // Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
 // contrast: an edge of kMinGrain levels there, the band's other edge as far off as the band is
 // wide and its lines tilted within the band one structure with it. A band's edge rates at some
@@ -429,37 +436,52 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
             }
         return false;
     };
-    float runner = 0;
-    for (int a = 0; a < kLineAngles; ++a)
-        for (int r = 0; r < R; ++r) {
-            const float v = score[std::size_t(a) * R + r];
-            if (v > runner && !near(a, r))
-                runner = v;
-        }
-    out.angle = bestA * M_PI / kLineAngles;
-    out.offset = bestR - diag;
-    out.score = best;
-    out.runnerUp = runner;
     // The strip spans the structure: the same structure's lines that score at least half as well
-    // (a groove's other edge) as far as they lie off the best at either end, and a margin.
+    // (a groove's other edge) as far as they lie off the best at either end, and a margin. Where
+    // the best one's normal through an end meets the line (a, r):
+    const auto offAt = [&](int a, int r, const double* e) {
+        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+        return ((r - diag) - (e[0] * c + e[1] * s)) / (bc * c + bs * s);
+    };
     double lo = 0, hi = 0;
     for (int a = 0; a < kLineAngles; ++a)
         for (int r = 0; r < R; ++r) {
             if (score[std::size_t(a) * R + r] < 0.5f * best || !near(a, r))
                 continue;
-            const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
             for (const auto& e : ends) {
-                // The other line's point where the best one's normal through this end meets it.
-                const double off = ((r - diag) - (e[0] * c + e[1] * s)) / (bc * c + bs * s);
-                lo = std::min(lo, off);
-                hi = std::max(hi, off);
+                lo = std::min(lo, offAt(a, r, e));
+                hi = std::max(hi, offAt(a, r, e));
             }
         }
+    // A line through the best one's end at one rim that leaves its structure at the other.
+    const auto forks = [&](int a, int r) {
+        for (int k = 0; k < 2; ++k) {
+            const double far = offAt(a, r, ends[1 - k]);
+            if (std::fabs(offAt(a, r, ends[k])) <= kSharedEnd && (far < lo - kProfile || far > hi + kProfile))
+                return true;
+        }
+        return false;
+    };
+    float runner = 0, fork = 0;
+    for (int a = 0; a < kLineAngles; ++a)
+        for (int r = 0; r < R; ++r) {
+            const float v = score[std::size_t(a) * R + r];
+            if (v <= std::min(runner, fork) || near(a, r))
+                continue;
+            float& rival = !channel.band && forks(a, r) ? fork : runner;
+            rival = std::max(rival, v);
+        }
+    out.angle = bestA * M_PI / kLineAngles;
+    out.offset = bestR - diag;
+    out.score = best;
+    out.runnerUp = runner;
+    out.forkRunnerUp = fork;
     out.edgeLo = int(std::floor(lo));
     out.edgeHi = int(std::ceil(hi));
     out.lo = std::min(-kStripLeast, int(std::floor(lo)) - kStripMargin);
     out.hi = std::max(kStripLeast, int(std::ceil(hi)) + kStripMargin);
-    out.found = best >= channel.least && best >= kAhead * runner && (!channel.band || bandEdge());
+    out.found = best >= channel.least && best >= kAhead * runner && best >= kForkAhead * fork &&
+                (!channel.band || bandEdge());
     return out;
 }
 

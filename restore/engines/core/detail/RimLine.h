@@ -11,7 +11,9 @@
 // hole is rated by its cross profiles beyond both ends (each the mean along a long stretch, split in
 // a near and a far half, smoothed across at a scale wider than a grain's period): an edge of one
 // sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
-// of every other, parallel ones included; grain, many fine lines alike, gives none. Where tone gives
+// of every other, parallel ones included; grain, many fine lines alike, gives none (a tone line
+// through its end at one rim and off it at the other asks only where the edge goes on: that one it
+// need only beat plainly). Where tone gives
 // no line, a band in focus across a soft ground (grain within it only) is found the same way on
 // the cells' local contrast, when both its edges cross the hole. The hole cells
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
@@ -26,14 +28,14 @@
 namespace Orvex {
 namespace DataStorage {
 
-// The line found: its normal angle (radians, [0, pi)) and offset (x cos + y sin), its score and
-// the best score of any other line, and the strip the structure takes across it: offsets lo to
-// hi from the line.
+// The line found: its normal angle (radians, [0, pi)) and offset (x cos + y sin), its score, the
+// best score of any other line and of those through its end at one rim only, and the strip the
+// structure takes across it: offsets lo to hi from the line.
 struct RimLine
 {
     bool found = false;
     double angle = 0.0, offset = 0.0;
-    double score = 0.0, runnerUp = 0.0;
+    double score = 0.0, runnerUp = 0.0, forkRunnerUp = 0.0;
     int lo = 0, hi = 0;
     int edgeLo = 0, edgeHi = 0; // the structure's own edges within the strip
     bool byGrain = false; // found on the cells' local contrast
