@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace PyramidTest;
@@ -121,4 +122,31 @@ TEST(DataPyramidThreads, ConcurrentReadersOfStaleLevels)
         default: checkConcurrentReads<double>(c); break;
         }
     }
+}
+
+// Copies taken while other threads derive tiles of the source: each copy holds a consistent
+// state (what it marks valid is derived) and reads the same levels as the source.
+TEST(DataPyramidThreads, CopiesTakenWhileOthersRead)
+{
+    const ISize size(700, 500);
+    const ChannelId id = ChannelIds::Gray;
+    DataPyramid p(channelBit(id), ChannelU8, size, nullptr);
+    const Image<uint8_t> master = randomImage<uint8_t>(size.width, size.height, 23);
+    writeChannel(*p.current().channelRW(p.current().rect(), id), master);
+    const std::vector<Image<uint8_t>> want = expectedLevels(p, master, true);
+
+    constexpr int kReaders = 4, kCopies = 6;
+    std::vector<long long> wrong(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([&, t] { wrong[size_t(t)] = readAll(p, id, want, t); });
+    std::vector<std::unique_ptr<DataPyramid>> copies;
+    for (int k = 0; k < kCopies; ++k)
+        copies.push_back(std::make_unique<DataPyramid>(p));
+    for (std::thread& r : readers)
+        r.join();
+    for (int t = 0; t < kReaders; ++t)
+        EXPECT_EQ(wrong[size_t(t)], 0) << "reader " << t;
+    for (int k = 0; k < kCopies; ++k)
+        EXPECT_EQ(readAll(*copies[size_t(k)], id, want, k), 0) << "copy " << k;
 }
