@@ -180,8 +180,11 @@ private:
     void publish(Signal s, int transaction);
     void publish(Signal s) { publish(s, nextTransaction()); }
     void settlePaletteAndProfile(const DataPalette::ptr_t& palette, const ProfilePtr& profile);
-    // Makes level n current without carrying content (setPlane's and assign's switch).
+    // Makes level n current without carrying content (setPlane's and assign's switch): every
+    // other level is stale afterwards.
     void switchCurrentTo(int n);
+    // Makes level n current; only the old current level gets (all-zero) valid words.
+    void makeCurrent(int n);
     void setPendingToLevel0();
     unsigned level0Mask() const;
     ChannelType level0Type() const;

@@ -144,6 +144,20 @@ Image<T> enlarge(const Image<T>& in, int w, int h)
     return out;
 }
 
+// Every level derived from the master image at level m (sizes[m]): reductions above it,
+// enlargements below.
+template <typename T>
+std::vector<Image<T>> derivedLevels(const std::vector<ISize>& sizes, int m, const Image<T>& master, bool box)
+{
+    std::vector<Image<T>> want(sizes.size());
+    want[size_t(m)] = master;
+    for (size_t j = size_t(m) + 1; j < sizes.size(); ++j)
+        want[j] = reduce(want[j - 1], box);
+    for (int j = m - 1; j >= 0; --j)
+        want[size_t(j)] = enlarge(want[size_t(j + 1)], sizes[size_t(j)].width, sizes[size_t(j)].height);
+    return want;
+}
+
 // Level sizes by halving until the level fits one tile.
 inline std::vector<ISize> expectedLevelSizes(ISize s)
 {

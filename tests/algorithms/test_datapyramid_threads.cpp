@@ -27,14 +27,10 @@ struct ThreadCase
 template <typename T>
 std::vector<Image<T>> expectedLevels(const DataPyramid& p, const Image<T>& master, bool box)
 {
-    std::vector<Image<T>> want(size_t(p.levelCount()));
-    const int c = p.currentLevel();
-    want[size_t(c)] = master;
-    for (int j = c + 1; j < p.levelCount(); ++j)
-        want[size_t(j)] = reduce(want[size_t(j - 1)], box);
-    for (int j = c - 1; j >= 0; --j)
-        want[size_t(j)] = enlarge(want[size_t(j + 1)], p.level(j).size().width, p.level(j).size().height);
-    return want;
+    std::vector<ISize> sizes;
+    for (int j = 0; j < p.levelCount(); ++j)
+        sizes.push_back(p.level(j).size());
+    return derivedLevels(sizes, p.currentLevel(), master, box);
 }
 
 // Reads every tile of every level, starting at a level and tile of its own, and counts the
