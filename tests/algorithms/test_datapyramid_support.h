@@ -89,11 +89,15 @@ T boxPair(T a, T b)
         return T((a + b) * T(0.5));
 }
 
-// The point rule's hash; samples stay below 2^31 in these tests, so int64 truncation is exact.
+// The point rule's hash: the low 32 bits of the sample truncated to a 64-bit integer. NaN and
+// values beyond the 64-bit range give the processor's "integer indefinite", whose low bits are 0.
 template <typename T>
 uint32_t truncated(T v)
 {
-    return uint32_t(int64_t(v));
+    const double d = double(v);
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0))
+        return 0u;
+    return uint32_t(uint64_t(int64_t(d)));
 }
 
 template <typename T>
