@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 
 using namespace PyramidTest;
 
@@ -102,5 +104,120 @@ TEST(DataPyramidSwitch, LevelsFollowTheNewMaster)
         const std::vector<Image<uint8_t>> want = derivedLevels(sizes, master, image, true);
         for (int j = 0; j < p.levelCount(); ++j)
             EXPECT_EQ(readLevel(p, j).v, want[size_t(j)].v) << "level " << j;
+    }
+}
+
+namespace {
+
+// A pyramid driven by random writes, master switches without content, plane replacements and
+// flushes, beside its model: the master level's image, from which every level is derived.
+class RandomSession
+{
+public:
+    RandomSession(ISize size, bool box, unsigned seed)
+        : p_(channelBit(kId), ChannelU8, size, nullptr), box_(box), rng_(seed), master_(size.width, size.height, 0)
+    {
+        p_.setFilterMode(box ? 1 : 0);
+        for (int j = 0; j < p_.levelCount(); ++j)
+            sizes_.push_back(p_.level(j).size());
+        rederive();
+    }
+
+    // One random operation; false when a read differs from the model.
+    bool step()
+    {
+        const unsigned op = rng_() % 10;
+        if (op < 4)
+            writeRect();
+        else if (op == 4)
+            switchMaster();
+        else if (op == 5)
+            replaceByPlane();
+        else if (op == 6)
+            p_.flushUpdates();
+        else
+            return readMatches();
+        return true;
+    }
+
+    std::string log;
+
+private:
+    IRect randomRect(int level, int maxSide)
+    {
+        const ISize s = sizes_[size_t(level)];
+        const int x = int(rng_() % unsigned(s.width)), y = int(rng_() % unsigned(s.height));
+        return IRect(x, y, std::min(s.width, x + 1 + int(rng_() % unsigned(maxSide))),
+                     std::min(s.height, y + 1 + int(rng_() % unsigned(maxSide))));
+    }
+
+    void rederive() { want_ = derivedLevels(sizes_, level_, master_, box_); }
+
+    void writeRect()
+    {
+        const IRect r = randomRect(level_, 90);
+        const Image<uint8_t> patch = randomImage<uint8_t>(r.width(), r.height(), rng_());
+        p_.setData(r, patch.v.data(), 0, PixelFormat(channelBit(kId), ChannelU8));
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                master_.at(x, y) = patch.at(x - r.left, y - r.top);
+        rederive();
+        log += "w";
+    }
+
+    void switchMaster()
+    {
+        const int n = int(rng_() % unsigned(p_.levelCount()));
+        p_.setCurrentLevel(n, false);
+        level_ = p_.currentLevel();
+        master_ = randomFor(p_, level_, rng_());
+        write(p_, master_);
+        rederive();
+        log += "s" + std::to_string(level_);
+    }
+
+    void replaceByPlane()
+    {
+        PixelPlane plane(channelBit(kId), ChannelU8, sizes_[0]);
+        master_ = randomFor(p_, 0, rng_());
+        writeChannel(*plane.channel(kId), master_);
+        p_.setPlane(plane);
+        level_ = 0;
+        rederive();
+        log += "P";
+    }
+
+    bool readMatches()
+    {
+        const int j = int(rng_() % unsigned(p_.levelCount()));
+        const IRect r = randomRect(j, 100);
+        Image<uint8_t> got(r.width(), r.height());
+        p_.level(j).getData(r, got.v.data(), 0, PixelFormat(channelBit(kId), ChannelU8));
+        log += "r" + std::to_string(j);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (got.at(x - r.left, y - r.top) != want_[size_t(j)].at(x, y))
+                    return false;
+        return true;
+    }
+
+    DataPyramid p_;
+    bool box_;
+    std::mt19937 rng_;
+    std::vector<ISize> sizes_;
+    int level_ = 0;
+    Image<uint8_t> master_;
+    std::vector<Image<uint8_t>> want_;
+};
+
+}  // namespace
+
+TEST(DataPyramidSwitch, RandomSessionsMatchTheModel)
+{
+    const ISize sizes[] = {{300, 200}, {259, 131}, {1, 300}, {300, 1}, {65, 65}, {129, 257}};
+    for (int run = 0; run < 48; ++run) {
+        RandomSession s(sizes[run % 6], run % 2 == 0, 1000u + unsigned(run));
+        for (int k = 0; k < 60; ++k)
+            ASSERT_TRUE(s.step()) << "run " << run << ", operations " << s.log;
     }
 }
