@@ -109,8 +109,9 @@ TEST(DataPyramidSwitch, LevelsFollowTheNewMaster)
 
 namespace {
 
-// A pyramid driven by random writes, master switches without content, plane replacements and
-// flushes, beside its model: the master level's image, from which every level is derived.
+// A pyramid driven by random writes, adopted channels that differ inside the announced area,
+// master switches with and without content, plane and pyramid replacements and flushes, beside its
+// model: the master level's image, from which every level is derived.
 class RandomSession
 {
 public:
@@ -126,14 +127,20 @@ public:
     // One random operation; false when a read differs from the model.
     bool step()
     {
-        const unsigned op = rng_() % 10;
-        if (op < 4)
+        const unsigned op = rng_() % 13;
+        if (op == 12)
+            return keepThenRewrite();
+        if (op < 3)
             writeRect();
+        else if (op == 3)
+            adoptChannel();
         else if (op == 4)
             switchMaster();
         else if (op == 5)
             replaceByPlane();
         else if (op == 6)
+            replaceByPyramid();
+        else if (op == 7)
             p_.flushUpdates();
         else
             return readMatches();
@@ -163,6 +170,50 @@ private:
                 master_.at(x, y) = patch.at(x - r.left, y - r.top);
         rederive();
         log += "w";
+    }
+
+    // A channel of the master's size that differs from the master only inside r, handed over
+    // whole with r as the changed area.
+    void adoptChannel()
+    {
+        const IRect r = randomRect(level_, 90);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                master_.at(x, y) = uint8_t(rng_());
+        DataChannel c(sizes_[size_t(level_)], ChannelU8);
+        writeChannel(c, master_);
+        p_.copyFromChannel(c, kId, r, r.topLeft());
+        rederive();
+        log += "a";
+    }
+
+    void replaceByPyramid()
+    {
+        DataPyramid source(channelBit(kId), ChannelU8, sizes_[0], nullptr);
+        source.setFilterMode(p_.filterMode());
+        master_ = randomFor(source, 0, rng_());
+        write(source, master_);
+        p_.assign(source);
+        level_ = 0;
+        rederive();
+        log += "A";
+    }
+
+    // Carried content reads as before the switch on every level; a whole new master then
+    // replaces it everywhere.
+    bool keepThenRewrite()
+    {
+        const int n = int(rng_() % unsigned(p_.levelCount()));
+        p_.setCurrentLevel(n, true);
+        log += "k" + std::to_string(n);
+        for (int k = 0; k < 3; ++k)
+            if (!readMatches())
+                return false;
+        level_ = p_.currentLevel();
+        master_ = randomFor(p_, level_, rng_());
+        write(p_, master_);
+        rederive();
+        return true;
     }
 
     void switchMaster()
@@ -215,9 +266,9 @@ private:
 TEST(DataPyramidSwitch, RandomSessionsMatchTheModel)
 {
     const ISize sizes[] = {{300, 200}, {259, 131}, {1, 300}, {300, 1}, {65, 65}, {129, 257}};
-    for (int run = 0; run < 48; ++run) {
+    for (int run = 0; run < 96; ++run) {
         RandomSession s(sizes[run % 6], run % 2 == 0, 1000u + unsigned(run));
-        for (int k = 0; k < 60; ++k)
+        for (int k = 0; k < 80; ++k)
             ASSERT_TRUE(s.step()) << "run " << run << ", operations " << s.log;
     }
 }
