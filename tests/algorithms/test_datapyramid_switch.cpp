@@ -194,9 +194,7 @@ private:
         master_ = randomFor(source, 0, rng_());
         write(source, master_);
         p_.assign(source);
-        level_ = 0;
-        rederive();
-        log += "A";
+        tookLevel0("A");
     }
 
     // Carried content reads as before the switch on every level; a whole new master then
@@ -209,10 +207,7 @@ private:
         for (int k = 0; k < 3; ++k)
             if (!readMatches())
                 return false;
-        level_ = p_.currentLevel();
-        master_ = randomFor(p_, level_, rng_());
-        write(p_, master_);
-        rederive();
+        writeNewMaster();
         return true;
     }
 
@@ -220,11 +215,25 @@ private:
     {
         const int n = int(rng_() % unsigned(p_.levelCount()));
         p_.setCurrentLevel(n, false);
+        writeNewMaster();
+        log += "s" + std::to_string(level_);
+    }
+
+    // The current level written whole with new content, which the model takes as its master.
+    void writeNewMaster()
+    {
         level_ = p_.currentLevel();
         master_ = randomFor(p_, level_, rng_());
         write(p_, master_);
         rederive();
-        log += "s" + std::to_string(level_);
+    }
+
+    // After the pyramid took master_ as its level 0.
+    void tookLevel0(const char* mark)
+    {
+        level_ = 0;
+        rederive();
+        log += mark;
     }
 
     void replaceByPlane()
@@ -233,9 +242,7 @@ private:
         master_ = randomFor(p_, 0, rng_());
         writeChannel(*plane.channel(kId), master_);
         p_.setPlane(plane);
-        level_ = 0;
-        rederive();
-        log += "P";
+        tookLevel0("P");
     }
 
     bool readMatches()
