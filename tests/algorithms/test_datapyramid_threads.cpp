@@ -82,8 +82,8 @@ void checkConcurrentReads(const ThreadCase& c)
     for (int t = 0; t < kReaders; ++t)
         readers.emplace_back([&, t] {
             ++ready;
-            while (ready.load() < kReaders) {
-            }
+            while (ready.load() < kReaders)
+                std::this_thread::yield();  // all readers start together
             wrong[size_t(t)] = readAll(p, id, want, t);
         });
     for (std::thread& r : readers)
