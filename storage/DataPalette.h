@@ -23,11 +23,13 @@ public:
     int colorCount() const { return count_; }
     uint32_t color(int i) const { return i >= 0 && i < count_ ? colors_[i] : 0u; }
     const uint32_t* colors() const { return colors_; }
-    // Takes at most 256 colours; a negative count gives none.
+    // Takes at most 256 colours; a negative count gives none. The entries beyond the count become
+    // 0, as color() reads them: readers of colors() index all 256 by sample value.
     void setColors(const uint32_t* argb, int count)
     {
         count_ = std::clamp(count, 0, MaxColors);
         std::copy(argb, argb + count_, colors_);
+        std::fill(colors_ + count_, colors_ + MaxColors, 0u);
     }
 
 private:

@@ -74,6 +74,8 @@ DataPyramid::DataPyramid(const DataPyramid& other)
       profile_(other.profile_),
       filterMode_(other.filterMode_)
 {
+    // Readers on other threads may be deriving tiles of the source meanwhile.
+    const std::lock_guard<std::recursive_mutex> guard(other.derivation_);
     levels_.resize(other.levels_.size());
     for (size_t i = 0; i < levels_.size(); ++i)
         levels_[i].copyFrom(other.levels_[i], this);

@@ -22,9 +22,10 @@
 // count, and a shared channel is replaced by a private copy (sharing its tiles) before it is
 // written.
 //
-// Threads: one thread (the owner's) validates, writes and restructures a pyramid. Each level's
-// reader/writer lock guards its channel slots only; readers on other threads may take channels of
-// levels that are already valid.
+// Threads: one thread (the owner's) writes and restructures a pyramid. Reads may come from several
+// threads at once: the bookkeeping of what is derived (dirty regions, valid words) is kept under
+// one lock per pyramid, so each stale tile is derived once and its readers wait for it. Each
+// level's reader/writer lock guards its channel slots.
 //
 // Failure: broken preconditions of creation (channel ids outside 1-16, a palette without id 12 or
 // beside other ids, user or zero channel types, mixed types, a palette over non-8-bit data) are
@@ -44,6 +45,7 @@
 
 #include <QObject>
 
+#include <mutex>
 #include <vector>
 
 namespace Orvex {
@@ -178,8 +180,11 @@ private:
     void publish(Signal s, int transaction);
     void publish(Signal s) { publish(s, nextTransaction()); }
     void settlePaletteAndProfile(const DataPalette::ptr_t& palette, const ProfilePtr& profile);
-    // Makes level n current without carrying content (setPlane's and assign's switch).
+    // Makes level n current without carrying content (setPlane's and assign's switch): every
+    // other level is stale afterwards.
     void switchCurrentTo(int n);
+    // Makes level n current; only the old current level gets (all-zero) valid words.
+    void makeCurrent(int n);
     void setPendingToLevel0();
     unsigned level0Mask() const;
     ChannelType level0Type() const;
@@ -195,6 +200,9 @@ private:
     DataPalette::ptr_t palette_;
     ProfilePtr profile_;
     int filterMode_ = 1;
+    // Held by Level::validate and Level::invalidate over their whole recursion: readers on several
+    // threads would otherwise edit the same dirty regions and valid words.
+    mutable std::recursive_mutex derivation_;
 };
 
 }  // namespace DataStorage

@@ -245,6 +245,7 @@ bool DataPyramidLevel::isTileValid(int tx, int ty, ChannelId id) const
 
 void DataPyramidLevel::validate(const IRect& r, ChannelId id) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(owner_->derivation_);
     dirtyRegion_.subtract(alignedToTiles(r));
     if (isCurrent() || validWords_.empty() || id < 1 || id >= SlotCount)
         return;
@@ -360,6 +361,7 @@ void DataPyramidLevel::invalidate(const IRect& r, ChannelId id)
     if (R.isEmpty())
         return;
     DataPyramid& pyramid = *owner_;
+    const std::lock_guard<std::recursive_mutex> guard(pyramid.derivation_);
     const bool added = dirtyRegion_.add(R);
     const bool current = isCurrent();
     if (current) {

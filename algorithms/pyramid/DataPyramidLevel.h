@@ -6,8 +6,9 @@
 // channelRW mark the area changed on every other level. The pyramid owns its levels and points
 // each back at itself; the level code is DataPyramidLevel.cpp (transfers: DataPyramidTransfer.cpp).
 //
-// Threads: the owner's thread validates, writes and restructures; the lock guards the slots only.
-// A validation of many stale tiles derives them on the job pool while the owner's thread waits.
+// Threads: the owner's thread writes and restructures; reads (and so validations) may come from
+// several threads, serialised by the pyramid's derivation lock. The level lock guards the slots
+// only. A validation of many stale tiles derives them on the job pool while its thread waits.
 
 #include "foundation/RectRegion.h"
 #include "foundation/SizeT.h"

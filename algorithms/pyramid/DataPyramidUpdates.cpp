@@ -190,13 +190,27 @@ bool DataPyramid::replaceChannel(ChannelId id, const DataChannel& channel, const
     return true;
 }
 
+void DataPyramid::makeCurrent(int n)
+{
+    levels_[size_t(currentLevel_)].resetValidWords();
+    currentLevel_ = n;
+    levels_[size_t(n)].validWords_.clear();
+}
+
 void DataPyramid::switchCurrentTo(int n)
 {
     if (n == currentLevel_)
         return;
-    levels_[size_t(currentLevel_)].resetValidWords();
-    currentLevel_ = n;
-    levels_[size_t(n)].validWords_.clear();
+    // Tiles derived from the old master are not derived from the new one, and an invalidation at
+    // the new master stops where it meets its own dirty area: every other level starts over.
+    const std::lock_guard<std::recursive_mutex> guard(derivation_);
+    for (Level& l : levels_) {
+        if (l.index_ == n)
+            continue;
+        l.resetValidWords();
+        l.dirtyRegion_.add(l.rect());
+    }
+    makeCurrent(n);
 }
 
 void DataPyramid::setPendingToLevel0()
@@ -347,7 +361,7 @@ void DataPyramid::setCurrentLevel(int n, bool keepContent)
         }
     }
     Level& old = levels_[size_t(currentLevel_)];
-    switchCurrentTo(n);
+    makeCurrent(n);
     if (keepContent) {
         old.validWords_.assign(old.validWords_.size(), carried);
     } else {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 using namespace PyramidTest;
 
@@ -217,6 +220,46 @@ TEST(DataPyramidLazy, DerivedLevelsEqualBruteForceReductions)
             checkDerivedLevels<double>(s, point, point ? 4.0e6 : 1.0);
         }
     }
+}
+
+// Float levels holding NaN, infinities, signed zeros and values beyond the point rule's integer
+// range follow the rules sample for sample; a NaN stays a NaN (its sign is the adder's choice).
+template <typename T>
+void checkSpecialFloats(ISize size, bool point)
+{
+    SCOPED_TRACE(testing::Message() << "type " << typeOf<T>() << " size " << size.width << " x " << size.height
+                                    << (point ? " point" : " box"));
+    const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                          -std::numeric_limits<T>::infinity(), T(-0.0), T(1e30), T(-1e30), T(-70000.5), T(3.0e9)};
+    Image<T> img = randomImage<T>(size.width, size.height, 31, 3.0e5);
+    std::mt19937 rng(32);
+    for (T& v : img.v)
+        if (rng() % 3 == 0)
+            v = specials[rng() % std::size(specials)];
+    DataPyramid p(channelBit(ChannelIds::Gray), typeOf<T>(), size, nullptr);
+    p.setFilterMode(point ? 0 : 1);
+    writeChannel(*p.current().channelRW(p.current().rect(), ChannelIds::Gray), img);
+    Image<T> want = img;
+    for (int j = 1; j < p.levelCount(); ++j) {
+        want = reduce(want, !point);
+        const DataPyramid::Level& l = p.level(j);
+        const Image<T> got = readChannel<T>(*l.channel(l.rect(), ChannelIds::Gray));
+        for (size_t i = 0; i < got.v.size(); ++i) {
+            const bool same = std::isnan(want.v[i]) ? std::isnan(got.v[i])
+                                                    : std::memcmp(&got.v[i], &want.v[i], sizeof(T)) == 0;
+            ASSERT_TRUE(same) << "level " << j << " sample " << i << ": got " << got.v[i] << ", want " << want.v[i];
+        }
+    }
+}
+
+TEST(DataPyramidLazy, SpecialFloatsFollowTheRules)
+{
+    const ISize sizes[] = {{1, 1}, {3, 3}, {1, 300}, {300, 1}, {65, 65}, {129, 127}, {257, 255}};
+    for (const ISize& s : sizes)
+        for (bool point : {false, true}) {
+            checkSpecialFloats<float>(s, point);
+            checkSpecialFloats<double>(s, point);
+        }
 }
 
 TEST(DataPyramidLazy, IndexedPyramidsAlwaysPick)

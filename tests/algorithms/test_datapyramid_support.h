@@ -89,11 +89,15 @@ T boxPair(T a, T b)
         return T((a + b) * T(0.5));
 }
 
-// The point rule's hash; samples stay below 2^31 in these tests, so int64 truncation is exact.
+// The point rule's hash: the low 32 bits of the sample truncated to a 64-bit integer. NaN and
+// values beyond the 64-bit range give the processor's "integer indefinite", whose low bits are 0.
 template <typename T>
 uint32_t truncated(T v)
 {
-    return uint32_t(int64_t(v));
+    const double d = double(v);
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0))
+        return 0u;
+    return uint32_t(uint64_t(int64_t(d)));
 }
 
 template <typename T>
@@ -142,6 +146,20 @@ Image<T> enlarge(const Image<T>& in, int w, int h)
         for (int x = 0; x < w; ++x)
             out.at(x, y) = in.at(x / 2, y / 2);
     return out;
+}
+
+// Every level derived from the master image at level m (sizes[m]): reductions above it,
+// enlargements below.
+template <typename T>
+std::vector<Image<T>> derivedLevels(const std::vector<ISize>& sizes, int m, const Image<T>& master, bool box)
+{
+    std::vector<Image<T>> want(sizes.size());
+    want[size_t(m)] = master;
+    for (size_t j = size_t(m) + 1; j < sizes.size(); ++j)
+        want[j] = reduce(want[j - 1], box);
+    for (int j = m - 1; j >= 0; --j)
+        want[size_t(j)] = enlarge(want[size_t(j + 1)], sizes[size_t(j)].width, sizes[size_t(j)].height);
+    return want;
 }
 
 // Level sizes by halving until the level fits one tile.

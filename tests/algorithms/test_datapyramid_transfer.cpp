@@ -379,3 +379,32 @@ TEST(DataPyramidTransfer, SetDataThroughAConversion)
     EXPECT_FALSE(p.setData(rect, bgra.data(), 0, wide));
     EXPECT_TRUE(p.pendingRegion().isEmpty());
 }
+
+// Palettes of any size, and one palette object given new colours (as a view's converted copy of a
+// pyramid's palette is): an index within the palette reads its colour, transparent entries
+// included, and an index beyond it reads 0, whatever colours the object held before.
+TEST(DataPyramidTransfer, IndexedColoursOfPalettesOfAnySize)
+{
+    uint32_t previous[256], colours[256];
+    for (int i = 0; i < 256; ++i) {
+        previous[i] = 0xff000000u | uint32_t(i * 0x030507);
+        colours[i] = (i % 3 == 0 ? 0x00000000u : 0xff000000u) | uint32_t((255 - i) * 0x010101);  // some transparent
+    }
+    DataPyramid p(DataPalette::ptr_t(new DataPalette(previous, 256)), ISize(130, 70), nullptr);
+    Image<uint8_t> idx(130, 70);
+    for (size_t i = 0; i < idx.v.size(); ++i)
+        idx.v[i] = uint8_t((i * 37) & 255);  // every index, in mixed tiles
+    writeChannel(*p.current().channelRW(p.current().rect(), ChannelIds::Indexed), idx);
+    for (const int count : {1, 2, 255, 256}) {
+        SCOPED_TRACE(testing::Message() << count << " colours");
+        DataPalette palette(previous, 256);
+        palette.setColors(colours, count);
+        std::vector<uint32_t> out(size_t(130) * 70, 0xdeadbeefu);
+        p.current().getIndexedColors(p.current().rect(), out.data(), 0, &palette);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 130; ++x) {
+                const int i = idx.at(x, y);
+                ASSERT_EQ(out[size_t(y) * 130 + size_t(x)], i < count ? colours[i] : 0u) << "index " << i;
+            }
+    }
+}
