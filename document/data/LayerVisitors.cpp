@@ -168,6 +168,12 @@ void LayersBounds::VisitLayer(Layer& layer)
 
 // ---- Validation on installation
 
+void InitValidations::VisitSmartObjectLayer(SmartObjectLayer& layer)
+{
+    linkedSmartObject = linkedSmartObject || !layer.linkPath.isEmpty();
+    VisitLayer(layer);
+}
+
 void InitValidations::VisitLayer(Layer& layer)
 {
     if (layer.GetId() == 0)

@@ -116,6 +116,7 @@ class InitValidations : public LayerVisitor
 {
 public:
     explicit InitValidations(const DocumentData& document) : LayerVisitor(true, true), document(document) {}
+    void VisitSmartObjectLayer(SmartObjectLayer& layer) override;
     void VisitLayer(Layer& layer) override;
 
     std::vector<Layer*> unnamed;

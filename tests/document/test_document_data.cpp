@@ -5,6 +5,7 @@
 #include "document_test_support.h"
 
 #include "document/data/LayerVisitors.h"
+#include "document/layers/SmartObjectLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,59 @@ TEST(DocumentData, EditStateValidityAndNormalisation)
     y.activeSelectionId = 4;
     EXPECT_TRUE(x == y) << "equality ignores selection and path";
 }
+
+// The sub-items of a single selected layer: effect indices below its effect count, smart-filter
+// indices below its number of entries (and only on a smart object).
+struct SubItemCase
+{
+    const char* name;
+    bool smartObject;
+    int subKind;
+    std::vector<int32_t> items;
+    bool valid;
+};
+
+std::ostream& operator<<(std::ostream& o, const SubItemCase& c)
+{
+    return o << c.name;
+}
+
+class SubItemValidity : public ::testing::TestWithParam<SubItemCase>
+{
+};
+
+TEST_P(SubItemValidity, IndicesMustNameEntriesOfTheLayer)
+{
+    const SubItemCase& c = GetParam();
+    DocumentData d;
+    Layer::ptr_t l;
+    if (c.smartObject) {
+        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+        so->SetChannels(0x201C);
+        so->FiltersForEdit().resize(2);  // two smart-filter entries, no effects
+        l = Layer::ptr_t(so.get());
+    } else {
+        l = raster(0);
+    }
+    l->SetId(7);
+    d.AddLayer(l, 0, 0, 0);
+    ActiveLayers a;
+    a.layerIds = {7};
+    a.subKind = c.subKind;
+    a.subItems = c.items;
+    EXPECT_EQ(a.IsValidFor(d), c.valid) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubItemValidity,
+    ::testing::Values(SubItemCase{"both smart filters", true, 2, {0, 1}, true},
+                      SubItemCase{"no index", true, 2, {}, true},
+                      SubItemCase{"one past the entries", true, 2, {2}, false},
+                      SubItemCase{"far past the entries", true, 2, {0, 40}, false},
+                      SubItemCase{"negative", true, 2, {-1}, false},
+                      SubItemCase{"smart filters of a raster layer", false, 2, {0}, false},
+                      SubItemCase{"an effect of a layer without effects", true, 1, {0}, false},
+                      SubItemCase{"no sub-item", true, 0, {}, true}));
 
 TEST(DocumentData, LayerBoundsForSnapping)
 {
