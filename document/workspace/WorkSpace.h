@@ -371,6 +371,9 @@ private:
     void renderStaleSmartObjects();
     // A filter installed on a selected smart object works on it as on a raster layer.
     void prepareSmartObject(WorkSpaceFilter& filter);
+    // The smart object that prepareSmartObject switched leaves the raster state, wherever undo
+    // or redo has put the version that holds it.
+    void endSmartObjectRaster();
     // The pieces of MergeLayers: where the merged layer goes (its parent, the layer it goes
     // next to and on which side), the mask target following the scene graph, the merge of the
     // selected layers and the merges of the whole root (every layer, or the visible ones only).
@@ -405,6 +408,7 @@ private:
     WorkSpaceFilter::ptr_t filter_;
     const WorkSpaceFilter* leavingFilter_ = nullptr;  // while SetFilter tells the old one it goes
     RefPtr<sSOFsCache> smartFilterCache_;
+    SmartObjectLayer::ptr_t rasterSmartObject_;  // switched to the raster state for the filter
     std::atomic<int> filterOutcome_{0};
     Detail::ISceneGraph* sceneGraph_ = nullptr;
     bool thumbnailsWanted_ = false;
