@@ -170,6 +170,108 @@ TEST(Thumbnails, WorkerDrawsThePlaneClippedToTheDocument)
     }
 }
 
+// What the worker reported of each job it drew.
+class ThumbnailReports : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Seen
+    {
+        QString stamp;
+        IPoint position;
+        QImage image;
+    };
+    std::vector<Seen> seen;
+
+public slots:
+    void SignalFromThumbnailThread(int, const void* item)
+    {
+        const auto* j = static_cast<const ThumbnailThread::sJob*>(item);
+        seen.push_back({j->stamp, j->position, j->image.convertToFormat(QImage::Format_ARGB32)});
+    }
+};
+
+// One colour over a plane of the size, opaque.
+PixelPlane colourPlane(const ISize& size, uint8_t r, uint8_t g, uint8_t b)
+{
+    PixelPlane plane(0x201Cu, ChannelU8, size);
+    const std::pair<int, uint8_t> values[] = {
+        {ChannelIds::Red, r}, {ChannelIds::Green, g}, {ChannelIds::Blue, b}, {ChannelIds::Alpha, 255}};
+    for (const auto& [id, v] : values)
+        plane.channelRW(id)->fillRect(plane.rect(), &v);
+    return plane;
+}
+
+// Requests for the same document, kind and owner while an earlier one is still to be drawn: the
+// earlier job takes the newer request over as a whole (pixels, place and key), so the picture
+// drawn is the newer request's own, drawn once. The oracle is the worker's drawing of the newer
+// request by itself.
+TEST(Thumbnails, AWaitingJobTakesTheNewerRequestOver)
+{
+    ensureApp();
+    struct Case
+    {
+        const char* name;
+        IPoint firstAt, secondAt;
+    };
+    const Case cases[] = {{"the plane moves into the document's corner", {40, 20}, {0, 0}},
+                          {"the plane moves out of the corner", {0, 0}, {30, 10}},
+                          {"same place", {12, 6}, {12, 6}}};
+    for (const Case& c : cases) {
+        DocumentData::ptr_t doc = makeDocument(100, 50, 0);
+        RasterLayer::ptr_t owner = rasterLayer("l", 60, 30, 0);
+        ThumbnailThread::sJob first;
+        first.document = doc.get();
+        first.owner = owner.get();
+        first.plane = colourPlane(ISize(60, 30), 255, 0, 0);
+        first.position = c.firstAt;
+        first.stamp = QStringLiteral("first");
+        ThumbnailThread::sJob second = first;
+        second.plane = colourPlane(ISize(40, 40), 0, 0, 255);
+        second.position = c.secondAt;
+        second.stamp = QStringLiteral("second");
+        ThumbnailThread::sJob expected = second;
+        const QImage oracle = ThumbnailThread::Render(expected).convertToFormat(QImage::Format_ARGB32);
+
+        ThumbnailReports reports;
+        ThumbnailThread t;
+        t.pauseMs = 0;
+        t.ConnectThread(&reports, SLOT(SignalFromThumbnailThread(int, const void*)), false);
+        t.RunSynchronously(&first);
+        t.RunSynchronously(&second);
+        t.Stop(true);
+        ASSERT_TRUE(waitUntil([&] { return !reports.seen.empty() && !t.IsRunning(); })) << c.name;
+        drainEvents();
+        ASSERT_EQ(reports.seen.size(), 1u) << c.name << ": drawn once";
+        EXPECT_EQ(reports.seen[0].stamp, "second") << c.name;
+        EXPECT_EQ(reports.seen[0].position, c.secondAt) << c.name;
+        EXPECT_EQ(reports.seen[0].image, oracle) << c.name;
+        t.StopThread();
+    }
+}
+
+// A request that arrives while the job of the same owner is being drawn is not folded into that
+// job (whose plane the worker lets go once drawn): it is drawn in its own turn.
+TEST(Thumbnails, ARequestDuringTheDrawingWaitsForItsOwnTurn)
+{
+    DocumentData::ptr_t doc = makeDocument(100, 50, 0);
+    RasterLayer::ptr_t owner = rasterLayer("l", 60, 30, 0);
+    ThumbnailThread t;
+    ThumbnailThread::sJob request;
+    request.document = doc.get();
+    request.owner = owner.get();
+    request.plane = colourPlane(ISize(60, 30), 255, 0, 0);
+    t.Queue(request);
+    ASSERT_TRUE(t.TakeJob());
+    request.plane = colourPlane(ISize(60, 30), 0, 255, 0);
+    t.Queue(request);  // as the GUI thread would, while the first one is drawn
+    t.RunJob();
+    EXPECT_TRUE(t.TakeJob()) << "the newer request still waits";
+    t.RunJob();
+    EXPECT_FALSE(t.TakeJob()) << "and is drawn once";
+}
+
 class WorkspaceThumbnails : public ::testing::Test
 {
 protected:
@@ -353,3 +455,5 @@ TEST_F(WorkspaceThumbnails, ATextOnPathLayerShowsItsPath)
 }
 
 } // namespace
+
+#include "test_thumbnails.moc"
