@@ -26,6 +26,7 @@
 #include "algorithms/paths/VPaths.h"
 #include "document/data/DocumentData.h"
 #include "document/data/Guides.h"
+#include "document/data/LayerVisitors.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/SmartObjectLayer.h"
 #include "document/layers/XFormParams.h"
@@ -353,6 +354,10 @@ private:
     void storeThumbnail(int kind, uint32_t id, const DocumentData* from, QObject* owner, const QImage& image,
                         const QString& key);
     bool detachDocument(DocumentData::ptr_t& holder);
+    // Installation: selections fitted to the document and keyed, paths keyed; the scene graph
+    // asked for the pictures the shown version brings none of.
+    static void validateSelectionsAndPaths(DocumentData& doc);
+    void requestMissingPictures(DocumentData& doc, const std::vector<InitValidations::MissingPicture>& missing);
     void restoreUserChoice(const DocumentData& restored);
     // After a rollback replaced `held`: the user's choice kept where valid, overlays and the
     // smart-filter cache follow, and the word is reported (with the resolution and guide bits).

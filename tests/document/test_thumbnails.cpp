@@ -456,4 +456,61 @@ TEST_F(WorkspaceThumbnails, ATextOnPathLayerShowsItsPath)
 
 } // namespace
 
+namespace {
+
+// A document as a reader hands it over: two layers (one with a mask, one with a picture of its
+// own), a selection and a path, none of them with a picture otherwise. Once installed and the
+// scene graph's requests served, every object shows a picture; the one the reader gave is kept.
+TEST(Thumbnails, AnInstalledDocumentGetsItsMissingPictures)
+{
+    ensureApp();
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    DocumentData::ptr_t doc = makeDocument(130, 70, 2);
+    DataChannel::ptr_t half(new DataChannel(ISize(130, 70), ChannelU8));
+    const uint8_t full = 255;
+    half->fillRect(IRect(0, 0, 60, 70), &full);
+    doc->FindLayer(1)->SetMask(half);
+    QImage given(20, 10, QImage::Format_ARGB32);
+    given.fill(qRgba(1, 2, 3, 255));
+    doc->SetThumbnail(0, 2, given, QString());
+    Selection::ptr_t s(new Selection());
+    s->SetMask(DataChannel::ptr_t(new DataChannel(*half)));
+    const uint32_t sid = doc->AddSelection(s, 0, 0);
+    DocPath::ptr_t p = polygonPath({DPoint(5, 5), DPoint(100, 5), DPoint(100, 60)});
+    p->GetDataForEdit()->Render(nullptr);  // a path as read carries its drawn raster
+    const uint32_t pid = doc->AddPath(p, 0, 0, false);
+    // The worker's own drawing of layer 1's pixels is the oracle of its picture.
+    ThumbnailThread::sJob layer1;
+    layer1.document = doc.get();
+    layer1.plane = doc->FindLayer(1)->GetPixelPlane();
+    const QImage layer1Picture = ThumbnailThread::Render(layer1).convertToFormat(QImage::Format_ARGB32);
+
+    install(*ws, doc);
+    ws->DispatchThumbnailRequests(ws->GetDocument().get());  // as the scene graph's validation does
+    ASSERT_TRUE(settleThumbnails(*ws));
+    drainEvents();
+
+    struct Case
+    {
+        const char* name;
+        int kind;
+        uint32_t id;
+    };
+    const Case cases[] = {{"the document", 0, 0},     {"layer content", 0, 1}, {"the picture the reader gave", 0, 2},
+                          {"layer mask", 1, 1},       {"selection", 3, sid},   {"path", 4, pid}};
+    for (const Case& c : cases) {
+        QImage image;
+        ws->GetThumbnail(c.kind, c.id, image, -1);
+        EXPECT_GT(image.width(), 1) << c.name;
+        EXPECT_TRUE(image.text(kThumbnailText).startsWith("Thumbnail_")) << c.name;
+    }
+    QImage image;
+    ws->GetThumbnail(0, 1, image, -1);
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), layer1Picture);
+    ws->GetThumbnail(0, 2, image, -1);
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), given) << "not drawn again";
+}
+
+} // namespace
+
 #include "test_thumbnails.moc"
