@@ -57,6 +57,15 @@ int EvalProgressBar::barValue() const
     return int(r) + progress_->displayMinimum();
 }
 
+void EvalProgressBar::DetachProgress()
+{
+    if (timerId_ != -1) {
+        killTimer(timerId_);
+        timerId_ = -1;
+    }
+    progress_ = nullptr;
+}
+
 void EvalProgressBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -30,6 +30,9 @@ public:
     QPushButton* commitButton() const { return buttonCommit_; }
     QPushButton* cancelButton() const { return buttonCancel_; }
     bool TimerRunning() const { return timerId_ != -1; }
+    const DataStorage::ProgressData* Progress() const { return progress_; }
+    // Stops polling and forgets the record: a bar handed to deferred deletion may outlive it.
+    void DetachProgress();
 
 signals:
     void Canceled();

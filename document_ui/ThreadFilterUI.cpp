@@ -37,8 +37,11 @@ ThreadFilterUI::~ThreadFilterUI()
     retire(widgets[2]);
     for (const QPointer<QWidget>& w : moreWidgets)
         retire(w);
-    if (progressBar_)
+    // The bar goes with the next event loop pass; the record goes with this filter now.
+    if (progressBar_) {
+        progressBar_->DetachProgress();
         progressBar_->deleteLater();
+    }
     StopThread();
 }
 
@@ -83,6 +86,8 @@ void ThreadFilterUI::OnAttachImageWindow()
 void ThreadFilterUI::OnDetachImageWindow()
 {
     if (progressBar_) {
+        // The filter, and the record with it, may be gone before the bar's deferred deletion.
+        progressBar_->DetachProgress();
         progressBar_->deleteLater();
         progressBar_ = nullptr;
     }

@@ -1,6 +1,7 @@
 #include "document/data/ActiveLayers.h"
 
 #include "document/data/DocumentData.h"
+#include "document/layers/SmartObjectLayer.h"
 
 namespace Orvex::Document {
 
@@ -53,9 +54,14 @@ bool ActiveLayers::IsValidFor(const DocumentData& document) const
                 if (i < 0 || i >= layer->GetEffectCount(3))
                     return false;
         } else if (subKind == 2) {
-            // Smart-filter entries belong to the smart-object kind.
-            if (layer->GetLayerType() != Layer::TypeSmartObject)
+            // Smart-filter entries belong to the smart-object kind; an index past its entries would
+            // reach the filter panel and the cache.
+            const auto* so = qobject_cast<const SmartObjectLayer*>(layer);
+            if (!so || layer->GetLayerType() != Layer::TypeSmartObject)
                 return false;
+            for (int32_t i : subItems)
+                if (i < 0 || size_t(i) >= so->Filters().size())
+                    return false;
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include "document/layers/LayerGroup.h"
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -168,13 +169,32 @@ void LayersBounds::VisitLayer(Layer& layer)
 
 // ---- Validation on installation
 
+void InitValidations::VisitSmartObjectLayer(SmartObjectLayer& layer)
+{
+    linkedSmartObject = linkedSmartObject || !layer.linkPath.isEmpty();
+    VisitLayer(layer);
+}
+
 void InitValidations::VisitLayer(Layer& layer)
 {
-    if (layer.GetId() == 0)
+    QImage picture;
+    const uint32_t id = layer.GetId();
+    const bool group = layer.GetLayerType() == Layer::TypeGroup;
+    if (id == 0) {
+        if (!layer.GetThumbnail(picture, false, -1))
+            missing.push_back({0, 2});
         return;
+    }
     layer.UpdateThumbnail(document, 0);
     if (layer.GetName().isEmpty())
         unnamed.push_back(&layer);
+    if (!layer.GetThumbnail(picture, false, -1))
+        missing.push_back({id, group ? 2 : 4});
+    if (layer.GetMask() && !layer.GetMaskBounds().isEmpty() && !layer.GetThumbnail(picture, true, -1))
+        missing.push_back({id, 8});
+    if (DocPath* vm = layer.GetVectorMask().get())
+        if (!vm->GetBounds().isEmpty() && !vm->GetThumbnail(picture, -1))
+            missing.push_back({id, 16});
 }
 
 namespace Helpers {

@@ -116,8 +116,17 @@ class InitValidations : public LayerVisitor
 {
 public:
     explicit InitValidations(const DocumentData& document) : LayerVisitor(true, true), document(document) {}
+    void VisitSmartObjectLayer(SmartObjectLayer& layer) override;
     void VisitLayer(Layer& layer) override;
 
+    // A picture the object has none of: the layer (0 the document itself) and the change bits
+    // that ask the scene graph for it (4 content, 2 a group or the document, 8 mask, 16 vector mask).
+    struct MissingPicture
+    {
+        uint32_t id;
+        int bits;
+    };
+    std::vector<MissingPicture> missing;
     std::vector<Layer*> unnamed;
     bool linkedSmartObject = false;
     const DocumentData& document;

@@ -31,17 +31,28 @@ void ThumbnailThread::DoWork()
     RunJob();
 }
 
+bool ThumbnailThread::takeOver(sJob& waiting, const sJob& request)
+{
+    if (!waiting.document || waiting.document.get() != request.document.get() || waiting.kind != request.kind ||
+        waiting.owner != request.owner)  // the same living owner, or both gone
+        return false;
+    // The newer request as a whole: its pixels come with their own place and key.
+    waiting.plane = request.plane;
+    waiting.position = request.position;
+    waiting.stamp = request.stamp;
+    return true;
+}
+
 void ThumbnailThread::Queue(const sJob& request)
 {
     if (request.document) {
-        for (const std::unique_ptr<sJob>& j : work_) {
-            if (!j->document || j->document.get() != request.document.get() || j->kind != request.kind)
-                continue;
-            if (j->owner == request.owner) {  // the same living owner, or both gone
-                j->plane = request.plane;
+        for (size_t i = 0; i < work_.size(); ++i)
+            // The job being drawn keeps what it draws; the request then waits for its own turn.
+            if (int(i) != current_ && takeOver(*work_[i], request))
                 return;
-            }
-        }
+        for (const std::unique_ptr<sJob>& j : pending_)
+            if (takeOver(*j, request))
+                return;
     }
     pending_.push_back(std::make_unique<sJob>(request));
 }

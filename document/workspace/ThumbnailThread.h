@@ -7,9 +7,9 @@
 // and their place in the document. The worker serves the newest live request first, renders it
 // into an image of at most 256 pixels on its longer side (clipped to the document) and reports
 // the job through SignalToGUI (tag 0, the job) over the blocking connection, so the job stays
-// valid until the GUI thread has stored the picture. A request for an owner whose unrendered job
-// still waits in the work list only replaces that job's plane. Jobs whose document or owner has
-// gone are dropped without a report.
+// valid until the GUI thread has stored the picture. A request for an owner whose job still
+// waits (not the one being drawn) takes that job's place: its plane, position and key. Jobs whose
+// document or owner has gone are dropped without a report.
 //
 // Threads: Queue on the GUI thread, TakeJob and RunJob on the worker; the lists are touched only
 // under the worker's mutex, the current job only by the worker. The owner of the thread stops it
@@ -65,6 +65,9 @@ public:
     int pauseMs = 100;
 
 private:
+    // A waiting job for the request's document, kind and owner takes the request over.
+    static bool takeOver(sJob& waiting, const sJob& request);
+
     std::vector<std::unique_ptr<sJob>> pending_;
     int current_ = -1;
     std::vector<std::unique_ptr<sJob>> work_;

@@ -245,6 +245,7 @@ void WorkSpace::SetFilter(const WorkSpaceFilter::ptr_t& filter)
                 if (smartFilterCache_ && old->property("SOF_EditId").isValid())
                     SyncSmartFilterCache(0, false, -1);
             }
+        endSmartObjectRaster();
     }
     // A filter connected to this workspace is always told when it leaves, window or not.
     if (old && old->GetWorkSpace() == this) {
@@ -321,6 +322,7 @@ void WorkSpace::prepareSmartObject(WorkSpaceFilter& filter)
     if (!so || so->GetLayerType() != Layer::TypeSmartObject)
         return;
     so->SetTreatAsRaster(true);
+    rasterSmartObject_ = SmartObjectLayer::ptr_t(so);
     filter.setProperty("SO2RasterId", int(so->GetId()));
     // Re-editing an entry: the layer shows the entry's input. The layer is shared with the
     // history, so what it showed is kept to be given back when the edit ends.
@@ -329,6 +331,14 @@ void WorkSpace::prepareSmartObject(WorkSpaceFilter& filter)
             smartFilterCache_->SaveShown();
         showSmartFilters(activeLayers_.subItems.back() - 1);
     }
+}
+
+void WorkSpace::endSmartObjectRaster()
+{
+    // The version the filter was given may be in the history now, as an undo or redo target.
+    if (rasterSmartObject_)
+        rasterSmartObject_->SetTreatAsRaster(false);
+    rasterSmartObject_ = SmartObjectLayer::ptr_t();
 }
 
 } // namespace Orvex::Document

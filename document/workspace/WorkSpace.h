@@ -26,6 +26,7 @@
 #include "algorithms/paths/VPaths.h"
 #include "document/data/DocumentData.h"
 #include "document/data/Guides.h"
+#include "document/data/LayerVisitors.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/SmartObjectLayer.h"
 #include "document/layers/XFormParams.h"
@@ -353,6 +354,10 @@ private:
     void storeThumbnail(int kind, uint32_t id, const DocumentData* from, QObject* owner, const QImage& image,
                         const QString& key);
     bool detachDocument(DocumentData::ptr_t& holder);
+    // Installation: selections fitted to the document and keyed, paths keyed; the scene graph
+    // asked for the pictures the shown version brings none of.
+    static void validateSelectionsAndPaths(DocumentData& doc);
+    void requestMissingPictures(DocumentData& doc, const std::vector<InitValidations::MissingPicture>& missing);
     void restoreUserChoice(const DocumentData& restored);
     // After a rollback replaced `held`: the user's choice kept where valid, overlays and the
     // smart-filter cache follow, and the word is reported (with the resolution and guide bits).
@@ -371,6 +376,9 @@ private:
     void renderStaleSmartObjects();
     // A filter installed on a selected smart object works on it as on a raster layer.
     void prepareSmartObject(WorkSpaceFilter& filter);
+    // The smart object that prepareSmartObject switched leaves the raster state, wherever undo
+    // or redo has put the version that holds it.
+    void endSmartObjectRaster();
     // The pieces of MergeLayers: where the merged layer goes (its parent, the layer it goes
     // next to and on which side), the mask target following the scene graph, the merge of the
     // selected layers and the merges of the whole root (every layer, or the visible ones only).
@@ -405,6 +413,7 @@ private:
     WorkSpaceFilter::ptr_t filter_;
     const WorkSpaceFilter* leavingFilter_ = nullptr;  // while SetFilter tells the old one it goes
     RefPtr<sSOFsCache> smartFilterCache_;
+    SmartObjectLayer::ptr_t rasterSmartObject_;  // switched to the raster state for the filter
     std::atomic<int> filterOutcome_{0};
     Detail::ISceneGraph* sceneGraph_ = nullptr;
     bool thumbnailsWanted_ = false;

@@ -74,8 +74,11 @@ void WorkSpace::SetDocument(sDocumentSnapshots& snapshots, const QString& path, 
             doc->SetMetaData(MetaData::ptr_t(new MetaData()));
         InitValidations validations(*doc);
         doc->GetRoot().Accept(validations);
-        if (i == current)
+        validateSelectionsAndPaths(*doc);
+        if (i == current) {
             hasLinkedSmartObjects_ = validations.linkedSmartObject;
+            requestMissingPictures(*doc, validations.missing);
+        }
         if (!validations.unnamed.empty()) {
             // The names count the entry's own names.
             const DocumentData::ptr_t keep = document_;
@@ -130,6 +133,36 @@ void WorkSpace::SetDocument(sDocumentSnapshots& snapshots, const QString& path, 
     UpdateGuideSnapping();
     UpdateSnapBounds();
     NotifyChanges(0x8015);
+}
+
+void WorkSpace::validateSelectionsAndPaths(DocumentData& doc)
+{
+    for (Selection::ptr_t& s : doc.SelectionsForEdit())
+        if (s)
+            Selection::ptr_t::Detach(s)->UpdateThumbnail(doc, 0);
+    for (DocPath::ptr_t& p : doc.PathsForEdit())
+        if (p)
+            DocPath::ptr_t::Detach(p)->StampThumbnails(doc, false);
+}
+
+void WorkSpace::requestMissingPictures(DocumentData& doc,
+                                       const std::vector<InitValidations::MissingPicture>& missing)
+{
+    // The shown version of a new document: what it brings no picture of is drawn once the
+    // scene graph has validated it.
+    if (!sceneGraph_ || !sceneGraph_->ThumbnailRequestsOn())
+        return;
+    for (const InitValidations::MissingPicture& m : missing)
+        sceneGraph_->InvalidateLayer(&doc, m.id, m.bits);
+    QImage picture;
+    for (const Selection::ptr_t& s : doc.Selections())
+        if (s && !s->GetThumbnail(picture, -1))
+            sceneGraph_->RequestThumbnail(3, &doc, s->GetId());
+    for (const DocPath::ptr_t& p : doc.Paths())
+        if (p && p->GetData() && p->GetData()->paths && !p->GetData()->paths->empty() && !p->GetThumbnail(picture, -1))
+            sceneGraph_->RequestThumbnail(4, &doc, p->GetId());
+    if (!sceneGraph_->ThumbnailQueue().empty())
+        deferredOverlays_ |= 0x10;
 }
 
 bool WorkSpace::IsModified() const

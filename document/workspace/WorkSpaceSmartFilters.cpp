@@ -101,6 +101,7 @@ bool WorkSpace::commitSmartFilter(bool& skipCacheSync, unsigned& word)
     if (begin && begin.get() != document_.get())
         if (auto* so = qobject_cast<SmartObjectLayer*>(begin->FindLayer(id).get()))
             so->SetTreatAsRaster(false);
+    endSmartObjectRaster();
     if (!FindSmartObject(id))
         return false;
 

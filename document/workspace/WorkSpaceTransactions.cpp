@@ -118,6 +118,7 @@ void WorkSpace::EndTransaction(int changes)
                 so->SetTreatAsRaster(false);
             if (SmartObjectLayer* so = FindSmartObject(document_->GetActiveLayers().ActiveLayerId()))
                 so->SetTreatAsRaster(false);
+            endSmartObjectRaster();
             smartFilterRun = true;
         }
         if (!switching_ && undoTree_.CurrentNode()->id <= 0)
@@ -165,9 +166,11 @@ void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
     if (inTransaction) {
         DocumentData::ptr_t held = document_;
         undoTree_.Rollback(document_);
-        if (so2Raster.isValid())
+        if (so2Raster.isValid()) {
             if (SmartObjectLayer* so = FindSmartObject(so2Raster.toUInt()))
                 so->SetTreatAsRaster(false);
+            endSmartObjectRaster();
+        }
         if (document_.get() != held.get()) {
             changed = true;
             // Without 0x8000 the report waits for the new position's.

@@ -5,6 +5,11 @@
 #include "document_test_support.h"
 
 #include "document/data/LayerVisitors.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/SmartObjectLayer.h"
+#include "document/layers/TextLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +267,120 @@ TEST(DocumentData, EditStateValidityAndNormalisation)
     y.activeSelectionId = 4;
     EXPECT_TRUE(x == y) << "equality ignores selection and path";
 }
+
+// Records every visit with the kind it reached: "G" groups (with "<" on entering and ">" on
+// leaving), "A" adjustment, "R" raster, "S" shapes, "T" text, "P" text on a path, "O" smart object.
+class RecordingVisitor : public LayerVisitor
+{
+public:
+    using LayerVisitor::LayerVisitor;
+    void EnterGroup(LayerGroup& g) override { note("<", g); LayerVisitor::EnterGroup(g); }
+    void LeaveGroup(LayerGroup& g) override { LayerVisitor::LeaveGroup(g); note(">", g); }
+    void VisitGroup(LayerGroup& g) override { note("G", g); }
+    void VisitAdjustLayer(AdjustLayer& l) override { note("A", reinterpret_cast<Layer&>(l)); }
+    void VisitRasterLayer(RasterLayer& l) override { note("R", l); }
+    void VisitShapesLayer(ShapesLayer& l) override { note("S", reinterpret_cast<Layer&>(l)); }
+    void VisitTextLayer(TextLayer& l) override { note("T", reinterpret_cast<Layer&>(l)); }
+    void VisitTextOnPathLayer(TextOnPathLayer& l) override { note("P", reinterpret_cast<Layer&>(l)); }
+    void VisitSmartObjectLayer(SmartObjectLayer& l) override { note("O", l); }
+    std::string seen;
+
+private:
+    void note(const char* what, Layer& l) { seen += what + std::to_string(l.GetId()) + " "; }
+};
+
+// root (top first) -> [R1, G10 -> [A2, G11 (empty), G12 -> [G13 -> [S3]]], T4, P5, O6]. Hidden,
+// clipped and locked layers are walked like the others: the walk itself filters nothing.
+TEST(LayerVisitors, EveryKindIsVisitedOnceInTheWalkOrder)
+{
+    DocumentData d;
+    auto add = [&](Layer* l, uint32_t id, uint32_t parent) {
+        Layer::ptr_t slot(l);
+        slot->SetId(id);
+        slot->SetChannels(0x201C);
+        d.AddLayer(slot, parent, 0, 2);
+        return slot;
+    };
+    // Code 2 without a reference still puts each new layer on top: add bottom first.
+    add(new SmartObjectLayer(), 6, 0);
+    add(new TextOnPathLayer(), 5, 0);
+    add(new TextLayer(), 4, 0)->SetVisible(false);
+    add(new LayerGroup(), 10, 0);
+    add(new LayerGroup(), 12, 10);
+    add(new LayerGroup(), 13, 12);
+    add(new ShapesLayer(), 3, 13)->SetLocks(Layer::LockAll);
+    add(new LayerGroup(), 11, 10);
+    add(new AdjustLayer(), 2, 10)->SetFlags(Layer::FlagClipped | Layer::FlagVisible);
+    add(new RasterLayer(), 1, 0);
+    struct Case
+    {
+        bool groupsFirst, forward;
+        const char* walk;
+    };
+    const Case cases[] = {
+        {true, true, "<0 G0 R1 <10 G10 A2 <11 G11 >11 <12 G12 <13 G13 S3 >13 >12 >10 T4 P5 O6 >0 "},
+        {false, true, "<0 R1 <10 A2 <11 G11 >11 <12 <13 S3 G13 >13 G12 >12 G10 >10 T4 P5 O6 G0 >0 "},
+        {true, false, "<0 G0 O6 P5 T4 <10 G10 <12 G12 <13 G13 S3 >13 >12 <11 G11 >11 A2 >10 R1 >0 "},
+    };
+    for (const Case& c : cases) {
+        RecordingVisitor v(c.groupsFirst, c.forward);
+        d.GetRoot().Accept(v);
+        EXPECT_EQ(v.seen, c.walk) << c.groupsFirst << c.forward;
+    }
+}
+
+// The sub-items of a single selected layer: effect indices below its effect count, smart-filter
+// indices below its number of entries (and only on a smart object).
+struct SubItemCase
+{
+    const char* name;
+    bool smartObject;
+    int subKind;
+    std::vector<int32_t> items;
+    bool valid;
+};
+
+std::ostream& operator<<(std::ostream& o, const SubItemCase& c)
+{
+    return o << c.name;
+}
+
+class SubItemValidity : public ::testing::TestWithParam<SubItemCase>
+{
+};
+
+TEST_P(SubItemValidity, IndicesMustNameEntriesOfTheLayer)
+{
+    const SubItemCase& c = GetParam();
+    DocumentData d;
+    Layer::ptr_t l;
+    if (c.smartObject) {
+        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+        so->SetChannels(0x201C);
+        so->FiltersForEdit().resize(2);  // two smart-filter entries, no effects
+        l = Layer::ptr_t(so.get());
+    } else {
+        l = raster(0);
+    }
+    l->SetId(7);
+    d.AddLayer(l, 0, 0, 0);
+    ActiveLayers a;
+    a.layerIds = {7};
+    a.subKind = c.subKind;
+    a.subItems = c.items;
+    EXPECT_EQ(a.IsValidFor(d), c.valid) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubItemValidity,
+    ::testing::Values(SubItemCase{"both smart filters", true, 2, {0, 1}, true},
+                      SubItemCase{"no index", true, 2, {}, true},
+                      SubItemCase{"one past the entries", true, 2, {2}, false},
+                      SubItemCase{"far past the entries", true, 2, {0, 40}, false},
+                      SubItemCase{"negative", true, 2, {-1}, false},
+                      SubItemCase{"smart filters of a raster layer", false, 2, {0}, false},
+                      SubItemCase{"an effect of a layer without effects", true, 1, {0}, false},
+                      SubItemCase{"no sub-item", true, 0, {}, true}));
 
 TEST(DocumentData, LayerBoundsForSnapping)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -272,6 +273,37 @@ TEST(Filters, DeferredTimerCollapsesRequests)
     EXPECT_FALSE(f->DeferredTimerPending());
     EXPECT_TRUE(f->progress().IsCanceled());
     ws->SetFilter(nullptr);
+}
+
+// A shown progress bar polls the filter's progress record; the filter hands the bar to deferred
+// deletion, so the bar may still be there, and its timer due, once the filter and its record are
+// gone. From then on it must neither poll nor hold the record.
+TEST(Filters, ARetiredProgressBarLetsTheFiltersRecordGo)
+{
+    ensureApp();
+    struct Case
+    {
+        const char* name;
+        bool detachWindowFirst;
+    };
+    const Case cases[] = {{"filter destroyed", false}, {"window detached, then filter destroyed", true}};
+    for (const Case& c : cases) {
+        RefPtr<Sharpen> f(new Sharpen());
+        f->OnAttachImageWindow();
+        QPointer<Orvex::Document::EvalProgressBar> bar = f->ProgressBar();
+        ASSERT_TRUE(bar) << c.name;
+        bar->show();
+        ASSERT_TRUE(bar->TimerRunning()) << c.name;
+        ASSERT_EQ(bar->Progress(), &f->progress()) << c.name;
+        if (c.detachWindowFirst)
+            f->OnDetachImageWindow();
+        f = RefPtr<Sharpen>();
+        ASSERT_TRUE(bar) << c.name << ": deletion is deferred";
+        EXPECT_EQ(bar->Progress(), nullptr) << c.name;
+        EXPECT_FALSE(bar->TimerRunning()) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(bar) << c.name;
+    }
 }
 
 } // namespace

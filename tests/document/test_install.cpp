@@ -5,6 +5,7 @@
 #include "document_test_support.h"
 
 #include "document/core/DeferredRelease.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,72 @@ protected:
     void SetUp() override { ensureApp(); }
     WorkSpace::ptr_t ws{new WorkSpace(3, 1)};
 };
+
+// Where a smart object linked to a file sits in a new document, and which snapshot is current.
+struct LinkedCase
+{
+    const char* name;
+    int depth;          // groups around the smart object; -1: no smart object
+    bool linked;        // it names a file (else it is embedded)
+    bool hiddenGroup;   // its innermost group is hidden
+    bool inCurrent;     // it lies in the current snapshot (else only in an earlier one)
+    bool expected;
+};
+
+std::ostream& operator<<(std::ostream& o, const LinkedCase& c)
+{
+    return o << c.name;
+}
+
+class InstallLinked : public Install, public ::testing::WithParamInterface<LinkedCase>
+{
+protected:
+    static DocumentData::ptr_t documentWith(const LinkedCase& c)
+    {
+        DocumentData::ptr_t d = makeDocument(32, 32, 1);
+        if (c.depth < 0)
+            return d;
+        uint32_t parent = 0;
+        for (int i = 0; i < c.depth; ++i) {
+            Layer::ptr_t g(new LayerGroup());
+            g->SetChannels(0x201C);
+            g->SetVisible(!(c.hiddenGroup && i == c.depth - 1));
+            parent = d->AddLayer(g, parent, 0, 0);
+        }
+        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+        so->SetContent(patternPlane(8, 8, 3));
+        so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 8, 8));
+        so->SetChannels(0x201C);
+        so->ResetToSource();
+        if (c.linked)
+            so->linkPath = QStringLiteral("/nowhere/linked.png");
+        else
+            so->embeddedSource = "embedded";
+        Layer::ptr_t l(so.get());
+        d->AddLayer(l, parent, 0, 0);
+        return d;
+    }
+};
+
+TEST_P(InstallLinked, TheLinkedFlagFollowsTheCurrentSnapshot)
+{
+    const LinkedCase& c = GetParam();
+    sDocumentSnapshots s;
+    const DocumentData::ptr_t with = documentWith(c);
+    const DocumentData::ptr_t plain = makeDocument(32, 32, 1);
+    s.entries = {{c.inCurrent ? plain : with, QStringLiteral("Earlier")}, {c.inCurrent ? with : plain, QString()}};
+    ws->SetDocument(s, QString(), true);
+    EXPECT_EQ(ws->HasLinkedSmartObjects(), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallLinked,
+    ::testing::Values(LinkedCase{"top level", 0, true, false, true, true},
+                      LinkedCase{"three groups deep", 3, true, false, true, true},
+                      LinkedCase{"in a hidden group", 1, true, true, true, true},
+                      LinkedCase{"embedded", 1, false, false, true, false},
+                      LinkedCase{"only in an earlier snapshot", 0, true, false, false, false},
+                      LinkedCase{"no smart object", -1, false, false, true, false}));
 
 TEST_F(Install, NewDocumentsAreCompletedAndNamed)
 {

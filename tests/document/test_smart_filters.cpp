@@ -882,6 +882,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmartFilterReEdit,
                                            ReEditCase{{{0, 3}}, 0, {1, 5}, true},
                                            ReEditCase{{{1, 7}, {0, 2}}, 1, {0, 9}, true}));
 
+
+// A filter is given the selected smart object as a raster layer; the user moves through the
+// history before the filter leaves. Afterwards every version of the history shows a smart object
+// again, also the one the filter was given, wherever undo or redo put it.
+struct HeldVersionCase
+{
+    const char* name;
+    int undos, redos;
+    bool rollback;  // a transaction begun and ended on the version reached
+};
+
+std::ostream& operator<<(std::ostream& o, const HeldVersionCase& c)
+{
+    return o << c.name;
+}
+
+class SmartObjectHeldByFilter : public SmartFilters, public ::testing::WithParamInterface<HeldVersionCase>
+{
+};
+
+TEST_P(SmartObjectHeldByFilter, EveryVersionIsASmartObjectAfterTheFilterLeft)
+{
+    const HeldVersionCase& c = GetParam();
+    apply({0, 40});
+    apply({1, 3});
+    select(-1);
+    RefPtr<PixelOpFilter> f(new PixelOpFilter());
+    f->autoRun = false;
+    ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+    ASSERT_EQ(so()->GetLayerType(), Layer::TypeRaster);
+    for (int i = 0; i < c.undos; ++i)
+        ws->Undo();
+    for (int i = 0; i < c.redos; ++i)
+        ws->Redo();
+    if (c.rollback) {
+        ws->BeginTransaction(QStringLiteral("Nothing"), QString(), TransactionSingleCommand);
+        ws->EditRasterPlane(1);
+        ws->EndTransaction(0);
+    }
+    ws->SetFilter(nullptr);
+    drainEvents();
+    int node = 0, index = 0;
+    while (ws->CanUndo(node, index))
+        ws->Undo();
+    int seen = 0;
+    do {
+        EXPECT_EQ(so()->GetLayerType(), Layer::TypeSmartObject) << c.name << ", version " << seen;
+        ++seen;
+        if (!ws->CanRedo(node, index))
+            break;
+        ws->Redo();
+    } while (seen < 10);
+    EXPECT_EQ(seen, 3) << c.name << ": the opening version and the two filter steps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, SmartObjectHeldByFilter,
+                         ::testing::Values(HeldVersionCase{"undo", 1, 0, false},
+                                           HeldVersionCase{"undo twice", 2, 0, false},
+                                           HeldVersionCase{"undo and redo", 1, 1, false},
+                                           HeldVersionCase{"undo, then a rollback", 1, 0, true},
+                                           HeldVersionCase{"no move", 0, 0, false}));
+
 } // namespace
 
 #include "test_smart_filters.moc"

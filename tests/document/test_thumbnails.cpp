@@ -170,6 +170,108 @@ TEST(Thumbnails, WorkerDrawsThePlaneClippedToTheDocument)
     }
 }
 
+// What the worker reported of each job it drew.
+class ThumbnailReports : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Seen
+    {
+        QString stamp;
+        IPoint position;
+        QImage image;
+    };
+    std::vector<Seen> seen;
+
+public slots:
+    void SignalFromThumbnailThread(int, const void* item)
+    {
+        const auto* j = static_cast<const ThumbnailThread::sJob*>(item);
+        seen.push_back({j->stamp, j->position, j->image.convertToFormat(QImage::Format_ARGB32)});
+    }
+};
+
+// One colour over a plane of the size, opaque.
+PixelPlane colourPlane(const ISize& size, uint8_t r, uint8_t g, uint8_t b)
+{
+    PixelPlane plane(0x201Cu, ChannelU8, size);
+    const std::pair<int, uint8_t> values[] = {
+        {ChannelIds::Red, r}, {ChannelIds::Green, g}, {ChannelIds::Blue, b}, {ChannelIds::Alpha, 255}};
+    for (const auto& [id, v] : values)
+        plane.channelRW(id)->fillRect(plane.rect(), &v);
+    return plane;
+}
+
+// Requests for the same document, kind and owner while an earlier one is still to be drawn: the
+// earlier job takes the newer request over as a whole (pixels, place and key), so the picture
+// drawn is the newer request's own, drawn once. The oracle is the worker's drawing of the newer
+// request by itself.
+TEST(Thumbnails, AWaitingJobTakesTheNewerRequestOver)
+{
+    ensureApp();
+    struct Case
+    {
+        const char* name;
+        IPoint firstAt, secondAt;
+    };
+    const Case cases[] = {{"the plane moves into the document's corner", {40, 20}, {0, 0}},
+                          {"the plane moves out of the corner", {0, 0}, {30, 10}},
+                          {"same place", {12, 6}, {12, 6}}};
+    for (const Case& c : cases) {
+        DocumentData::ptr_t doc = makeDocument(100, 50, 0);
+        RasterLayer::ptr_t owner = rasterLayer("l", 60, 30, 0);
+        ThumbnailThread::sJob first;
+        first.document = doc.get();
+        first.owner = owner.get();
+        first.plane = colourPlane(ISize(60, 30), 255, 0, 0);
+        first.position = c.firstAt;
+        first.stamp = QStringLiteral("first");
+        ThumbnailThread::sJob second = first;
+        second.plane = colourPlane(ISize(40, 40), 0, 0, 255);
+        second.position = c.secondAt;
+        second.stamp = QStringLiteral("second");
+        ThumbnailThread::sJob expected = second;
+        const QImage oracle = ThumbnailThread::Render(expected).convertToFormat(QImage::Format_ARGB32);
+
+        ThumbnailReports reports;
+        ThumbnailThread t;
+        t.pauseMs = 0;
+        t.ConnectThread(&reports, SLOT(SignalFromThumbnailThread(int, const void*)), false);
+        t.RunSynchronously(&first);
+        t.RunSynchronously(&second);
+        t.Stop(true);
+        ASSERT_TRUE(waitUntil([&] { return !reports.seen.empty() && !t.IsRunning(); })) << c.name;
+        drainEvents();
+        ASSERT_EQ(reports.seen.size(), 1u) << c.name << ": drawn once";
+        EXPECT_EQ(reports.seen[0].stamp, "second") << c.name;
+        EXPECT_EQ(reports.seen[0].position, c.secondAt) << c.name;
+        EXPECT_EQ(reports.seen[0].image, oracle) << c.name;
+        t.StopThread();
+    }
+}
+
+// A request that arrives while the job of the same owner is being drawn is not folded into that
+// job (whose plane the worker lets go once drawn): it is drawn in its own turn.
+TEST(Thumbnails, ARequestDuringTheDrawingWaitsForItsOwnTurn)
+{
+    DocumentData::ptr_t doc = makeDocument(100, 50, 0);
+    RasterLayer::ptr_t owner = rasterLayer("l", 60, 30, 0);
+    ThumbnailThread t;
+    ThumbnailThread::sJob request;
+    request.document = doc.get();
+    request.owner = owner.get();
+    request.plane = colourPlane(ISize(60, 30), 255, 0, 0);
+    t.Queue(request);
+    ASSERT_TRUE(t.TakeJob());
+    request.plane = colourPlane(ISize(60, 30), 0, 255, 0);
+    t.Queue(request);  // as the GUI thread would, while the first one is drawn
+    t.RunJob();
+    EXPECT_TRUE(t.TakeJob()) << "the newer request still waits";
+    t.RunJob();
+    EXPECT_FALSE(t.TakeJob()) << "and is drawn once";
+}
+
 class WorkspaceThumbnails : public ::testing::Test
 {
 protected:
@@ -353,3 +455,62 @@ TEST_F(WorkspaceThumbnails, ATextOnPathLayerShowsItsPath)
 }
 
 } // namespace
+
+namespace {
+
+// A document as a reader hands it over: two layers (one with a mask, one with a picture of its
+// own), a selection and a path, none of them with a picture otherwise. Once installed and the
+// scene graph's requests served, every object shows a picture; the one the reader gave is kept.
+TEST(Thumbnails, AnInstalledDocumentGetsItsMissingPictures)
+{
+    ensureApp();
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    DocumentData::ptr_t doc = makeDocument(130, 70, 2);
+    DataChannel::ptr_t half(new DataChannel(ISize(130, 70), ChannelU8));
+    const uint8_t full = 255;
+    half->fillRect(IRect(0, 0, 60, 70), &full);
+    doc->FindLayer(1)->SetMask(half);
+    QImage given(20, 10, QImage::Format_ARGB32);
+    given.fill(qRgba(1, 2, 3, 255));
+    doc->SetThumbnail(0, 2, given, QString());
+    Selection::ptr_t s(new Selection());
+    s->SetMask(DataChannel::ptr_t(new DataChannel(*half)));
+    const uint32_t sid = doc->AddSelection(s, 0, 0);
+    DocPath::ptr_t p = polygonPath({DPoint(5, 5), DPoint(100, 5), DPoint(100, 60)});
+    p->GetDataForEdit()->Render(nullptr);  // a path as read carries its drawn raster
+    const uint32_t pid = doc->AddPath(p, 0, 0, false);
+    // The worker's own drawing of layer 1's pixels is the oracle of its picture.
+    ThumbnailThread::sJob layer1;
+    layer1.document = doc.get();
+    layer1.plane = doc->FindLayer(1)->GetPixelPlane();
+    const QImage layer1Picture = ThumbnailThread::Render(layer1).convertToFormat(QImage::Format_ARGB32);
+
+    install(*ws, doc);
+    ws->DispatchThumbnailRequests(ws->GetDocument().get());  // as the scene graph's validation does
+    ASSERT_TRUE(settleThumbnails(*ws));
+    drainEvents();
+
+    struct Case
+    {
+        const char* name;
+        int kind;
+        uint32_t id;
+    };
+    const Case cases[] = {{"the document", 0, 0},     {"layer content", 0, 1}, {"the picture the reader gave", 0, 2},
+                          {"layer mask", 1, 1},       {"selection", 3, sid},   {"path", 4, pid}};
+    for (const Case& c : cases) {
+        QImage image;
+        ws->GetThumbnail(c.kind, c.id, image, -1);
+        EXPECT_GT(image.width(), 1) << c.name;
+        EXPECT_TRUE(image.text(kThumbnailText).startsWith("Thumbnail_")) << c.name;
+    }
+    QImage image;
+    ws->GetThumbnail(0, 1, image, -1);
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), layer1Picture);
+    ws->GetThumbnail(0, 2, image, -1);
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), given) << "not drawn again";
+}
+
+} // namespace
+
+#include "test_thumbnails.moc"
