@@ -128,8 +128,9 @@ void RectHolder::setRect(const GlueRect& rect, int lo, int hi, int sampleBytes)
     lo_ = lo;
     hi_ = hi;
     sample_ = sampleBytes;
+    held_ = rect.empty() ? sampleBytes : widthNow();
     const uint64_t bytes = rect.empty() ? 0
-                                        : uint64_t(hi - lo + 1) * uint64_t(this->sampleBytes()) *
+                                        : uint64_t(hi - lo + 1) * uint64_t(held_) *
                                               uint64_t(int64_t(rect.right) - rect.left) *
                                               uint64_t(int64_t(rect.bottom) - rect.top);
     ORVEX_RPC_ASSERT(bytes <= std::numeric_limits<unsigned>::max());
@@ -140,10 +141,15 @@ void RectHolder::setRect(const GlueRect& rect, int lo, int hi, int sampleBytes)
 
 bool RectHolder::haveData(const GlueRect& rect, int lo, int hi) const
 {
-    return inside(rect, rect_) && lo >= lo_ && hi <= hi_;
+    return inside(rect, rect_) && lo >= lo_ && hi <= hi_ && held_ == widthNow();
 }
 
 int RectHolder::sampleBytes() const
+{
+    return held_;
+}
+
+int RectHolder::widthNow() const
 {
     return sample_ ? sample_ : bytesPerChannel();
 }

@@ -74,7 +74,7 @@ void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* res
     if (selector != 3)
         return;
     FilterRecord& r = *static_cast<FilterRecord*>(record);
-    const int bytesPerSample = r.imageMode == 11 ? 2 : 1;
+    const int bytesPerSample = r.imageMode == 11 ? 2 : r.imageMode == 16 ? 4 : 1;
     const Rect16 f = r.filterRect;
     for (int top = f.top; top < f.bottom; top += 16)
         for (int left = f.left; left < f.right; left += 16) {

@@ -1,0 +1,205 @@
+// The plug-in process against a master that misbehaves: the master here is this test, speaking
+// the pad's messages itself and serving the pixel requests of the glue peer's inverting plug-in
+// from an image of its own. The oracle of every run is the plug-in's own rule: each byte it
+// writes back is the complement of the host's byte at the same place.
+#include "BridgeTestEnv.h"
+
+#include "bridge/rpc/RpcChildControl.h"
+#include "bridge/rpc/RpcMasterBroker.h"
+#include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/SimpleMsgBase.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex::RPC;
+
+namespace {
+
+// Planes interleaved, rows top to bottom, as the data streams lay them out.
+struct HostImage
+{
+    int width = 0, height = 0, planes = 3, sampleBytes = 1;
+    int16_t mode = 3;
+    std::vector<uint8_t> in, out;
+
+    size_t at(int x, int y, int plane) const
+    {
+        return ((size_t(y) * size_t(width) + size_t(x)) * size_t(planes) + size_t(plane)) * size_t(sampleBytes);
+    }
+};
+
+HostImage makeImage(int width, int height, int16_t mode, int sampleBytes, uint8_t seed)
+{
+    HostImage image{width, height, 3, sampleBytes, mode, {}, {}};
+    image.in.resize(size_t(width) * size_t(height) * 3u * size_t(sampleBytes));
+    for (size_t i = 0; i < image.in.size(); ++i)
+        image.in[i] = uint8_t(i * 7 + i / 97 + seed);
+    image.out = image.in;
+    return image;
+}
+
+struct RectRequest
+{
+    int32_t left, top, right, bottom;
+    int lo, hi, rectNum;
+    size_t bytes(const HostImage& image) const
+    {
+        return size_t(right - left) * size_t(bottom - top) * size_t(hi - lo + 1) * size_t(image.sampleBytes);
+    }
+    bool fits(const HostImage& image) const
+    {
+        return left >= 0 && top >= 0 && right <= image.width && bottom <= image.height && left < right &&
+               top < bottom && lo >= 0 && lo <= hi && hi < image.planes;
+    }
+};
+
+RectRequest readRequest(const RpcMsgPad& pad)
+{
+    SimpleMsgBase m(32);
+    m.load(pad);
+    return {m.get<int32_t>(0x08), m.get<int32_t>(0x0C), m.get<int32_t>(0x14), m.get<int32_t>(0x10),
+            m.get<uint8_t>(0x18),  m.get<uint8_t>(0x19),  m.get<uint8_t>(0x1A)};
+}
+
+// Copies between the image and a stream buffer of the request's layout.
+void transfer(HostImage& image, const RectRequest& q, std::vector<uint8_t>& stream, bool toStream)
+{
+    size_t k = 0;
+    for (int y = q.top; y < q.bottom; ++y)
+        for (int x = q.left; x < q.right; ++x)
+            for (int p = q.lo; p <= q.hi; ++p)
+                for (int b = 0; b < image.sampleBytes; ++b, ++k) {
+                    uint8_t& host = (q.rectNum == 1 && !toStream ? image.out : image.in)[image.at(x, y, p) + size_t(b)];
+                    if (toStream)
+                        stream[k] = host;
+                    else
+                        host = stream[k];
+                }
+}
+
+class GlueHostileMaster : public ::testing::Test
+{
+protected:
+    void SetUp() override { ::setenv("ORVEX_PEER_SCENARIO", "glue-invert", 1); }
+    void TearDown() override { ::unsetenv("ORVEX_PEER_SCENARIO"); }
+
+    void start()
+    {
+        ASSERT_TRUE(broker().initBroker());
+        ASSERT_TRUE(ChildControl::launchChildAt(ORVEX_GLUE_PEER));
+        ASSERT_TRUE(broker().connectToChild(0));
+    }
+    static SimpleMsgBase startRecord(const HostImage& image)
+    {
+        SimpleMsgBase cmd(600);
+        cmd.set<int32_t>(48, image.width);
+        cmd.set<int32_t>(52, image.height);
+        cmd.set<int32_t>(56, image.planes);
+        // filter rectangle: top, left, bottom, right
+        cmd.set<int32_t>(60, 0);
+        cmd.set<int32_t>(64, 0);
+        cmd.set<int32_t>(68, image.height);
+        cmd.set<int32_t>(72, image.width);
+        cmd.set<int16_t>(160, image.mode);
+        cmd.set<int32_t>(180, image.width);
+        cmd.set<int32_t>(184, image.height);
+        return cmd;
+    }
+    // Runs one Start against the image, serving every pixel request; the reply's result word, or
+    // a text saying why the exchange broke off.
+    std::string runStart(HostImage& image, int16_t& result)
+    {
+        if (!broker().send_message(M2S_Start, startRecord(image)))
+            return "the Start got no answer";
+        for (int steps = 0; steps < 10000; ++steps) {
+            const int code = broker().message_code();
+            if (code == S2M_Return) {
+                SimpleMsgBase back(392);
+                back.load(*broker().pad());
+                result = back.get<int16_t>(16);
+                return {};
+            }
+            const RectRequest q = readRequest(*broker().pad());
+            if (!q.fits(image))
+                return "a request outside the image: " + std::to_string(q.left) + "," + std::to_string(q.top);
+            std::vector<uint8_t> stream(q.bytes(image));
+            if (code == S2M_GetRectData) {
+                transfer(image, q, stream, true);
+                if (!broker().send_data_block(stream.data(), stream.size()))
+                    return "the pixels went unanswered";
+            } else if (code == S2M_SetRectData) {
+                if (!broker().send_message(M2S_ClearToSend) || !broker().receive_data_block(stream.data(), stream.size()))
+                    return "the written pixels did not arrive";
+                transfer(image, q, stream, false);
+                if (!broker().send_message(M2S_Void))
+                    return "the store went unanswered";
+            } else {
+                return "unexpected message " + std::to_string(code);
+            }
+        }
+        return "no end of the requests";
+    }
+    // Every byte written back is the complement of the host's byte.
+    static size_t wrongBytes(const HostImage& image)
+    {
+        size_t wrong = 0;
+        for (size_t i = 0; i < image.in.size(); ++i)
+            wrong += image.out[i] != uint8_t(~image.in[i]);
+        return wrong;
+    }
+    static int exitStatus() { return bridgetest::childExitStatus(); }
+    void finish()
+    {
+        try {
+            broker().disconnectFromChild();
+        } catch (const std::runtime_error&) {
+        }
+        const int status = exitStatus();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ChildControl::doneChild();
+        broker().doneBroker();
+        EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+    }
+    static RpcMasterBroker& broker() { return RpcMasterBroker::instance(); }
+};
+
+// A second Start whose record gives the same rectangle at another sample width: the pixels held
+// from the first one have samples of the wrong size, and must be fetched afresh.
+TEST_F(GlueHostileMaster, ASecondStartAtAnotherDepthReadsItsOwnImage)
+{
+    struct Case
+    {
+        const char* name;
+        int16_t firstMode, secondMode;
+        int firstBytes, secondBytes;
+    };
+    const Case cases[] = {
+        {"8-bit, then 16-bit", 3, 11, 1, 2},
+        {"16-bit, then 8-bit", 11, 3, 2, 1},
+        {"8-bit, then float", 3, 16, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridgetest::Env env;
+        start();
+        HostImage first = makeImage(40, 40, c.firstMode, c.firstBytes, 1);
+        int16_t result = -1;
+        ASSERT_EQ(runStart(first, result), "");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(wrongBytes(first), 0u);
+        HostImage second = makeImage(40, 40, c.secondMode, c.secondBytes, 90);
+        result = -1;
+        ASSERT_EQ(runStart(second, result), "") << env.log().right(2000).constData();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(wrongBytes(second), 0u);
+        finish();
+    }
+}
+
+}  // namespace
