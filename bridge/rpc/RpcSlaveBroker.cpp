@@ -29,6 +29,10 @@ std::unique_ptr<MappedFile> g_file;
 std::unique_ptr<bip::named_semaphore> g_master;
 std::unique_ptr<bip::named_semaphore> g_slave;
 ProcessHandle g_host;
+// The pad's own master when the command line named another process: which one is the host is
+// not for this side to decide, so the exchange lasts only while both run.
+ProcessHandle g_padHost;
+bool g_padHostWatched = false;
 int g_timeout = 120;
 HostWatch* g_watch = nullptr;  // never destroyed by exit: it may still run then
 
@@ -61,7 +65,25 @@ void openPad(const char* name)
     g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
 }
 
+void watchPadHost()
+{
+    const pid_t padPid = pid_t(RpcSlaveBroker::pad()->master_pid);
+    if (padPid == 0 || padPid == processToNumber(g_host))
+        return;
+    log_message("RpcSlaveBroker::InitBroker: the pad's master pid = %d is not the host pid = %d\n", int(padPid),
+                int(processToNumber(g_host)));
+    g_padHost = processFromNumber(padPid);
+    g_padHostWatched = true;
+}
+
 }  // namespace
+
+bool RpcSlaveBroker::hostRunning()
+{
+    if (!isProcessRunning(g_host))
+        return false;
+    return !g_padHostWatched || isProcessRunning(g_padHost);
+}
 
 RpcMsgPad* RpcSlaveBroker::pad()
 {
@@ -105,9 +127,11 @@ bool RpcSlaveBroker::initBroker(const char* name)
     if (!g_host) {
         g_host = processFromNumber(pid_t(pad()->master_pid));
         log_message("RpcSlaveBroker::InitBroker: set host_id to pid = %d\n", int(pad()->master_pid));
+    } else {
+        watchPadHost();
     }
     if (!g_watch && g_host)
-        g_watch = new HostWatch(processToNumber(g_host));
+        g_watch = new HostWatch(processToNumber(g_host), g_padHostWatched ? pid_t(pad()->master_pid) : 0);
     pad()->check_version();
     return true;
 }
@@ -163,7 +187,7 @@ bool RpcSlaveBroker::send_message(int id, const void* buff, unsigned buff_len, b
     p->set_msg_size(buff_len);
     wakeMaster();
     const std::time_t start = std::time(nullptr);
-    while (isProcessRunning(g_host)) {
+    while (hostRunning()) {
         if (!slave_wait(10)) {
             if (p->host_failed())
                 throw std::runtime_error("Fatal error in host process\nCan't continue");

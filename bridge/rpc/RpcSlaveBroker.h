@@ -39,6 +39,9 @@ public:
     // The host process this slave serves (from "--master-pid=", else the pad's master_pid).
     static void setMasterProcess(pid_t pid);
     static ProcessHandle& masterProcess();
+    // Whether the host still runs: the master process and, when the pad names another master
+    // than "--master-pid=" did, that one too.
+    static bool hostRunning();
     // Seconds without an answer before "RpcSlaveBroker: Timeout" (tests shorten it).
     static void setReplyTimeoutForTest(int seconds);
 };

@@ -14,6 +14,7 @@
 // interpolate, readPixels). glue-cancel reports progress 3 of 7 at Start, then asks the abort
 // test: cancelled (-128, data 1) when the host says so, else done (0, data 2). glue-huge-rect
 // asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
+// ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -717,5 +719,13 @@ int main(int argc, char** argv)
             Orvex::Glue::setEntryPoint(0, e.second);
     if (const Orvex::Glue::EntryPoint colour = bridgetest::colourEntry(name))
         Orvex::Glue::setEntryPoint(0, colour);
-    return Orvex::Glue::slave_main(argc, argv);
+    // ORVEX_PEER_MASTER_PID adds a second "--master-pid=" after the host module's own.
+    std::vector<char*> args(argv, argv + argc);
+    std::string pidOption;
+    if (const char* pid = std::getenv("ORVEX_PEER_MASTER_PID")) {
+        pidOption = std::string("--master-pid=") + pid;
+        args.push_back(&pidOption[0]);
+    }
+    args.push_back(nullptr);
+    return Orvex::Glue::slave_main(int(args.size() - 1), args.data());
 }

@@ -9,13 +9,20 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace Orvex::RPC;
 
@@ -200,6 +207,90 @@ TEST_F(GlueHostileMaster, ASecondStartAtAnotherDepthReadsItsOwnImage)
         EXPECT_EQ(wrongBytes(second), 0u);
         finish();
     }
+}
+
+// A master in a process of its own that starts the plug-in with pidText appended as one more
+// "--master-pid=" ("@self" for its own id, "@test" for this test's), lets the Start reach its
+// progress request and dies there without answering.
+struct GoneMaster
+{
+    pid_t plugin = -1;  // -1: the exchange did not get that far
+    char padName[200] = {};
+};
+
+GoneMaster masterThatDiesMidRequest(const std::string& pidText)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t testPid = ::getpid();
+    const pid_t master = ::fork();
+    if (master == 0) {
+        ::close(fds[0]);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(pidText == "@self" ? ::getpid() : testPid));
+        ::setenv("ORVEX_PEER_MASTER_PID", pidText[0] == '@' ? hex : pidText.c_str(), 1);
+        RpcMasterBroker& b = RpcMasterBroker::instance();
+        GoneMaster gone;
+        if (b.initBroker() && ChildControl::launchChildAt(ORVEX_GLUE_PEER) && b.connectToChild(0) &&
+            b.send_message(M2S_Start, SimpleMsgBase(600)) && b.message_code() == S2M_Progress)
+            gone.plugin = ChildControl::childProcessId();
+        std::snprintf(gone.padName, sizeof gone.padName, "%s", sharedName().c_str());
+        (void)!::write(fds[1], &gone, sizeof gone);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    GoneMaster gone;
+    if (master < 0 || ::read(fds[0], &gone, sizeof gone) != ssize_t(sizeof gone))
+        gone.plugin = -1;
+    ::close(fds[0]);
+    if (master > 0)
+        ::waitpid(master, nullptr, 0);
+    return gone;
+}
+
+// The plug-in whose master dies while it waits for an answer ends with the host-gone exit code,
+// whatever process its command line names as the master: the one that wrote the pad counts too.
+TEST(GlueMasterGone, EndsThePluginWhateverTheCommandLineNamesAsTheMaster)
+{
+    struct Case
+    {
+        const char* name;
+        const char* pidText;
+    };
+    const Case cases[] = {
+        {"the master's own id, repeated", "@self"},
+        {"a live process that is not the master", "@test"},
+        {"no hexadecimal digit", "zz"},
+        {"past any process id", "FFFFFFFFFFFF"},
+        {"the id 0", "0"},
+    };
+    // The plug-in, orphaned when its master dies, becomes this process's child to be waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-cancel", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridgetest::Env env;
+        const GoneMaster gone = masterThatDiesMidRequest(c.pidText);
+        const pid_t plugin = gone.plugin;
+        ASSERT_GT(plugin, 0) << env.log().right(2000).constData();
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(plugin, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(plugin, SIGKILL);
+                ::waitpid(plugin, &status, 0);
+                ADD_FAILURE() << "the plug-in outlived its master by a minute";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_TRUE(env.log().contains("[S]: ### Slave: host is not running anymore\n")) << env.log().right(1500).constData();
+        EXPECT_FALSE(bridgetest::padNamesLeft(gone.padName));
+    }
+    ::unsetenv("ORVEX_PEER_SCENARIO");
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
