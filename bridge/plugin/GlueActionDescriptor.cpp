@@ -270,6 +270,9 @@ OSErr glueGetString(PIActionDescriptor descriptor, DescriptorKeyID key, char* te
     const uint32_t size = reply.get<uint32_t>(16);
     // the same id again, without payload: the host sends the text now, or nothing after an error
     if (error == 0 && size > 0) {
+        // the text may not fit the caller's buffer and is then taken whole first: a length no
+        // stream can carry is refused before that copy is made
+        RpcSlaveBroker::checkStreamSize(size);
         glueSend(ORVEX_GLUE_SITE(PROC(glueGetString)), RPC::S2M_ActionDescriptorProcs_GetString, nullptr,
                  ORVEX_GLUE_REPLY(M2S_DataStream, 0));
         receiveString(text, maxLength, size);

@@ -138,6 +138,9 @@ char* glueLockPIHandle(Handle h, HostApi::Boolean)
         return found->copy.data();
     }
     const int32_t size = glueGetPIHandleSize(h);
+    // the host's word sizes the copy: one no stream can carry is refused before it is made
+    if (size > 0)
+        RpcSlaveBroker::checkStreamSize(uint64_t(size));
     lockedList.push_front(LockedHandle{value(h), std::vector<char>(size_t(size > 0 ? size : 0)), size, 0});
     LockedHandle& entry = lockedList.front();
     RPC::log_message("addToLockedList( %p, %d ) -> %p\n", static_cast<void*>(h), int(size), static_cast<void*>(&entry));

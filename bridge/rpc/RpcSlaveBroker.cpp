@@ -214,12 +214,17 @@ bool RpcSlaveBroker::send_message(int id, const void* buff, unsigned buff_len, b
     hostGone();
 }
 
+void RpcSlaveBroker::checkStreamSize(uint64_t size)
+{
+    if (size > RpcMsgPad::MaxDataStreamSize)
+        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+}
+
 bool RpcSlaveBroker::receive_data_block(void* data, size_t size)
 {
     if (size == 0 || !data)
         return false;
-    if (size > RpcMsgPad::MaxDataStreamSize)
-        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+    checkStreamSize(size);
     log_message("receiving data stream (size:%d)\n", int(size));
     auto* at = static_cast<uint8_t*>(data);
     for (int block_number = 0;; ++block_number) {
@@ -245,8 +250,7 @@ bool RpcSlaveBroker::send_data_block(const void* data, size_t size)
 {
     if (!data)
         return false;
-    if (size > RpcMsgPad::MaxDataStreamSize)
-        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+    checkStreamSize(size);
     log_message("sending data stream (size:%d)\n", int(size));
     const auto* at = static_cast<const uint8_t*>(data);
     bool first_pass = true;

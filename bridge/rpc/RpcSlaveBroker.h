@@ -25,6 +25,9 @@ public:
     static bool send_message(int id, const void* buff = nullptr, unsigned buff_len = 0, bool ignore_timeout = false);
     static bool send_message(int id, const SimpleMsgBase& record, bool ignore_timeout = false);
     static bool receive_data_block(void* data, size_t size);
+    // Throws the stream limit's error for a size no data stream can carry: callers that size a
+    // buffer by the other process's word check it before allocating.
+    static void checkStreamSize(uint64_t size);
     static bool send_data_block(const void* data, size_t size);
     static bool slave_wait(unsigned ms);
     // Posts the master's semaphore once (semaphore mode; nothing in counter mode).

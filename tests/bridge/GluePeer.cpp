@@ -14,7 +14,8 @@
 // interpolate, readPixels). glue-cancel reports progress 3 of 7 at Start, then asks the abort
 // test: cancelled (-128, data 1) when the host says so, else done (0, data 2). glue-huge-rect
 // asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
-// ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
+// glue-lock locks the host's handle 0x5000 at Start, glue-get-string reads the string 'Name' of
+// the host's descriptor 0x77 into 16 bytes. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -692,6 +693,33 @@ void cancelEntry(int16_t selector, void* record, intptr_t* data, int16_t* result
     *data = cancelled ? 1 : 2;
 }
 
+// Lock and unlock the host's handle 0x5000 at Start (1 in the data word when the lock gave bytes).
+void lockEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const Orvex::HostApi::HandleProcs* p = static_cast<FilterRecord*>(record)->handleProcs;
+    const auto h = reinterpret_cast<Orvex::HostApi::Handle>(intptr_t(0x5000));
+    *data = p->lockProc(h, 0) ? 1 : 2;
+    p->unlockProc(h);
+}
+
+// GetString of 'Name' from the host's descriptor 0x77 into 16 bytes at Start; the data word is the
+// text's length.
+void getStringEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const sSuites s;
+    char text[16] = {};
+    const auto getString = slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*, uint32_t)>(s.d, 27);
+    *result = getString(reinterpret_cast<PIActionDescriptor>(intptr_t(0x77)), fourCC('N', 'a', 'm', 'e'), text,
+                        sizeof text);
+    *data = intptr_t(std::strlen(text));
+}
+
 void buffersEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
 {
     recordSteps(bufferSteps, selector, record, data, result);
@@ -711,7 +739,8 @@ int main(int argc, char** argv)
         {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
         {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
         {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
-        {"glue-huge-rect", hugeRectEntry},
+        {"glue-huge-rect", hugeRectEntry},       {"glue-lock", lockEntry},
+        {"glue-get-string", getStringEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

@@ -209,6 +209,51 @@ TEST_F(GlueHostileMaster, ASecondStartAtAnotherDepthReadsItsOwnImage)
     }
 }
 
+// A size the host answers that no data stream can carry, for a copy the plug-in makes before the
+// stream: the plug-in ends in its exception handler with the stream limit's error, and asks for
+// no stream (before, it made a buffer of that size and asked).
+TEST_F(GlueHostileMaster, ASizeNoStreamCanCarryEndsThePluginBeforeItsCopyIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scenario;
+        int request;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"a handle of one byte past the limit", "glue-lock", S2M_GetPIHandleSize, 0x40000001u},
+        {"a handle of the largest size", "glue-lock", S2M_GetPIHandleSize, 0x7FFFFFFFu},
+        {"a string of one byte past the limit", "glue-get-string", S2M_ActionDescriptorProcs_GetString, 0x40000001u},
+        {"a string of the largest length", "glue-get-string", S2M_ActionDescriptorProcs_GetString, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("ORVEX_PEER_SCENARIO", c.scenario, 1);
+        SimpleMsgBase cmd(600);
+        cmd.set<uint8_t>(25, 1);  // the host has handle procs
+        bridgetest::Env env;
+        start();
+        ASSERT_TRUE(broker().send_message(M2S_Start, cmd));
+        ASSERT_EQ(broker().message_code(), c.request);
+        const bool isHandle = c.request == S2M_GetPIHandleSize;
+        SimpleMsgBase reply(isHandle ? 8 : 24);
+        reply.set<uint32_t>(isHandle ? 4 : 16, c.size);
+        try {
+            broker().send_message(isHandle ? M2S_Int32 : M2S_ActionDescriptorProcs_GetStringReply, reply);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_NE(broker().message_code(), isHandle ? S2M_LoadHandleMemory : c.request) << "the stream was asked for";
+        const int status = exitStatus();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 15) << status;
+        ChildControl::doneChild();
+        broker().doneBroker();
+        EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+        EXPECT_TRUE(env.log().contains("std::runtime_error: RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize"))
+            << env.log().right(1500).constData();
+    }
+}
+
 // A master in a process of its own that starts the plug-in with pidText appended as one more
 // "--master-pid=" ("@self" for its own id, "@test" for this test's), lets the Start reach its
 // progress request and dies there without answering.
