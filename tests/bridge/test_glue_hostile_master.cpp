@@ -209,6 +209,44 @@ TEST_F(GlueHostileMaster, ASecondStartAtAnotherDepthReadsItsOwnImage)
     }
 }
 
+// A Continue whose record asks for pixels of more bytes than 64 bits count: the request is
+// refused before anything is asked of the host, and the selector still replies. (Before, the
+// count wrapped: a buffer of no bytes was fetched, or the widening divided by zero.)
+TEST_F(GlueHostileMaster, AContinueAskingForMoreThan64BitsOfPixelsIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t whole, floatCoord, side;
+    };
+    const Case cases[] = {
+        {"past the image's bounds", 1000, 0, 1 << 28},
+        {"inside the image's bounds", 1 << 30, 0, 1 << 28},
+        {"inside, the float at the int32 minimum", INT32_MAX, INT32_MIN, 1 << 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleMsgBase cmd(600);
+        cmd.set<int32_t>(48, 1 << 30);  // image size
+        cmd.set<int32_t>(52, 1 << 30);
+        cmd.set<int32_t>(56, 4);
+        cmd.set<int32_t>(88 + 8, c.side);  // input rectangle: top, left 0, bottom, right
+        cmd.set<int32_t>(88 + 12, c.side);
+        cmd.set<int16_t>(106, 255);  // planes 0..255 of one byte: 2^8 x 2^28 x 2^28 bytes
+        cmd.set<int16_t>(160, 3);
+        cmd.set<int32_t>(172, c.floatCoord);
+        cmd.set<int32_t>(176, c.floatCoord);
+        cmd.set<int32_t>(180, c.whole);
+        cmd.set<int32_t>(184, c.whole);
+        bridgetest::Env env;
+        start();
+        ASSERT_TRUE(broker().send_message(M2S_Continue, cmd));
+        EXPECT_EQ(broker().message_code(), S2M_Return) << "no pixels were asked for";
+        finish();
+        EXPECT_TRUE(env.log().contains("is past the stream limit")) << env.log().right(1500).constData();
+    }
+}
+
 // A size the host answers that no data stream can carry, for a copy the plug-in makes before the
 // stream: the plug-in ends in its exception handler with the stream limit's error, and asks for
 // no stream (before, it made a buffer of that size and asked).
