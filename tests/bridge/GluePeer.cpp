@@ -15,7 +15,8 @@
 // test: cancelled (-128, data 1) when the host says so, else done (0, data 2). glue-huge-rect
 // asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
 // glue-lock locks the host's handle 0x5000 at Start, glue-get-string reads the string 'Name' of
-// the host's descriptor 0x77 into 16 bytes. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
+// the host's descriptor 0x77 into 16 bytes, glue-size-lock asks the size of the handle 0x6000,
+// locks it and sums that many bytes into the data word. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -705,6 +706,24 @@ void lockEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
     p->unlockProc(h);
 }
 
+// Asks the size of the host's handle 0x6000, locks it and sums that many bytes, as a plug-in that
+// reads a handle does; the sum is the data word.
+void sizeThenLockEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const Orvex::HostApi::HandleProcs* p = static_cast<FilterRecord*>(record)->handleProcs;
+    const auto h = reinterpret_cast<Orvex::HostApi::Handle>(intptr_t(0x6000));
+    const int32_t size = p->getSizeProc(h);
+    const char* bytes = p->lockProc(h, 0);
+    intptr_t sum = 0;
+    for (int32_t i = 0; i < size; ++i)
+        sum += uint8_t(bytes[i]);
+    p->unlockProc(h);
+    *data = sum;
+}
+
 // GetString of 'Name' from the host's descriptor 0x77 into 16 bytes at Start; the data word is the
 // text's length.
 void getStringEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
@@ -740,7 +759,7 @@ int main(int argc, char** argv)
         {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
         {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
         {"glue-huge-rect", hugeRectEntry},       {"glue-lock", lockEntry},
-        {"glue-get-string", getStringEntry},
+        {"glue-get-string", getStringEntry},     {"glue-size-lock", sizeThenLockEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

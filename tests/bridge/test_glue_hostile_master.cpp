@@ -173,6 +173,12 @@ protected:
         broker().doneBroker();
         EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
     }
+    static bool answerInt32(int32_t value)
+    {
+        SimpleMsgBase answer(8);
+        answer.set<int32_t>(4, value);
+        return broker().send_message(M2S_Int32, answer);
+    }
     static RpcMasterBroker& broker() { return RpcMasterBroker::instance(); }
 };
 
@@ -289,6 +295,50 @@ TEST_F(GlueHostileMaster, ASizeNoStreamCanCarryEndsThePluginBeforeItsCopyIsMade)
         EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
         EXPECT_TRUE(env.log().contains("std::runtime_error: RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize"))
             << env.log().right(1500).constData();
+    }
+}
+
+// A host that answers the size of one handle twice, differently: the plug-in asked first and
+// reads that many bytes of its lock's copy, which the lock sized by the second answer. The copy
+// holds the host's bytes and zeros up to the first answer; only the host's bytes go back.
+TEST_F(GlueHostileMaster, AHandleThatShrinksBetweenTwoSizeAnswersIsReadInsideItsCopy)
+{
+    struct Case
+    {
+        int32_t first, second;
+    };
+    const Case cases[] = {{1000, 10}, {64, 63}, {10, 1000}, {10, 10}};
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-size-lock", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        SimpleMsgBase cmd(600);
+        cmd.set<uint8_t>(25, 1);  // the host has handle procs
+        bridgetest::Env env;
+        start();
+        std::vector<uint8_t> bytes(size_t(c.second));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(1 + i % 200);
+        ASSERT_TRUE(broker().send_message(M2S_Start, cmd));
+        for (const int32_t size : {c.first, c.second}) {
+            ASSERT_EQ(broker().message_code(), S2M_GetPIHandleSize);
+            ASSERT_TRUE(answerInt32(size));
+        }
+        ASSERT_EQ(broker().message_code(), S2M_LoadHandleMemory);
+        ASSERT_TRUE(broker().send_data_block(bytes.data(), bytes.size()));
+        ASSERT_EQ(broker().message_code(), S2M_StoreHandleMemory);
+        std::vector<uint8_t> back(bytes.size());
+        ASSERT_TRUE(broker().send_message(M2S_ClearToSend));
+        ASSERT_TRUE(broker().receive_data_block(back.data(), back.size()));
+        EXPECT_EQ(back, bytes);
+        ASSERT_TRUE(broker().send_message(M2S_Void));
+        ASSERT_EQ(broker().message_code(), S2M_Return);
+        SimpleMsgBase reply(392);
+        reply.load(*broker().pad());
+        int64_t sum = 0;
+        for (size_t i = 0; i < bytes.size() && i < size_t(c.first); ++i)
+            sum += bytes[i];
+        EXPECT_EQ(reply.get<int64_t>(8), sum);
+        finish();
     }
 }
 
