@@ -61,6 +61,8 @@ void receiveString(char* text, uint32_t maxLength, uint32_t size)
 {
     if (text && size <= maxLength) {
         RpcSlaveBroker::receive_data_block(text, size);
+        // the plug-in reads a C string: a host's text without its terminator gets one
+        text[size < maxLength ? size : maxLength - 1] = '\0';
         return;
     }
     std::vector<char> whole(size);

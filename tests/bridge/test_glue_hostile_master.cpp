@@ -342,6 +342,42 @@ TEST_F(GlueHostileMaster, AHandleThatShrinksBetweenTwoSizeAnswersIsReadInsideIts
     }
 }
 
+// GetString into the plug-in's 16 bytes: whatever the host's text, the plug-in gets a C string
+// inside its buffer (the text cut to 15 characters when it does not fit).
+TEST_F(GlueHostileMaster, AStringFromTheHostIsTerminatedInsideTheBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int64_t length;
+    };
+    const Case cases[] = {
+        {"terminated", std::string("hello", 6), 5},
+        {"without its terminator", "hello", 5},
+        {"the buffer's size, unterminated", std::string(16, 'a'), 15},
+        {"one past the buffer", std::string(17, 'b'), 15},
+    };
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-get-string", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridgetest::Env env;
+        start();
+        ASSERT_TRUE(broker().send_message(M2S_Start, SimpleMsgBase(600)));
+        ASSERT_EQ(broker().message_code(), S2M_ActionDescriptorProcs_GetString);
+        SimpleMsgBase reply(24);
+        reply.set<uint32_t>(16, uint32_t(c.text.size()));
+        ASSERT_TRUE(broker().send_message(M2S_ActionDescriptorProcs_GetStringReply, reply));
+        ASSERT_EQ(broker().message_code(), S2M_ActionDescriptorProcs_GetString);
+        ASSERT_TRUE(broker().send_data_block(c.text.data(), c.text.size()));
+        ASSERT_EQ(broker().message_code(), S2M_Return);
+        SimpleMsgBase back(392);
+        back.load(*broker().pad());
+        EXPECT_EQ(back.get<int64_t>(8), c.length);
+        finish();
+    }
+}
+
 // A master in a process of its own that starts the plug-in with pidText appended as one more
 // "--master-pid=" ("@self" for its own id, "@test" for this test's), lets the Start reach its
 // progress request and dies there without answering.
