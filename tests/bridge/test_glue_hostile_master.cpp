@@ -102,6 +102,18 @@ protected:
         ASSERT_TRUE(ChildControl::launchChildAt(ORVEX_GLUE_PEER));
         ASSERT_TRUE(broker().connectToChild(0));
     }
+    // The handshake, then a Start with cmd: true once the plug-in has answered.
+    static bool beginStart(const SimpleMsgBase& cmd)
+    {
+        return broker().initBroker() && ChildControl::launchChildAt(ORVEX_GLUE_PEER) && broker().connectToChild(0) &&
+               broker().send_message(M2S_Start, cmd);
+    }
+    // The same for the peer's scenario, with a record of zeros: the plug-in's first request.
+    static int firstRequestOf(const char* scenario)
+    {
+        ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
+        return beginStart(SimpleMsgBase(600)) ? broker().message_code() : -1;
+    }
     static SimpleMsgBase startRecord(const HostImage& image)
     {
         SimpleMsgBase cmd(600);
@@ -277,8 +289,7 @@ TEST_F(GlueHostileMaster, ASizeNoStreamCanCarryEndsThePluginBeforeItsCopyIsMade)
         SimpleMsgBase cmd(600);
         cmd.set<uint8_t>(25, 1);  // the host has handle procs
         bridgetest::Env env;
-        start();
-        ASSERT_TRUE(broker().send_message(M2S_Start, cmd));
+        ASSERT_TRUE(beginStart(cmd));
         ASSERT_EQ(broker().message_code(), c.request);
         const bool isHandle = c.request == S2M_GetPIHandleSize;
         SimpleMsgBase reply(isHandle ? 8 : 24);
@@ -358,13 +369,10 @@ TEST_F(GlueHostileMaster, AStringFromTheHostIsTerminatedInsideTheBuffer)
         {"the buffer's size, unterminated", std::string(16, 'a'), 15},
         {"one past the buffer", std::string(17, 'b'), 15},
     };
-    ::setenv("ORVEX_PEER_SCENARIO", "glue-get-string", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bridgetest::Env env;
-        start();
-        ASSERT_TRUE(broker().send_message(M2S_Start, SimpleMsgBase(600)));
-        ASSERT_EQ(broker().message_code(), S2M_ActionDescriptorProcs_GetString);
+        ASSERT_EQ(firstRequestOf("glue-get-string"), S2M_ActionDescriptorProcs_GetString);
         SimpleMsgBase reply(24);
         reply.set<uint32_t>(16, uint32_t(c.text.size()));
         ASSERT_TRUE(broker().send_message(M2S_ActionDescriptorProcs_GetStringReply, reply));
@@ -375,6 +383,54 @@ TEST_F(GlueHostileMaster, AStringFromTheHostIsTerminatedInsideTheBuffer)
         back.load(*broker().pad());
         EXPECT_EQ(back.get<int64_t>(8), c.length);
         finish();
+    }
+}
+
+// The parameter exchange answered by a reply of another request: the plug-in does not take the
+// other reply's value as the text's length or as the host's new descriptor; the process ends on
+// the assertion that names the reply it wanted.
+TEST_F(GlueHostileMaster, AParameterExchangeAnsweredByAnotherReplyEndsOnItsAssertion)
+{
+    struct Case
+    {
+        bool atTheWrite;  // else at the read
+        const char* assertion;
+    };
+    const Case cases[] = {
+        {false, "message_code() == RPC::M2S_Int32\n"},
+        {true, "message_code() == RPC::M2S_Handle\n"},
+    };
+    const std::string hostText = "z\n{\n    v 5\n    n Amnt\n    t long\n    f 0\n}\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assertion);
+        bridgetest::Env env;
+        ASSERT_EQ(firstRequestOf("glue-params"), S2M_ReadParameters);
+        SimpleMsgBase other(c.atTheWrite ? 16 : 8);
+        other.set<int32_t>(4, int32_t(hostText.size()));
+        if (c.atTheWrite)
+            other.set<int64_t>(8, 0x5151);
+        if (c.atTheWrite) {
+            ASSERT_TRUE(answerInt32(int32_t(hostText.size())));
+            ASSERT_EQ(broker().message_code(), S2M_ClearToSend);
+            ASSERT_TRUE(broker().send_data_block(hostText.data(), hostText.size()));
+            ASSERT_EQ(broker().message_code(), S2M_WriteParameters);
+            SimpleMsgBase request(8);
+            request.load(*broker().pad());
+            std::string text(size_t(request.get<int32_t>(4)), '\0');
+            ASSERT_TRUE(broker().send_message(M2S_ClearToSend));
+            ASSERT_TRUE(broker().receive_data_block(&text[0], text.size()));
+        }
+        try {
+            broker().send_message(M2S_Boolean, other);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_NE(broker().message_code(), c.atTheWrite ? S2M_Return : S2M_ClearToSend);
+        const int status = exitStatus();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+        ChildControl::doneChild();
+        broker().doneBroker();
+        EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+        EXPECT_TRUE(env.log().contains(c.assertion)) << env.log().right(1500).constData();
     }
 }
 
