@@ -65,6 +65,16 @@ void openPad(const char* name)
     g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
 }
 
+// A link from the command line may name anything: another program's shared memory, or, past a
+// folder part, the semaphores of another session. Only names of the bridge's own form go.
+void removeBridgeNames(const char* name)
+{
+    if (isBridgePadName(name))
+        removePadNames(name);
+    else
+        log_message("RpcSlaveBroker::initBroker(), %s is no pad name of the bridge: its names stay\n", name);
+}
+
 void watchPadHost()
 {
     const pid_t padPid = pid_t(RpcSlaveBroker::pad()->master_pid);
@@ -115,12 +125,12 @@ bool RpcSlaveBroker::initBroker(const char* name)
         openPad(name);
     } catch (...) {
         // The master is gone, or went half-way: what it made is left to this process to remove.
-        removePadNames(name);
+        removeBridgeNames(name);
         throw;
     }
     // Both ends hold the pad and the semaphores from here on; the names are no longer needed,
     // and a host that dies must not leave them behind.
-    removePadNames(name);
+    removeBridgeNames(name);
     log_message("RpcSlaveBroker::initBroker(), semaphores ready, master [%p], slave [%p], broken_system = %d\n",
                 static_cast<void*>(g_master.get()), static_cast<void*>(g_slave.get()), int(pad()->broken_system()));
     log_message("RpcSlaveBroker::InitBroker: master pid = %d\n", int(pad()->master_pid));
