@@ -270,9 +270,10 @@ IRect hostDocumentRect()
     const HostApi::VPoint floatAt = b ? b->floatCoord32 : HostApi::VPoint{r.floatCoord.v, r.floatCoord.h};
     if (image.h <= 0 || image.v <= 0)
         return IRect(0, 0, whole.h, whole.v);
-    const int right = std::min<int>(whole.h, image.h - std::max<int>(-floatAt.h, 0));
-    const int bottom = std::min<int>(whole.v, image.v - std::max<int>(-floatAt.v, 0));
-    return IRect(0, 0, right, bottom);
+    // in 64 bits: a host's float coordinate may be the int32 minimum
+    const int64_t right = std::min<int64_t>(whole.h, image.h - std::max<int64_t>(-int64_t(floatAt.h), 0));
+    const int64_t bottom = std::min<int64_t>(whole.v, image.v - std::max<int64_t>(-int64_t(floatAt.v), 0));
+    return IRect(0, 0, int(right), int(bottom));
 }
 
 bool convertHostRow(void* dst, const void* src, int hostBits, ChannelType type, int count)

@@ -61,6 +61,8 @@ void receiveString(char* text, uint32_t maxLength, uint32_t size)
 {
     if (text && size <= maxLength) {
         RpcSlaveBroker::receive_data_block(text, size);
+        // the plug-in reads a C string: a host's text without its terminator gets one
+        text[size < maxLength ? size : maxLength - 1] = '\0';
         return;
     }
     std::vector<char> whole(size);
@@ -270,6 +272,9 @@ OSErr glueGetString(PIActionDescriptor descriptor, DescriptorKeyID key, char* te
     const uint32_t size = reply.get<uint32_t>(16);
     // the same id again, without payload: the host sends the text now, or nothing after an error
     if (error == 0 && size > 0) {
+        // the text may not fit the caller's buffer and is then taken whole first: a length no
+        // stream can carry is refused before that copy is made
+        RpcSlaveBroker::checkStreamSize(size);
         glueSend(ORVEX_GLUE_SITE(PROC(glueGetString)), RPC::S2M_ActionDescriptorProcs_GetString, nullptr,
                  ORVEX_GLUE_REPLY(M2S_DataStream, 0));
         receiveString(text, maxLength, size);

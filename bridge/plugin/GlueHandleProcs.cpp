@@ -7,6 +7,7 @@
 #include "bridge/rpc/RpcSlaveBroker.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <algorithm>
 #include <list>
 #include <vector>
 
@@ -30,6 +31,21 @@ struct LockedHandle
 
 // Newest first.
 std::list<LockedHandle> lockedList;
+
+// The host's latest size answer. A plug-in asks the size and then locks, and the lock asks
+// again: a host whose second answer is smaller must not leave the plug-in reading past the copy.
+struct SizeAnswer
+{
+    int64_t handle = 0;
+    int32_t size = 0;
+};
+SizeAnswer lastAnswer;
+
+void forgetAnswer(int64_t handle)
+{
+    if (lastAnswer.handle == handle)
+        lastAnswer = SizeAnswer();
+}
 
 int64_t value(Handle h)
 {
@@ -83,6 +99,7 @@ void glueDisposePIHandle(Handle h)
         RPC::log_message("glueDisposePIHandle : skip %p\n", static_cast<void*>(h));
         return;
     }
+    forgetAnswer(value(h));
     sendHandleRequest(RPC::S2M_DisposePIHandle, h, RPC::M2S_Void);
     RPC::log_message("glueDisposePIHandle( %p )\n", static_cast<void*>(h));
 }
@@ -108,6 +125,7 @@ int32_t glueGetPIHandleSize(Handle h)
         return int32_t(cur_text->size());
     sendHandleRequest(RPC::S2M_GetPIHandleSize, h, RPC::M2S_Int32);
     const int32_t size = int32Reply();
+    lastAnswer = SizeAnswer{value(h), size};
     RPC::log_message("glueGetPIHandleSize( %p ) -> %d\n", static_cast<void*>(h), int(size));
     return size;
 }
@@ -118,6 +136,7 @@ OSErr glueSetPIHandleSize(Handle h, int32_t size)
         cur_text->resize(size_t(size > 0 ? size : 0), '\0');
         return 0;
     }
+    forgetAnswer(value(h));
     SimpleMsgBase m(24);
     m.set<int64_t>(8, value(h));
     m.set<int32_t>(16, size);
@@ -137,14 +156,19 @@ char* glueLockPIHandle(Handle h, HostApi::Boolean)
         ++found->lockCount;
         return found->copy.data();
     }
+    const int32_t told = lastAnswer.handle == value(h) ? lastAnswer.size : 0;
     const int32_t size = glueGetPIHandleSize(h);
-    lockedList.push_front(LockedHandle{value(h), std::vector<char>(size_t(size > 0 ? size : 0)), size, 0});
+    // the host's words size the copy: one no stream can carry is refused before it is made; the
+    // bytes the host gives fill the copy's start, the rest up to an earlier answer stays zero
+    const int32_t room = std::max<int32_t>({size, told, 0});
+    RpcSlaveBroker::checkStreamSize(uint64_t(room));
+    lockedList.push_front(LockedHandle{value(h), std::vector<char>(size_t(room)), size, 0});
     LockedHandle& entry = lockedList.front();
     RPC::log_message("addToLockedList( %p, %d ) -> %p\n", static_cast<void*>(h), int(size), static_cast<void*>(&entry));
     // The host streams nothing for a handle of no bytes and would leave the request unanswered.
-    if (!entry.copy.empty()) {
+    if (size > 0) {
         sendHandleRequest(RPC::S2M_LoadHandleMemory, h, RPC::M2S_DataStream);
-        const bool ok = RpcSlaveBroker::receive_data_block(entry.copy.data(), entry.copy.size());
+        const bool ok = RpcSlaveBroker::receive_data_block(entry.copy.data(), size_t(size));
         ORVEX_RPC_ASSERT(ok);
         RPC::log_message("glueLockPIHandle -- LoadHandleMemory done\n");
     }
@@ -160,9 +184,9 @@ void glueUnlockPIHandle(Handle h)
     ORVEX_RPC_ASSERT(lh != lockedList.end());
     if (--lh->lockCount > 0)
         return;
-    if (!lh->copy.empty()) {
+    if (lh->size > 0) {
         sendHandleRequest(RPC::S2M_StoreHandleMemory, h, RPC::M2S_ClearToSend);
-        RpcSlaveBroker::send_data_block(lh->copy.data(), lh->copy.size());
+        RpcSlaveBroker::send_data_block(lh->copy.data(), size_t(lh->size));
         ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_Void);
         RPC::log_message("glueUnlockPIHandle -- StoreHandleMemory done\n");
     }

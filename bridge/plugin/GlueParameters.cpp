@@ -110,6 +110,8 @@ bool write_parameters_to_host(const ParameterTree& tree)
     // an empty text still goes out as a stream, of one zero byte
     static const char zero = 0;
     RpcSlaveBroker::send_data_block(text.empty() ? &zero : text.data(), text.empty() ? 1 : text.size());
+    // the answer of another request would pass a value of its own as the host's descriptor
+    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_Handle);
     RPC::SimpleMsgBase handle(16);
     handle.load(*RpcSlaveBroker::pad());
     // The host disposed of its old descriptor: the return record carries the new one, and the
@@ -124,6 +126,7 @@ bool write_parameters_to_host(const ParameterTree& tree)
 bool read_parameters_from_host(ParameterTree& tree)
 {
     RpcSlaveBroker::send_message(RPC::S2M_ReadParameters);
+    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_Int32);
     RPC::SimpleMsgBase length(8);
     length.load(*RpcSlaveBroker::pad());
     const int32_t size = length.get<int32_t>(4);

@@ -24,6 +24,18 @@ RectHolder rectData[3];
 
 constexpr int64_t kTile = 64;
 
+// a * b * c of the host's coordinates and plane counts: past 64 bits for a hostile record.
+__int128 product(int64_t a, int64_t b, int64_t c)
+{
+    return __int128(a) * b * c;
+}
+
+int32_t toInt32(int64_t v)
+{
+    return int32_t(std::min<int64_t>(std::max<int64_t>(v, std::numeric_limits<int32_t>::min()),
+                                     std::numeric_limits<int32_t>::max()));
+}
+
 int64_t roundDown(int64_t v) { return v >= 0 ? v / kTile * kTile : -((-v + kTile - 1) / kTile) * kTile; }
 int64_t roundUp(int64_t v) { return -roundDown(-v); }
 
@@ -71,13 +83,13 @@ GlueRect imageBounds()
     const int32_t fx = b ? b->floatCoord32.h : r.floatCoord.h, fy = b ? b->floatCoord32.v : r.floatCoord.v;
     const int32_t iw = b ? b->imageSize32.h : r.imageSize.h, ih = b ? b->imageSize32.v : r.imageSize.v;
     if (w || h) {
-        const int32_t x0 = std::max(-fx, 0), y0 = std::max(-fy, 0);
-        GlueRect whole{x0, y0, w + x0, h + y0};
+        const int64_t x0 = std::max<int64_t>(-int64_t(fx), 0), y0 = std::max<int64_t>(-int64_t(fy), 0);
+        int64_t right = w + x0, bottom = h + y0;
         if (iw > 0 && ih > 0) {
-            whole.right = std::min(whole.right, iw - x0);
-            whole.bottom = std::min(whole.bottom, ih - y0);
+            right = std::min<int64_t>(right, iw - x0);
+            bottom = std::min<int64_t>(bottom, ih - y0);
         }
-        return whole;
+        return {toInt32(x0), toInt32(y0), toInt32(right), toInt32(bottom)};
     }
     if (iw || ih)
         return {0, 0, iw, ih};
@@ -128,11 +140,11 @@ void RectHolder::setRect(const GlueRect& rect, int lo, int hi, int sampleBytes)
     lo_ = lo;
     hi_ = hi;
     sample_ = sampleBytes;
-    const uint64_t bytes = rect.empty() ? 0
-                                        : uint64_t(hi - lo + 1) * uint64_t(this->sampleBytes()) *
-                                              uint64_t(int64_t(rect.right) - rect.left) *
-                                              uint64_t(int64_t(rect.bottom) - rect.top);
-    ORVEX_RPC_ASSERT(bytes <= std::numeric_limits<unsigned>::max());
+    held_ = rect.empty() ? sampleBytes : widthNow();
+    const __int128 bytes = rect.empty() ? 0
+                                         : product(int64_t(hi) - lo + 1, held_, int64_t(rect.right) - rect.left) *
+                                               (int64_t(rect.bottom) - rect.top);
+    ORVEX_RPC_ASSERT(bytes >= 0 && bytes <= std::numeric_limits<unsigned>::max());
     buf_.resize(size_t(bytes));
     RPC::log_message("RectHolder::setRect() done\n    rect_ = (%d,%d,%d,%d) %d:%d [%d]\n", rect.left, rect.top,
                      rect.right, rect.bottom, lo, hi, int(bytes));
@@ -140,10 +152,15 @@ void RectHolder::setRect(const GlueRect& rect, int lo, int hi, int sampleBytes)
 
 bool RectHolder::haveData(const GlueRect& rect, int lo, int hi) const
 {
-    return inside(rect, rect_) && lo >= lo_ && hi <= hi_;
+    return inside(rect, rect_) && lo >= lo_ && hi <= hi_ && held_ == widthNow();
 }
 
 int RectHolder::sampleBytes() const
+{
+    return held_;
+}
+
+int RectHolder::widthNow() const
 {
     return sample_ ? sample_ : bytesPerChannel();
 }
@@ -161,7 +178,7 @@ GlueRect widenRequest(const GlueRect& R, const GlueRect& B, int64_t P, int64_t M
     const int64_t r2 = std::min<int64_t>(roundUp(R.right), B.right);
     const int64_t b2 = std::min<int64_t>(roundUp(R.bottom), B.bottom);
     int64_t h = b2 - R.top;
-    if ((r2 - R.left) * h * P >= M)
+    if (product(r2 - R.left, h, P) >= M)
         return R;
     int64_t J = M / (h * P);
     if (R.left + J >= B.right)
@@ -194,8 +211,8 @@ bool loadRectData(int rectNum, const GlueRect& R, int lo, int hi)
     const GlueRect E = widenRequest(R, imageBounds(), pixel, RpcSlaveBroker::get_max_data_size());
     // The host serves no more than one data stream: a larger request fails here, before its buffer
     // is made (past 4 GiB that would end the process) and without asking the host.
-    if (uint64_t(pixel) * uint64_t(int64_t(E.right) - E.left) * uint64_t(int64_t(E.bottom) - E.top) >
-        RPC::RpcMsgPad::MaxDataStreamSize) {
+    const __int128 bytes = product(pixel, int64_t(E.right) - E.left, int64_t(E.bottom) - E.top);
+    if (bytes < 0 || bytes > __int128(RPC::RpcMsgPad::MaxDataStreamSize)) {
         RPC::log_message("Orvex::Glue::loadRectData( %d ) : [%d,%d,%d,%d] [%d:%d] is past the stream limit\n", rectNum,
                          E.left, E.top, E.right, E.bottom, lo, hi);
         return false;

@@ -23,8 +23,10 @@ struct GlueRect
 class RectHolder
 {
 public:
-    // sampleBytes 0: the image's bytes per channel.
+    // sampleBytes 0: the image's bytes per channel, taken now: the buffer keeps that width even
+    // when a later selector's record gives the image another depth.
     void setRect(const GlueRect& rect, int lo, int hi, int sampleBytes);
+    // Also false when the held samples are not of the width a fetch would give them now.
     bool haveData(const GlueRect& rect, int lo, int hi) const;
     const GlueRect& rect() const { return rect_; }
     int loPlane() const { return lo_; }
@@ -34,7 +36,9 @@ public:
 
 private:
     GlueRect rect_;
-    int lo_ = 0, hi_ = 0, sample_ = 0;
+    int widthNow() const;
+
+    int lo_ = 0, hi_ = 0, sample_ = 0, held_ = 0;
     std::vector<uint8_t> buf_;
 };
 

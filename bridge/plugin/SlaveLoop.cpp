@@ -155,7 +155,7 @@ int work_as_slave(const std::string& link)
     try {
         if (!initGlueMachine(link))
             throw std::runtime_error("Error initializing FSM");
-        while (!glueMachineTerminated() && RPC::isProcessRunning(masterProcess())) {
+        while (!glueMachineTerminated() && RpcSlaveBroker::hostRunning()) {
             const int code = RpcSlaveBroker::message_code();
             RPC::log_message("message_code() = %d\n", code);
             if (dispatch(code))
@@ -164,7 +164,7 @@ int work_as_slave(const std::string& link)
     } catch (...) {
         slave_exception_handler();
     }
-    if (!RPC::isProcessRunning(masterProcess()))
+    if (!RpcSlaveBroker::hostRunning())
         RPC::log_message("work_as_slave: host is not running (dead?)\n");
     if (glueMachineTerminated())
         RPC::log_message("work_as_slave: machine terminated\n");

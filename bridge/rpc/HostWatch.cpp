@@ -11,7 +11,17 @@
 namespace Orvex {
 namespace RPC {
 
-HostWatch::HostWatch(pid_t host) : m_host(host), m_parentIsHost(host > 0 && ::getppid() == host)
+namespace {
+
+bool processAlive(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+HostWatch::HostWatch(pid_t host, pid_t other)
+    : m_host(host), m_other(other), m_parentIsHost(host > 0 && ::getppid() == host)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -28,9 +38,11 @@ HostWatch::~HostWatch()
 
 bool HostWatch::hostAlive() const
 {
+    if (m_other && !processAlive(m_other))
+        return false;
     if (m_parentIsHost)
         return ::getppid() == m_host;
-    return m_host > 0 && (::kill(m_host, 0) == 0 || errno == EPERM);
+    return processAlive(m_host);
 }
 
 void HostWatch::run()

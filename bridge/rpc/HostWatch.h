@@ -15,7 +15,8 @@ namespace RPC {
 class HostWatch
 {
 public:
-    explicit HostWatch(pid_t host);
+    // other: a second process the exchange depends on (0: none); either one ending ends it.
+    explicit HostWatch(pid_t host, pid_t other = 0);
     // Stops and joins the thread.
     ~HostWatch();
     HostWatch(const HostWatch&) = delete;
@@ -28,6 +29,7 @@ private:
     bool hostAlive() const;
 
     const pid_t m_host;
+    const pid_t m_other;
     // A host that started us is our parent until it dies; the parent id cannot be reused.
     const bool m_parentIsHost;
     std::mutex m_mutex;

@@ -145,6 +145,12 @@ void removePadNames(const std::string& padName)
     MappedFile::remove(padName);
 }
 
+bool isBridgePadName(const std::string& padName)
+{
+    static const std::string prefix = "ORVEX_RPC_";
+    return semaphoreStem(padName) == padName && padName.compare(0, prefix.size(), prefix) == 0;
+}
+
 const std::string& rpcWorkDir()
 {
     static const std::string dir = [] {

@@ -76,6 +76,9 @@ std::string semaphoreStem(const std::string& padName);
 // Removes the pad's name and its two semaphores' names. Open handles keep working: only a later
 // open by name fails.
 void removePadNames(const std::string& padName);
+// Whether padName is of the form the bridge gives its pads: "ORVEX_RPC_..." without a folder part,
+// so that its semaphores share its name. Only such names are removed by the plug-in side.
+bool isBridgePadName(const std::string& padName);
 // The folder named by ORVEX_RPC_DIR, TMPDIR, TEMPDIR, TMP or TEMP, else the C library's
 // temporary folder; made once. POSIX semaphores keep no files there, but both sides agree on it.
 const std::string& rpcWorkDir();

@@ -29,6 +29,10 @@ std::unique_ptr<MappedFile> g_file;
 std::unique_ptr<bip::named_semaphore> g_master;
 std::unique_ptr<bip::named_semaphore> g_slave;
 ProcessHandle g_host;
+// The pad's own master when the command line named another process: which one is the host is
+// not for this side to decide, so the exchange lasts only while both run.
+ProcessHandle g_padHost;
+bool g_padHostWatched = false;
 int g_timeout = 120;
 HostWatch* g_watch = nullptr;  // never destroyed by exit: it may still run then
 
@@ -61,7 +65,35 @@ void openPad(const char* name)
     g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
 }
 
+// A link from the command line may name anything: another program's shared memory, or, past a
+// folder part, the semaphores of another session. Only names of the bridge's own form go.
+void removeBridgeNames(const char* name)
+{
+    if (isBridgePadName(name))
+        removePadNames(name);
+    else
+        log_message("RpcSlaveBroker::initBroker(), %s is no pad name of the bridge: its names stay\n", name);
+}
+
+void watchPadHost()
+{
+    const pid_t padPid = pid_t(RpcSlaveBroker::pad()->master_pid);
+    if (padPid == 0 || padPid == processToNumber(g_host))
+        return;
+    log_message("RpcSlaveBroker::InitBroker: the pad's master pid = %d is not the host pid = %d\n", int(padPid),
+                int(processToNumber(g_host)));
+    g_padHost = processFromNumber(padPid);
+    g_padHostWatched = true;
+}
+
 }  // namespace
+
+bool RpcSlaveBroker::hostRunning()
+{
+    if (!isProcessRunning(g_host))
+        return false;
+    return !g_padHostWatched || isProcessRunning(g_padHost);
+}
 
 RpcMsgPad* RpcSlaveBroker::pad()
 {
@@ -93,21 +125,23 @@ bool RpcSlaveBroker::initBroker(const char* name)
         openPad(name);
     } catch (...) {
         // The master is gone, or went half-way: what it made is left to this process to remove.
-        removePadNames(name);
+        removeBridgeNames(name);
         throw;
     }
     // Both ends hold the pad and the semaphores from here on; the names are no longer needed,
     // and a host that dies must not leave them behind.
-    removePadNames(name);
+    removeBridgeNames(name);
     log_message("RpcSlaveBroker::initBroker(), semaphores ready, master [%p], slave [%p], broken_system = %d\n",
                 static_cast<void*>(g_master.get()), static_cast<void*>(g_slave.get()), int(pad()->broken_system()));
     log_message("RpcSlaveBroker::InitBroker: master pid = %d\n", int(pad()->master_pid));
     if (!g_host) {
         g_host = processFromNumber(pid_t(pad()->master_pid));
         log_message("RpcSlaveBroker::InitBroker: set host_id to pid = %d\n", int(pad()->master_pid));
+    } else {
+        watchPadHost();
     }
     if (!g_watch && g_host)
-        g_watch = new HostWatch(processToNumber(g_host));
+        g_watch = new HostWatch(processToNumber(g_host), g_padHostWatched ? pid_t(pad()->master_pid) : 0);
     pad()->check_version();
     return true;
 }
@@ -163,7 +197,7 @@ bool RpcSlaveBroker::send_message(int id, const void* buff, unsigned buff_len, b
     p->set_msg_size(buff_len);
     wakeMaster();
     const std::time_t start = std::time(nullptr);
-    while (isProcessRunning(g_host)) {
+    while (hostRunning()) {
         if (!slave_wait(10)) {
             if (p->host_failed())
                 throw std::runtime_error("Fatal error in host process\nCan't continue");
@@ -190,12 +224,17 @@ bool RpcSlaveBroker::send_message(int id, const void* buff, unsigned buff_len, b
     hostGone();
 }
 
+void RpcSlaveBroker::checkStreamSize(uint64_t size)
+{
+    if (size > RpcMsgPad::MaxDataStreamSize)
+        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+}
+
 bool RpcSlaveBroker::receive_data_block(void* data, size_t size)
 {
     if (size == 0 || !data)
         return false;
-    if (size > RpcMsgPad::MaxDataStreamSize)
-        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+    checkStreamSize(size);
     log_message("receiving data stream (size:%d)\n", int(size));
     auto* at = static_cast<uint8_t*>(data);
     for (int block_number = 0;; ++block_number) {
@@ -221,8 +260,7 @@ bool RpcSlaveBroker::send_data_block(const void* data, size_t size)
 {
     if (!data)
         return false;
-    if (size > RpcMsgPad::MaxDataStreamSize)
-        throw std::runtime_error("RpcSlaveBroker: data size > RpcMsgPad::MaxDataStreamSize");
+    checkStreamSize(size);
     log_message("sending data stream (size:%d)\n", int(size));
     const auto* at = static_cast<const uint8_t*>(data);
     bool first_pass = true;

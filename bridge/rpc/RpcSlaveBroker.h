@@ -25,6 +25,9 @@ public:
     static bool send_message(int id, const void* buff = nullptr, unsigned buff_len = 0, bool ignore_timeout = false);
     static bool send_message(int id, const SimpleMsgBase& record, bool ignore_timeout = false);
     static bool receive_data_block(void* data, size_t size);
+    // Throws the stream limit's error for a size no data stream can carry: callers that size a
+    // buffer by the other process's word check it before allocating.
+    static void checkStreamSize(uint64_t size);
     static bool send_data_block(const void* data, size_t size);
     static bool slave_wait(unsigned ms);
     // Posts the master's semaphore once (semaphore mode; nothing in counter mode).
@@ -39,6 +42,9 @@ public:
     // The host process this slave serves (from "--master-pid=", else the pad's master_pid).
     static void setMasterProcess(pid_t pid);
     static ProcessHandle& masterProcess();
+    // Whether the host still runs: the master process and, when the pad names another master
+    // than "--master-pid=" did, that one too.
+    static bool hostRunning();
     // Seconds without an answer before "RpcSlaveBroker: Timeout" (tests shorten it).
     static void setReplyTimeoutForTest(int seconds);
 };

@@ -1,5 +1,6 @@
 #include "BridgeTestEnv.h"
 
+#include "bridge/rpc/RpcChildControl.h"
 #include "bridge/rpc/RpcLog.h"
 #include "foundation/platform/Registry.h"
 
@@ -7,9 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace bridgetest {
+
+int childExitStatus()
+{
+    using Orvex::RPC::ChildControl::isChildRunning;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (isChildRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return isChildRunning() ? -1 : Orvex::RPC::ChildControl::lastExitStatus();
+}
 
 Env::Env()
 {

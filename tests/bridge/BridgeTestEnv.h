@@ -21,6 +21,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The wait status of the bridge's child once it has ended by itself (-1 when it still runs
+// after a minute).
+int childExitStatus();
+
 // Whether /dev/shm still holds the pad's name or one of its semaphores.
 bool padNamesLeft(const std::string& padName);
 

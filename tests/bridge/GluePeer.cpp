@@ -14,6 +14,9 @@
 // interpolate, readPixels). glue-cancel reports progress 3 of 7 at Start, then asks the abort
 // test: cancelled (-128, data 1) when the host says so, else done (0, data 2). glue-huge-rect
 // asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
+// glue-lock locks the host's handle 0x5000 at Start, glue-get-string reads the string 'Name' of
+// the host's descriptor 0x77 into 16 bytes, glue-size-lock asks the size of the handle 0x6000,
+// locks it and sums that many bytes into the data word. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -31,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,7 +78,7 @@ void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* res
     if (selector != 3)
         return;
     FilterRecord& r = *static_cast<FilterRecord*>(record);
-    const int bytesPerSample = r.imageMode == 11 ? 2 : 1;
+    const int bytesPerSample = r.imageMode == 11 ? 2 : r.imageMode == 16 ? 4 : 1;
     const Rect16 f = r.filterRect;
     for (int top = f.top; top < f.bottom; top += 16)
         for (int left = f.left; left < f.right; left += 16) {
@@ -690,6 +694,51 @@ void cancelEntry(int16_t selector, void* record, intptr_t* data, int16_t* result
     *data = cancelled ? 1 : 2;
 }
 
+// Lock and unlock the host's handle 0x5000 at Start (1 in the data word when the lock gave bytes).
+void lockEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const Orvex::HostApi::HandleProcs* p = static_cast<FilterRecord*>(record)->handleProcs;
+    const auto h = reinterpret_cast<Orvex::HostApi::Handle>(intptr_t(0x5000));
+    *data = p->lockProc(h, 0) ? 1 : 2;
+    p->unlockProc(h);
+}
+
+// Asks the size of the host's handle 0x6000, locks it and sums that many bytes, as a plug-in that
+// reads a handle does; the sum is the data word.
+void sizeThenLockEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const Orvex::HostApi::HandleProcs* p = static_cast<FilterRecord*>(record)->handleProcs;
+    const auto h = reinterpret_cast<Orvex::HostApi::Handle>(intptr_t(0x6000));
+    const int32_t size = p->getSizeProc(h);
+    const char* bytes = p->lockProc(h, 0);
+    intptr_t sum = 0;
+    for (int32_t i = 0; i < size; ++i)
+        sum += uint8_t(bytes[i]);
+    p->unlockProc(h);
+    *data = sum;
+}
+
+// GetString of 'Name' from the host's descriptor 0x77 into 16 bytes at Start; the data word is the
+// text's length.
+void getStringEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const sSuites s;
+    char text[16] = {};
+    const auto getString = slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*, uint32_t)>(s.d, 27);
+    *result = getString(reinterpret_cast<PIActionDescriptor>(intptr_t(0x77)), fourCC('N', 'a', 'm', 'e'), text,
+                        sizeof text);
+    *data = intptr_t(std::strlen(text));
+}
+
 void buffersEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
 {
     recordSteps(bufferSteps, selector, record, data, result);
@@ -709,7 +758,8 @@ int main(int argc, char** argv)
         {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
         {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
         {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
-        {"glue-huge-rect", hugeRectEntry},
+        {"glue-huge-rect", hugeRectEntry},       {"glue-lock", lockEntry},
+        {"glue-get-string", getStringEntry},     {"glue-size-lock", sizeThenLockEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)
@@ -717,5 +767,13 @@ int main(int argc, char** argv)
             Orvex::Glue::setEntryPoint(0, e.second);
     if (const Orvex::Glue::EntryPoint colour = bridgetest::colourEntry(name))
         Orvex::Glue::setEntryPoint(0, colour);
-    return Orvex::Glue::slave_main(argc, argv);
+    // ORVEX_PEER_MASTER_PID adds a second "--master-pid=" after the host module's own.
+    std::vector<char*> args(argv, argv + argc);
+    std::string pidOption;
+    if (const char* pid = std::getenv("ORVEX_PEER_MASTER_PID")) {
+        pidOption = std::string("--master-pid=") + pid;
+        args.push_back(&pidOption[0]);
+    }
+    args.push_back(nullptr);
+    return Orvex::Glue::slave_main(int(args.size() - 1), args.data());
 }

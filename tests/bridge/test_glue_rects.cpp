@@ -43,6 +43,11 @@ TEST(GlueRects, RequestsWidenToOneBlockAlongTileEdges)
         {"left of the bounds", {-5, 0, 59, 64}, {0, 0, 1000, 1000}, 3, {-5, 0, 59, 64}},
         {"rounded needs the block", {0, 0, 1024, 1024}, {0, 0, 4096, 4096}, 4, {0, 0, 1024, 1024}},
         {"unrounded edges round up", {0, 0, 10, 10}, {0, 0, 4096, 4096}, 4, {0, 0, 4096, 256}},
+        // a host's record can ask for this much; its byte count is past 64 bits
+        {"2^62 pixels of 4 bytes", {0, 0, 2147483584, 2147483584}, {0, 0, INT32_MAX, INT32_MAX}, 4,
+         {0, 0, 2147483584, 2147483584}},
+        {"2^62 pixels of 65536 planes", {0, 0, 2147483584, 2147483584}, {0, 0, INT32_MAX, INT32_MAX}, 4 * 65536,
+         {0, 0, 2147483584, 2147483584}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,12 +11,10 @@
 
 #include <boost/property_tree/info_parser.hpp>
 
-#include <chrono>
 #include <csignal>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -60,13 +58,7 @@ protected:
         return r;
     }
     // The child's wait status once it has ended by itself (-1 when it is still running).
-    int exitStatus()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ChildControl::isChildRunning() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return ChildControl::isChildRunning() ? -1 : ChildControl::lastExitStatus();
-    }
+    static int exitStatus() { return bridgetest::childExitStatus(); }
     // A message the slave ends on instead of answering. Its end gives the master its turn, so
     // the send may return or report the missing answer; either way no slave message waits.
     void sendUnanswered(int message, const SimpleMsgBase* payload = nullptr)

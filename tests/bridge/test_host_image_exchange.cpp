@@ -295,6 +295,43 @@ namespace {
 
 // The plug-in build's window, made around a host image, opens and saves no file: it has no
 // progress relay, progress bar, file threads or format manager.
+// The document's rectangle from a big document's 32-bit sizes: a float left of or above the
+// document shortens the image by that much, whatever the host's values (a float at the int32
+// minimum took its negation past 32 bits).
+TEST(HostPlanes, TheDocumentRectangleOfABigDocumentFollowsTheImageAndTheFloat)
+{
+    struct Case
+    {
+        const char* name;
+        HostApi::VPoint whole, image, floatAt;
+        int right, bottom;
+    };
+    const Case cases[] = {
+        {"the image inside the whole", {40000, 50000}, {30000, 45000}, {0, 0}, 45000, 30000},
+        {"a float left and above", {40000, 50000}, {40000, 50000}, {-100, -7}, 49993, 39900},
+        {"a float at the int32 minimum", {INT32_MAX, INT32_MAX}, {40000, 40000}, {INT32_MIN, INT32_MIN},
+         int(40000 - 2147483648LL), int(40000 - 2147483648LL)},
+        {"no image size", {40000, 50000}, {0, 0}, {INT32_MIN, 0}, 50000, 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostApi::FilterRecord record{};
+        HostApi::BigDocumentStruct big{};
+        big.wholeSize32 = c.whole;
+        big.imageSize32 = c.image;
+        big.floatCoord32 = c.floatAt;
+        record.bigDocumentData = &big;
+        record.imageMode = 3;
+        Plugin::currentFilterRecord = &record;
+        const IRect r = hostDocumentRect();
+        Plugin::currentFilterRecord = nullptr;
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, c.right);
+        EXPECT_EQ(r.bottom, c.bottom);
+    }
+}
+
 TEST(HostWindow, ThePluginWindowMakesNoFileMachinery)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

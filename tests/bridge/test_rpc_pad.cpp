@@ -440,6 +440,44 @@ TEST(RpcBroker, ThePluginRemovesWhatAMasterGoneHalfWayLeft)
     removePadNames(name);
 }
 
+// A link that names something else than a pad of the bridge: the plug-in fails to open it as it
+// did, and removes nothing that it names, neither another program's memory nor, past a folder
+// part, the semaphores of another session's pad.
+TEST(RpcBroker, ThePluginRemovesOnlyNamesOfTheBridgesOwnForm)
+{
+    bridgetest::Env env;
+    struct Case
+    {
+        const char* what;
+        std::string link, kept;  // kept: the name whose memory and semaphores must stay
+        size_t size;             // of the memory made under kept; 0: none
+    };
+    const std::string other = "pentimore_test_other_" + std::to_string(::getpid());
+    const std::string live = uniqueName("live");
+    const Case cases[] = {
+        {"another program's small block", other, other, 64},
+        {"another program's block of the pad's size", other, other, RpcPadSize},
+        {"a folder part before a live pad's name", "zz/" + live, live, 0},
+        {"a bridge name with a folder part", "ORVEX_RPC_/" + live, live, RpcPadSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MappedFile> block = c.size ? MappedFile::create(c.kept, c.size) : nullptr;
+        bip::named_semaphore m(bip::open_or_create, (c.kept + "_m").c_str(), 0);
+        bip::named_semaphore s(bip::open_or_create, (c.kept + "_s").c_str(), 0);
+        EXPECT_ANY_THROW(RpcSlaveBroker::initBroker(c.link.c_str()));
+        RpcSlaveBroker::doneBroker();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString("/dev/shm/sem." + c.kept + "_m")));
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString("/dev/shm/sem." + c.kept + "_s")));
+        if (c.size) {
+            EXPECT_TRUE(QFileInfo::exists(QString::fromStdString("/dev/shm/" + c.kept)));
+        }
+        removePadNames(c.kept);
+    }
+    EXPECT_FALSE(bridgetest::padNamesLeft(other));
+    EXPECT_FALSE(bridgetest::padNamesLeft(live));
+}
+
 TEST(RpcBroker, StreamLimitsAreCheckedBeforeAnythingIsSent)
 {
     bridgetest::Env env;
