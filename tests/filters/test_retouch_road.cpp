@@ -438,7 +438,8 @@ namespace {
 // Switches documents (leaves its workspace for another one, as the main window does) while a job
 // runs. With a held job, the worker waits before that job's first report, so that the switch can
 // be queued ahead of the report and is handled while the worker waits on it. Without one, the
-// switch is queued from the report of an area run's first group, while the run goes on.
+// switch is queued from the first report that reaches the layer (an area run's first group, a
+// healing stroke before its run), while the job goes on.
 class SwitchingFilter : public Pentimore
 {
 public:
@@ -453,7 +454,8 @@ public:
     void FlushDirtyRects() override
     {
         Pentimore::FlushDirtyRects();
-        if (holdJob == 0 && taskKind() == eTaskAreaRun && ++groupsFlushed == 1)
+        const bool running = taskKind() == eTaskAreaRun || taskKind() == eTaskMorvanePen;
+        if (holdJob == 0 && running && ++flushes == 1)
             queueSwitch();
     }
     void queueSwitch()
@@ -488,7 +490,7 @@ public:
     }
     QObject window;
     bool switched = false;
-    int groupsFlushed = 0;
+    int flushes = 0;
     int holdJob = 0;  // counted from 1 in the order the worker takes them; 0 holds none
     std::atomic<int> jobs{0};
     QSemaphore held, go;
@@ -524,7 +526,8 @@ TEST_F(RetouchRoad, SwitchingDocumentsDuringAJobRollsItBack)
     const std::vector<SwitchCase> cases{
         {"area run", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }, 1},
         {"area run after its first group", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }, 0},
-        {"healing stroke's run", takeTheHealingBrush, healTheFirstDefect, 2}};
+        {"healing stroke's run", takeTheHealingBrush, healTheFirstDefect, 2},
+        {"healing stroke before its run", takeTheHealingBrush, healTheFirstDefect, 0}};
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The steps a document keeps when the filter leaves it idle after the preparation.
