@@ -80,8 +80,18 @@ void WorkJobContext::waitForWorker(Condition done, QEventLoop::ProcessEventsFlag
 {
     while (thread_ && thread_->isRunning() && !done()) {
         QThread::msleep(10);
+        deliverReports();
         QCoreApplication::processEvents(flags);
     }
+}
+
+// The report the worker is blocked on is a queued call to the receiver: sent here directly, since
+// the event loop may not dispatch posted events again while one of them is being handled.
+void WorkJobContext::deliverReports()
+{
+    QObject* receiver = receiver_.data();
+    if (receiver && receiver->thread() == QThread::currentThread())
+        QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
 }
 
 void WorkJobContext::ConnectThread(QObject* receiver, const char* slot, bool enabled, QThread::Priority priority)
@@ -89,9 +99,10 @@ void WorkJobContext::ConnectThread(QObject* receiver, const char* slot, bool ena
     registerReportTypes();
     if (!thread_) {
         thread_ = new WorkThread(this, enabled);
-        if (receiver && slot)
+        if (receiver && slot &&
             QObject::connect(thread_, SIGNAL(SignalToGUI(int, const void*)), receiver, slot,
-                             Qt::BlockingQueuedConnection);
+                             Qt::BlockingQueuedConnection))
+            receiver_ = receiver;
     } else if (thread_->enabled != enabled) {
         QMutexLocker lock(&thread_->mutex);
         thread_->enabled = enabled;
@@ -126,7 +137,9 @@ void WorkJobContext::EmitSignalToGUI(int tag, const void* userData)
         qCCritical(lcDocument) << "EmitSignalToGUI called outside the worker thread; report" << tag << "dropped";
         return;
     }
+    thread_->reporting = true;
     emit thread_->SignalToGUI(tag, userData);
+    thread_->reporting = false;
 }
 
 bool WorkJobContext::IsEnabled() const
@@ -140,6 +153,11 @@ bool WorkJobContext::IsRunning() const
         return false;
     const bool busy = busy_;
     return (thread_->pending && !busy) || (!thread_->idle && (!busy || thread_->inJob));
+}
+
+bool WorkJobContext::IsReporting() const
+{
+    return thread_ && thread_->reporting;
 }
 
 bool WorkJobContext::jobHeld() const

@@ -12,8 +12,11 @@
 //
 // Every wait of the owning thread for the worker (Stop(false), StopJob, StopThread, destruction)
 // sleeps 10 ms at a time and handles pending events in between, so that a report the worker is
-// blocked on is delivered. Cancelling a job: progress().Cancel(), Stop(false), Stop(true); long
-// algorithms poll the cancel flag.
+// blocked on is delivered. The receiver's queued calls are sent explicitly first: from inside the
+// handler of a posted event, the event loop does not deliver an event that was already queued when
+// that round of posted events began (glib does not dispatch the posted-event source again for it).
+// Cancelling a job: progress().Cancel(), Stop(false), Stop(true); long algorithms poll the cancel
+// flag.
 //
 // Lifetime: DoWork, HasWork and AcceptJob are the derived class's; a derived destructor must call
 // StopThread() first, because the base destructor runs after the derived part is gone. The base
@@ -24,6 +27,7 @@
 
 #include <QEventLoop>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -46,6 +50,8 @@ public:
     std::atomic<bool> pending{false};
     std::atomic<bool> enabled{false};
     std::atomic<bool> inJob{false};
+    // The worker waits in SignalToGUI for the receiver to handle a report.
+    std::atomic<bool> reporting{false};
     QMutex mutex;
     QWaitCondition wake;
 
@@ -88,6 +94,8 @@ public:
     bool IsEnabled() const;
     // The worker is busy with work (or about to take some).
     bool IsRunning() const;
+    // The worker is inside EmitSignalToGUI, waiting for the receiver.
+    bool IsReporting() const;
     // Waits until the worker holds no job, handling events with the given flags.
     void StopJob(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     // Ends the worker and waits for its end.
@@ -107,9 +115,11 @@ private:
     friend class WorkThread;
     template <class Condition>
     void waitForWorker(Condition done, QEventLoop::ProcessEventsFlags flags);
+    void deliverReports();
     bool jobHeld() const;
 
     WorkThread* thread_ = nullptr;
+    QPointer<QObject> receiver_;
     std::atomic<bool> busy_{false};
     DataStorage::ProgressData progress_;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QDebug>
+#include <QMutexLocker>
 
 namespace Orvex::Document::Filters {
 
@@ -141,6 +142,7 @@ void Pentimore::OnDisconnectWorkSpace()
         ThreadFilterUI::OnDetachImageWindow();
     }
     WorkSpace* ws = GetWorkSpace();
+    abandonJobs();
     if (isolationGroup_ && ws) {
         ws->SetUndoLimit(savedUndoLimit_);
         if (ws->GetUndoTree().FindNode(isolationGroup_)) {
@@ -162,6 +164,31 @@ void Pentimore::OnDisconnectWorkSpace()
     penAccumulation_ = DataChannel();
     pen_.brushCoverage = DataChannel();
     ThreadFilterUI::OnDisconnectWorkSpace();
+}
+
+// The jobs belong to the document being left, and a running one writes the planes released on the
+// way out: the queue goes, the running job is cancelled and awaited (its failure report rolls its
+// transaction back on its own document), and a transaction left open without a job (a healing
+// stroke whose run was dropped) is rolled back here. Leaving is no failure: no warning box.
+void Pentimore::abandonJobs()
+{
+    if (QMutex* mutex = GetThreadMutex()) {
+        QMutexLocker lock(mutex);
+        pending_.clear();
+    }
+    leaving_ = true;
+    progress().setCanceled(true);
+    Stop(false);
+    StopJob(QEventLoop::ExcludeUserInputEvents);
+    if (inTransaction_) {
+        restore_.errorText.clear();
+        TransactionRollback();
+    }
+    leaving_ = false;
+    if (taskKind_ == eTaskMorvaneRun)
+        taskKind_ = eTaskMorvanePen;
+    else if (taskKind_ == eTaskAreaRun)
+        taskKind_ = checkedTaskKind;
 }
 
 void Pentimore::OnWorkSpaceChanges(unsigned changes)

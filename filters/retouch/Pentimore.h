@@ -238,6 +238,8 @@ private:
 
     bool runPointTask(const PenEvent& event);
     bool keptToShownPart(bool result);
+    // Cancels and awaits the jobs of the workspace being left, rolling their transaction back.
+    void abandonJobs();
     // A job of the kind with the options as the GUI thread holds them now.
     RetouchJob liveJob(int kind) const;
     // Queues an event-less job (the area run, the Morvane run).
@@ -328,6 +330,7 @@ private:
     PenStroke pen_;               // rasteriser: coverage, stroke rectangles, tile flags
     RectRegion transactionRects_;
     bool inTransaction_ = false;
+    bool leaving_ = false;  // no warning box for a rollback on the way out
     // Saved shape of the built stamp: aspect percent, angle degrees, ellipse.
     int stampAspectPercent_ = -1;
     int stampAngleDegrees_ = 0;

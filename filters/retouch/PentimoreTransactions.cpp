@@ -275,7 +275,7 @@ void Pentimore::TransactionRollback()
     }
     // The marks go back with the pixels: the job may have written the map before it failed.
     SyncStrokeMap();
-    if (showErrors && !restore_.errorText.isEmpty())
+    if (showErrors && !leaving_ && !restore_.errorText.isEmpty())
         GUI::OrvexMessageBox::warning(nullptr, productName(), restore_.errorText);
     qDebug("TransactionRollback().-");
 }

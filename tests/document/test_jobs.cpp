@@ -5,6 +5,7 @@
 
 #include "document_test_support.h"
 #include "jobs_test_support.h"
+#include "report_gate.h"
 
 #include "document_ui/EvalProgressBar.h"
 
@@ -138,6 +139,53 @@ TEST_F(Jobs, StopJobFromAQueuedCallLetsTheReportsThrough)
     EXPECT_EQ(job.finished, 1);
     EXPECT_EQ(receiver.handled, 2);
     EXPECT_FALSE(job.IsRunning());
+}
+
+// The worst order of the same race: the stop is queued first and the worker's report queued
+// behind it before the event loop runs again, so both wait in one round of posted events. A wait
+// that only handed control back to the event loop could not deliver the report from inside that
+// round, and each thread would wait for the other for ever.
+TEST_F(Jobs, EveryWaitFromAQueuedCallDeliversAReportQueuedBehindIt)
+{
+    struct WaitCase
+    {
+        const char* name;
+        void (*wait)(CountingJob&);
+    };
+    const WaitCase cases[] = {
+        {"StopJob", [](CountingJob& j) { j.StopJob(); }},
+        {"Stop(false)", [](CountingJob& j) { j.Stop(false); }},
+        {"StopThread", [](CountingJob& j) { j.StopThread(); }},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobReceiver reports;
+        CountingJob local;
+        local.receiver = &reports;
+        local.unitMicros = 0;
+        local.ConnectThread(&reports, kSlot, false);
+        const int units = 3;
+        local.RunSynchronously(&units);
+        QObject window;
+        bool returned = false;
+        QMetaObject::invokeMethod(
+            &window, [&] {
+                c.wait(local);
+                returned = true;
+            },
+            Qt::QueuedConnection);
+        const unsigned queued = TestGate::queuedEvents();
+        local.Stop(true);
+        ASSERT_TRUE(TestGate::reportQueuedBehind(local, queued));
+        {
+            TestGate::Deadline deadline;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(local.finished, 1);
+        EXPECT_EQ(reports.tags, (std::vector<int>{-1, -2}));
+        EXPECT_FALSE(local.IsRunning());
+    }
 }
 
 TEST_F(Jobs, OwnerDestroyedInTheMiddleOfAJobLeavesNoWorker)

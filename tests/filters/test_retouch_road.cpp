@@ -3,6 +3,7 @@
 // undo and redo, the stroke map in the document's metadata, and the failures that roll back.
 
 #include "filter_test_support.h"
+#include "report_gate.h"
 
 #include "document/layers/RasterLayer.h"
 #include "filters/retouch/PenMapHolder.h"
@@ -13,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QSemaphore>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -428,6 +432,140 @@ TEST_F(RetouchRoad, RunAskedTwiceIsOneRun)
     }
     EXPECT_TRUE(results[1] == results[0]);
     EXPECT_EQ(steps[1], steps[0]);
+}
+
+namespace {
+// Switches documents (leaves its workspace for another one, as the main window does) while a job
+// runs. With a held job, the worker waits before that job's first report, so that the switch can
+// be queued ahead of the report and is handled while the worker waits on it. Without one, the
+// switch is queued from the first report that reaches the layer (an area run's first group, a
+// healing stroke before its run), while the job goes on.
+class SwitchingFilter : public Pentimore
+{
+public:
+    void EvalJob() override
+    {
+        if (++jobs == holdJob) {
+            held.release();
+            go.acquire();
+        }
+        Pentimore::EvalJob();
+    }
+    void FlushDirtyRects() override
+    {
+        Pentimore::FlushDirtyRects();
+        const bool running = taskKind() == eTaskAreaRun || taskKind() == eTaskMorvanePen;
+        if (holdJob == 0 && running && ++flushes == 1)
+            queueSwitch();
+    }
+    void queueSwitch()
+    {
+        QMetaObject::invokeMethod(
+            &window, [this] {
+                from->SetFilter(nullptr);
+                to->SetFilter(WorkSpaceFilter::ptr_t(this));
+                switched = true;
+            },
+            Qt::QueuedConnection);
+    }
+    // Handles events until the held job waits, queues the switch, lets the job go and handles
+    // the next round of events once the job's first report is queued behind the switch.
+    bool switchAheadOfTheReport()
+    {
+        if (!waitUntil([this] { return held.tryAcquire(); }))
+            return false;
+        queueSwitch();
+        const unsigned queued = TestGate::queuedEvents();
+        go.release();
+        if (!TestGate::reportQueuedBehind(*this, queued))
+            return false;
+        TestGate::Deadline deadline;
+        QCoreApplication::processEvents();
+        return switched;
+    }
+    bool switchDuringTheRun()
+    {
+        TestGate::Deadline deadline;
+        return waitUntil([this] { return switched; });
+    }
+    QObject window;
+    bool switched = false;
+    int flushes = 0;
+    int holdJob = 0;  // counted from 1 in the order the worker takes them; 0 holds none
+    std::atomic<int> jobs{0};
+    QSemaphore held, go;
+    WorkSpace* from = nullptr;
+    WorkSpace* to = nullptr;
+};
+
+void takeTheHealingBrush(Pentimore& f)
+{
+    ASSERT_TRUE(takeHealingBrush(f, 12, IPoint(100, 40), IPoint(40, 40)));
+}
+
+void healTheFirstDefect(Pentimore& f)
+{
+    f.PostJob(event(PenPress, 38, 40, QPointF(38, 40)));
+    f.PostJob(event(PenRelease, 42, 40));
+}
+
+struct SwitchCase
+{
+    const char* name;
+    std::function<void(Pentimore&)> prepare, start;
+    int heldJob;  // the area run is the first job, a healing run follows its stroke's; 0: none
+};
+} // namespace
+
+// A document switch in the middle of a job never locks the two threads against each other, and
+// the job is rolled back on its own document: the first document keeps its bytes from before the
+// job, has no open transaction and no step beyond those of leaving it idle. The filter then serves
+// the second document.
+TEST_F(RetouchRoad, SwitchingDocumentsDuringAJobRollsItBack)
+{
+    const std::vector<SwitchCase> cases{
+        {"area run", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }, 1},
+        {"area run after its first group", markTheDefects, [](Pentimore& f) { f.OnCalcResult(); }, 0},
+        {"healing stroke's run", takeTheHealingBrush, healTheFirstDefect, 2},
+        {"healing stroke before its run", takeTheHealingBrush, healTheFirstDefect, 0}};
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The steps a document keeps when the filter leaves it idle after the preparation.
+        WorkSpace::ptr_t idle = photoWorkSpace();
+        {
+            Pentimore::ptr_t f(new Pentimore);
+            idle->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+            c.prepare(*f);
+            idle->SetFilter(nullptr);
+        }
+        WorkSpace::ptr_t first = photoWorkSpace(), second = photoWorkSpace();
+        SwitchingFilter* raw = new SwitchingFilter;
+        Pentimore::ptr_t f(raw);
+        f->showErrors = false;
+        raw->from = first.get();
+        raw->to = second.get();
+        raw->holdJob = c.heldJob;
+        first->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        c.prepare(*f);
+        const Snapshot before(*first);
+        c.start(*f);
+        ASSERT_TRUE(c.heldJob ? raw->switchAheadOfTheReport() : raw->switchDuringTheRun());
+        ASSERT_EQ(f->GetWorkSpace(), second.get());
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_FALSE(first->InTransaction());
+        EXPECT_FALSE(f->inTransaction());
+        EXPECT_EQ(undoSteps(*first), undoSteps(*idle));
+        EXPECT_TRUE(Snapshot(*first) == before);
+
+        const Snapshot untouched(*second);
+        c.prepare(*f);
+        c.start(*f);
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_FALSE(second->InTransaction());
+        EXPECT_FALSE(Snapshot(*second) == untouched) << "the second document is retouched";
+        EXPECT_TRUE(Snapshot(*first) == before);
+        second->SetFilter(nullptr);
+    }
 }
 
 // Strokes file marks are centred on the layer and installed as one undo step.
