@@ -106,6 +106,9 @@ const VPaths::sCache& VPaths::GetCache() const
         // overlap: under the winding rule overlapping subpaths of opposite direction cancel out,
         // and a contained path drawn the same way round cuts no hole.
         const bool apart = !C.controlPointRect().intersects(P.controlPointRect()) || !C.intersects(P);
+        // An added path is filled by the outline's rule: one with another rule would lose its
+        // holes (a ring under the winding rule) or gain some (overlapping figures under even-odd).
+        const bool addable = apart && C.fillRule() == P.fillRule();
         switch (path->operation) {
         case VPath::OpSubtract:
             if (!apart)
@@ -115,7 +118,7 @@ const VPaths::sCache& VPaths::GetCache() const
             C = C.intersected(P);
             break;
         default:
-            if (apart)
+            if (addable)
                 C.addPath(P);
             else
                 C = C.united(P);

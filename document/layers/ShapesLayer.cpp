@@ -196,8 +196,11 @@ int ShapesLayer::sDataHolder::planRender(VectorRenderJob& job) const
         painted = IRect(std::max(0, int(std::floor(m.left))), std::max(0, int(std::floor(m.top))),
                         int(std::ceil(m.right)), int(std::ceil(m.bottom)));
     }
-    job.width = painted.right - painted.left + 2 * ai;
-    job.height = painted.bottom - painted.top + 2 * ai;
+    // The stroke reaches a past the painted box; with a half-pixel outset and the box's left
+    // edge rounded down past ai, the box plus ai on each side would cut its far side off.
+    const int reach = int(std::ceil(a));
+    job.width = std::max(painted.right - painted.left + 2 * ai, painted.right + reach);
+    job.height = std::max(painted.bottom - painted.top + 2 * ai, painted.bottom + reach);
     if (job.width < 1 || job.height < 1)
         return PlanNothing;
     // Paths normally start at (0, 0); a set that does not is placed by its box all the same.

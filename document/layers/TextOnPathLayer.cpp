@@ -496,8 +496,12 @@ void TextOnPathLayer::sDataHolder::Render(const ISize& documentSize, BufferMgr& 
     p.SetBox(DPoint(x - ox, y - oy), DPoint(w, h));
     const DRect m = p.MapRect(DRect(0, 0, w, h));
     VectorRenderJob job;
-    job.width = int(std::ceil(m.right)) + 2 * int(o) - std::max(0, int(std::floor(m.left)));
-    job.height = int(std::ceil(m.bottom)) + 2 * int(o) - std::max(0, int(std::floor(m.top)));
+    // The stroke reaches o past the box, also where the box's left edge rounds down past int(o).
+    const int reach = int(std::ceil(o));
+    job.width = std::max(int(std::ceil(m.right)) + 2 * int(o) - std::max(0, int(std::floor(m.left))),
+                         int(std::ceil(m.right)) + reach);
+    job.height = std::max(int(std::ceil(m.bottom)) + 2 * int(o) - std::max(0, int(std::floor(m.top))),
+                          int(std::ceil(m.bottom)) + reach);
     if (job.width < 1 || job.height < 1)
         return;
     job.path = cache->combined;

@@ -125,6 +125,12 @@ VPath::ptr_t ReadVPath(BaseReadWrite& v, int form)
         const int kind = v.ReadU8();
         path->points.emplace_back(x, y, kind >= 1 && kind <= 3 ? kind : 0);
     }
+    // The file keeps no start of the last subpath: it is that subpath's move.
+    for (size_t i = path->points.size(); i-- > 0;)
+        if (path->points[i].kind == VPathPoint::MoveTo) {
+            path->subpathStart = int32_t(i);
+            break;
+        }
     if (form >= 4)
         path->auxBytes = ReadByteString(v);
     path->SetStale(true);

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,6 +220,61 @@ TEST(ShapesLayer, StrokeOnlyRectangleIsTheFrameArea)
     });
     EXPECT_LE(c.maxError, 3.0 / 255);
     EXPECT_NEAR(c.areaLayer, 64 * 44 - 56 * 36, 4.0);
+}
+
+// The stroke drawn by QPainter straight into the document, against the layer's render, for
+// outsets with a half pixel (odd widths with round or bevel joins) and whole ones, at several
+// fractions of the origin: no side of the stroke may be cut off by the layer's plane.
+TEST(ShapesLayer, StrokesReachTheirFullWidthWhereverTheShapeSits)
+{
+    DocTest::ensureApp();
+    struct Case
+    {
+        int width;
+        int join;
+    };
+    const Case cases[] = {{3, Qt::RoundJoin}, {3, Qt::BevelJoin}, {5, Qt::RoundJoin}, {7, Qt::BevelJoin},
+                          {2, Qt::RoundJoin}, {4, Qt::MiterJoin}, {1, Qt::RoundJoin}};
+    const ISize doc(120, 90);
+    for (const Case& k : cases)
+        for (double fx : {0.0, 0.25, 0.5, 0.75})
+            for (double fy : {0.0, 0.5}) {
+                SCOPED_TRACE(testing::Message() << "width " << k.width << " join " << k.join << " at +" << fx
+                                                << ",+" << fy);
+                SharedPtr<ShapesLayer> layer(new ShapesLayer);
+                Record::ptr_t d(new Record);
+                d->paths->push_back(rectPath(0, 0, 60, 40));
+                d->plane = DataStorage::PixelPlane(kRGBA, DataStorage::ChannelU8, ISize(0, 0));
+                d->fill.mode = 0;
+                d->stroke.mode = 1;
+                d->stroke.width = k.width;
+                d->stroke.joinStyle = k.join;
+                d->originX = 20 + fx, d->originY = 15 + fy;
+                layer->SetDataHolder(d);
+                XFormUtils::XFormParams none;
+                none.Reset();
+                none.originX = 1;  // keep the origin
+                d->UpdatePlacement(*layer, none);
+                d->Render(doc, nullptr, nullptr);
+
+                QImage oracle(doc.width, doc.height, QImage::Format_ARGB32);
+                oracle.fill(Qt::transparent);
+                {
+                    QPainter painter(&oracle);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    QPen pen(Qt::black);
+                    pen.setWidthF(k.width);
+                    pen.setJoinStyle(Qt::PenJoinStyle(k.join));
+                    pen.setMiterLimit(2.0);
+                    painter.strokePath(d->paths->GetCache().path.translated(20 + fx, 15 + fy), pen);
+                }
+                const Compare c = compareAlpha(*layer, doc.width, doc.height,
+                                               [&](double x, double y) { return qAlpha(oracle.pixel(int(x), int(y))) / 255.0; });
+                // Round joins may be anti-aliased a little differently; a cut-off side differs by
+                // whole pixels.
+                EXPECT_LE(c.maxError, 16.0 / 255);
+                EXPECT_NEAR(c.areaLayer, c.areaOracle, 2.0);
+            }
 }
 
 TEST(ShapesLayer, RotationAccumulatesAndTheRenderIsTheTurnedPolygon)

@@ -9,6 +9,9 @@
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -365,6 +368,64 @@ TEST(TextOnPath, TranslateAndTransformMoveThePath)
     small->Transform(*layer, t, ISize(400, 200), &buffers, 0, nullptr);
     EXPECT_EQ(small->GetData()->fontSize, 1);
     EXPECT_EQ(d->fontSize, 20);
+}
+
+// The stroked text against QPainter stroking the same outline in the document: odd widths with
+// round or bevel joins reach half a pixel past a whole outset, and no side may be cut off.
+TEST(TextOnPath, StrokesReachTheirFullWidthWhereverTheTextSits)
+{
+    DocTest::ensureApp();
+    const ISize doc(300, 160);
+    for (int width : {3, 5, 2})
+        for (int join : {int(Qt::RoundJoin), int(Qt::BevelJoin)})
+            for (double fx : {0.0, 0.25, 0.5, 0.75}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " join " << join << " at +" << fx);
+                BufferMgr buffers;
+                SharedPtr<TextOnPathLayer> layer(new TextOnPathLayer);
+                Record::ptr_t d = record(QStringLiteral("WIM"), 40);
+                d->fill.mode = 0;
+                d->stroke.mode = 1;
+                d->stroke.width = width;
+                d->stroke.joinStyle = join;
+                layer->SetDataHolder(d);
+                d->SetPath(polyline({DPoint(20 + fx, 100.5), DPoint(280 + fx, 100.5)}), DAffineTransform(), buffers);
+                layer->UpdateContent(doc, buffers, nullptr);
+                const QPainterPath outline = Cache::Get(buffers)->combined;
+
+                QImage oracle(doc.width, doc.height, QImage::Format_ARGB32);
+                oracle.fill(Qt::transparent);
+                {
+                    QPainter painter(&oracle);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    QPen pen(Qt::black);
+                    pen.setWidthF(width);
+                    pen.setJoinStyle(Qt::PenJoinStyle(join));
+                    pen.setMiterLimit(2.0);
+                    painter.strokePath(outline.translated(d->contentX, d->contentY), pen);
+                }
+                const DataStorage::PixelPlane& plane = layer->GetPixelPlane();
+                std::vector<uint8_t> alpha(size_t(plane.width()) * size_t(plane.height()));
+                DataStorage::tGetData(plane, plane.rect(), alpha.data(), plane.width(),
+                                      DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Alpha,
+                                                               DataStorage::ChannelU8));
+                const IPoint o = layer->GetPixelOffset();
+                double got = 0, want = 0, worst = 0;
+                for (int y = 0; y < doc.height; ++y)
+                    for (int x = 0; x < doc.width; ++x) {
+                        const int px = x - o.x, py = y - o.y;
+                        const double a = px >= 0 && py >= 0 && px < plane.width() && py < plane.height()
+                                             ? alpha[size_t(py) * size_t(plane.width()) + size_t(px)] / 255.0
+                                             : 0.0;
+                        const double e = qAlpha(oracle.pixel(x, y)) / 255.0;
+                        got += a;
+                        want += e;
+                        worst = std::max(worst, std::fabs(a - e));
+                    }
+                EXPECT_GT(want, 100.0);
+                // Anti-aliasing may differ a little; a cut-off side differs by whole pixels.
+                EXPECT_LE(worst, 16.0 / 255);
+                EXPECT_NEAR(got, want, 3.0);
+            }
 }
 
 TEST(TextOnPath, TransformCarriesThePathAlong)

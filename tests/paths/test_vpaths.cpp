@@ -197,6 +197,88 @@ TEST(VPaths, SpecialCasesOfTheCombination)
     EXPECT_EQ(VPaths().GetBounds(false), DRect(0, 0, 0, 0));
 }
 
+// Polygon figures: each a list of corners, closed implicitly.
+using Figure = std::vector<DPoint>;
+
+VPath::ptr_t figures(const std::vector<Figure>& fs, bool winding)
+{
+    VPath::ptr_t p(new VPath);
+    for (const Figure& f : fs) {
+        p->MoveTo(f[0].x, f[0].y);
+        for (size_t i = 1; i < f.size(); ++i)
+            p->LineTo(f[i].x, f[i].y);
+        p->LineTo(f[0].x, f[0].y);
+    }
+    p->SetWindingFill(winding);
+    return p;
+}
+
+Figure square(double l, double t, double s)
+{
+    return {DPoint(l, t), DPoint(l + s, t), DPoint(l + s, t + s), DPoint(l, t + s)};
+}
+
+// The winding number of q about the figures, summed from each edge's signed crossing of the
+// ray towards +x.
+int windingNumber(const std::vector<Figure>& fs, const DPoint& q)
+{
+    int w = 0;
+    for (const Figure& f : fs)
+        for (size_t i = 0; i < f.size(); ++i) {
+            const DPoint a = f[i], b = f[(i + 1) % f.size()];
+            const double side = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+            if (a.y <= q.y && b.y > q.y && side > 0)
+                ++w;
+            else if (b.y <= q.y && a.y > q.y && side < 0)
+                --w;
+        }
+    return w;
+}
+
+// A union of paths with their own fill rules: every path keeps its own rule's holes and
+// overlaps, also where it is added to the outline instead of united with it.
+TEST(VPaths, UnitedPathsKeepTheirOwnFillRules)
+{
+    const std::vector<Figure> ring = {square(100, 100, 40), square(110, 110, 20)};  // same way round
+    const std::vector<Figure> crossed = {square(100, 100, 30), square(110, 110, 30)};
+    const std::vector<Figure> lone = {square(0, 0, 10)};
+    const std::vector<Figure> pair = {square(0, 0, 10), square(5, 5, 10)};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::vector<Figure>, bool>> paths;  // figures, winding
+    };
+    const Case cases[] = {
+        {"even-odd square, winding ring", {{lone, false}, {ring, true}}},
+        {"winding square, even-odd ring", {{lone, true}, {ring, false}}},
+        {"even-odd square, winding crossed squares", {{lone, false}, {crossed, true}}},
+        {"winding square, even-odd crossed squares", {{lone, true}, {crossed, false}}},
+        {"united even-odd pair, winding ring", {{lone, false}, {{square(5, 5, 10)}, false}, {ring, true}}},
+        {"united winding pair, even-odd crossed squares", {{lone, true}, {{square(5, 5, 10)}, true}, {crossed, false}}},
+        {"even-odd square, even-odd ring", {{lone, false}, {ring, false}}},
+        {"winding pair in one path, winding ring", {{pair, true}, {ring, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPaths set;
+        for (const auto& p : c.paths)
+            set.push_back(figures(p.first, p.second));
+        const QPainterPath& outline = set.GetCache().path;
+        int mismatches = 0;
+        for (int y = 0; y < 150; y += 2)
+            for (int x = 0; x < 150; x += 2) {
+                const DPoint q(x + 0.5, y + 0.5);
+                bool expected = false;
+                for (const auto& p : c.paths) {
+                    const int w = windingNumber(p.first, q);
+                    expected = expected || (p.second ? w != 0 : (w & 1) != 0);
+                }
+                mismatches += outline.contains(QPointF(q.x, q.y)) != expected;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(VPaths, GroupBoundsAvoidTheBooleanOperations)
 {
     // A hole inside its group's first path: the group's box, no outline built.

@@ -1,9 +1,10 @@
 // The records the native layer readers share, against byte layouts written out here: the font,
-// the fill-style record and the smart-filter list.
+// the fill-style record, the smart-filter list and the vector path.
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/format_test_support.h"
 #include "formats/native/OrvexFileStruct.h"
+#include "formats/native/OrvexPayloads.h"
 #include "formats/native/detail/OrvexDocument.h"
 #include "formats/native/detail/OrvexVectorRecords.h"
 
@@ -201,4 +202,56 @@ TEST(OrvexSharedRecords, AListOfNoEntriesClearsTheLayersFilters)
         return 0;
     });
     EXPECT_TRUE(layer.Filters().empty());
+}
+
+namespace {
+
+// A path of figures, each closed or not, built through the path's own operations.
+DataStorage::VPath::ptr_t figuresPath(const std::vector<std::pair<std::vector<DPoint>, bool>>& figures)
+{
+    DataStorage::VPath::ptr_t p(new DataStorage::VPath());
+    for (const auto& f : figures) {
+        p->MoveTo(f.first[0].x, f.first[0].y);
+        for (size_t i = 1; i < f.first.size(); ++i)
+            p->LineTo(f.first[i].x, f.first[i].y);
+        if (f.second)
+            p->LineTo(f.first[0].x, f.first[0].y);
+    }
+    return p;
+}
+
+}  // namespace
+
+// A path comes back with the start of its last subpath, so it is closed exactly when it was.
+TEST(OrvexSharedRecords, PathsComeBackClosedAsTheyWere)
+{
+    const std::vector<DPoint> tri = {DPoint(0, 0), DPoint(10, 0), DPoint(0, 10)};
+    const std::vector<DPoint> far = {DPoint(50, 50), DPoint(60, 50), DPoint(60, 60)};
+    const std::vector<DPoint> backHome = {DPoint(50, 50), DPoint(20, 20), DPoint(0, 0)};  // ends on point 0
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::vector<DPoint>, bool>> figures;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"one closed figure", {{tri, true}}, true},
+        {"one open figure", {{tri, false}}, false},
+        {"open, then closed", {{tri, false}, {far, true}}, true},
+        {"closed, then open", {{tri, true}, {far, false}}, false},
+        {"closed, then open back to the first point", {{tri, true}, {backHome, false}}, false},
+        {"three figures, the last closed", {{tri, true}, {far, false}, {tri, true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataStorage::VPath::ptr_t path = figuresPath(c.figures);
+        ASSERT_EQ(path->IsClosed(), c.closed);
+        const QByteArray bytes = bytesOf([&](BaseReadWrite& s) { WriteVPath(s, *path); });
+        const DataStorage::VPath::ptr_t back =
+            readBlock(bytes, [](BlockFileStruct& v) { return ReadVPath(v, 4); });
+        ASSERT_EQ(back->points.size(), path->points.size());
+        EXPECT_EQ(back->subpathStart, path->subpathStart);
+        EXPECT_EQ(back->IsClosed(), c.closed);
+        EXPECT_EQ(back->IsValid(true, false), path->IsValid(true, false));
+    }
 }
