@@ -744,6 +744,9 @@ namespace {
 // line through the stem's upper edge at the left rim, turned `turnDeg` up: that line reads the
 // stem's edge at the left end as the stem's own line does, and the body's edge (of the same sign)
 // at the right. With `branch`, a second stem as light as the first runs off below that line instead.
+// With `jog`, the stem moves that many cells across (towards +n) past the left rim, from kJogFrom to
+// kJogTo cells beyond it: a bend quicker than a bowed border's edge turns; the picture is seen only
+// kSeen cells beyond that rim then (blind past them), so the copies come from within that stretch.
 struct StemPicture
 {
     Line stem, turned;
@@ -751,8 +754,9 @@ struct StemPicture
 };
 
 constexpr double kStemHalf = 11.0, kStemTone = 170.0, kStemGround = 80.0, kStemBelow = 110.0;
+constexpr double kJogFrom = 8.0, kJogTo = 20.0, kSeen = 64.0;
 
-StemPicture paintStem(double turnDeg, double bodyTone, bool branch)
+StemPicture paintStem(double turnDeg, double bodyTone, bool branch, double jog = 0.0)
 {
     constexpr double kStemDeg = 117.0, kBodyLength = 36.0, kBodyDepth = 24.0;
     const double cx = kW / 2.0, cy = kH / 2.0, a = kStemDeg * kPi / 180.0;
@@ -773,7 +777,10 @@ StemPicture paintStem(double turnDeg, double bodyTone, bool branch)
     Picture& p = f.picture;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const double d = f.stem.distance(x, y), e = f.turned.distance(x, y);
+            // Beyond the left rim by `past` cells along the stem.
+            const double past = (x - cx) * tx + (y - cy) * ty - kRadius;
+            const double moved = jog * std::clamp((past - kJogFrom) / (kJogTo - kJogFrom), 0.0, 1.0);
+            const double d = f.stem.distance(x, y) - moved, e = f.turned.distance(x, y);
             const double s = (x - px) * ux + (y - py) * uy - exit;
             const double ground = d > 0 ? kStemBelow : kStemGround;
             double v = ground + (kStemTone - ground) * std::clamp(kStemHalf + 0.5 - std::fabs(d), 0.0, 1.0);
@@ -787,8 +794,40 @@ StemPicture paintStem(double turnDeg, double bodyTone, bool branch)
                 p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
             if (std::hypot(x - cx, y - cy) <= kRadius)
                 p.marks[std::size_t(y) * kW + x] = kHole;
+            else if (jog != 0.0 && past > kSeen)
+                p.marks[std::size_t(y) * kW + x] = kBlind;
         }
     return f;
+}
+
+// Fills the stem's picture along its line: every hole cell well inside the stem's painted course
+// is filled with the stem's tone, every one well beside it with a ground's.
+void expectStemRunsOn(StemPicture& f)
+{
+    Picture& p = f.picture;
+    const std::vector<std::uint8_t> hole = p.marks;
+    const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
+    ASSERT_TRUE(fill.found);
+    int inside = 0, light = 0, beside = 0, dark = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = std::size_t(y) * kW + x;
+            const double d = std::fabs(f.stem.distance(x, y));
+            if (hole[i] != kHole || p.marks[i] == kHole)
+                continue;
+            const bool isLight = p.image[i * 3] > (kStemTone + kStemBelow) / 2;
+            if (d <= kStemHalf - 3) {
+                ++inside;
+                light += isLight;
+            } else if (d >= kStemHalf + 3 && d <= kStemHalf + 12) {
+                ++beside;
+                dark += !isLight;
+            }
+        }
+    EXPECT_GT(inside, 1500);
+    EXPECT_GE(light, inside * 98 / 100);
+    EXPECT_GT(beside, 1000);
+    EXPECT_GE(dark, beside * 98 / 100);
 }
 
 } // namespace
@@ -812,31 +851,7 @@ TEST(RimLine, AStemRunsOnPastABodyBesideItsFarEnd)
         ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
         EXPECT_FALSE(line.byGrain);
         expectOn(line, f.stem, kStemHalf + 8.0);
-        const std::vector<std::uint8_t> hole = p.marks;
-        const RimLineFill fill = fillAlongRimLine(kW, kH, p.image, p.marks, kHole, kBlind, 0);
-        ASSERT_TRUE(fill.found);
-        // Every hole cell well inside the stem is filled with the stem's tone, every one well
-        // beside it with a ground's.
-        int inside = 0, light = 0, beside = 0, dark = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const std::size_t i = std::size_t(y) * kW + x;
-                const double d = std::fabs(f.stem.distance(x, y));
-                if (hole[i] != kHole || p.marks[i] == kHole)
-                    continue;
-                const bool isLight = p.image[i * 3] > (kStemTone + kStemBelow) / 2;
-                if (d <= kStemHalf - 3) {
-                    ++inside;
-                    light += isLight;
-                } else if (d >= kStemHalf + 3 && d <= kStemHalf + 12) {
-                    ++beside;
-                    dark += !isLight;
-                }
-            }
-        EXPECT_GT(inside, 1500);
-        EXPECT_GE(light, inside * 98 / 100);
-        EXPECT_GT(beside, 1000);
-        EXPECT_GE(dark, beside * 98 / 100);
+        expectStemRunsOn(f);
     }
 }
 
@@ -849,5 +864,21 @@ TEST(RimLine, AStemForkingInTwoAlikePastTheHoleHoldsNoLine)
         const StemPicture f = paintStem(turn, 0.0, true);
         const RimLine line = findRimLine(kW, kH, f.picture.image, f.picture.marks, kHole, kBlind);
         EXPECT_FALSE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
+    }
+}
+
+// The stem moves a few cells across a little way past its near end, quicker than a bowed border's
+// edge may turn: the edge's drift is let go there, and the whole stretch was copied unmoved, the
+// stem laid off its course by the jog (the far end, beside the body, gives no copies). Followed by
+// the whole profile across, the copies keep the stem on the course it takes at the rim.
+TEST(RimLine, AStemBendingPastItsNearEndKeepsItsCourseAcross)
+{
+    for (const double jog : {-6.0, -5.5, 5.5, 6.0}) {
+        SCOPED_TRACE(testing::Message() << "jog " << jog);
+        StemPicture f = paintStem(22, 0, false, jog);
+        const RimLine line = findRimLine(kW, kH, f.picture.image, f.picture.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
+        expectOn(line, f.stem, kStemHalf + 8.0);
+        expectStemRunsOn(f);
     }
 }

@@ -39,6 +39,8 @@ constexpr int kTrack = 2;           // and it is followed within this many cells
 constexpr double kDriftSlack = 1.5, kDriftTurn = 0.15; // these cells plus these a cell along
 constexpr double kRimStepLeast = 1.5; // cells between its crossings of the two rims that bend the
                                       // copies to meet both (less is the read's own wobble)
+constexpr int kBendStep = 3;       // half the span of a step across a profile, and the least
+constexpr double kBendMatch = 0.8; // correlation of two profiles' steps laid on each other
 constexpr int kGround = 60;       // cells beyond the strip's sides over which the full
                                   // resolution's fade tapers off
 
@@ -587,6 +589,44 @@ int staysOnItsGrounds(const std::vector<std::array<double, 2>>& flanks)
     return int(flanks.size());
 }
 
+// The shift across the line (rows, within most of centre) that lays profile b (each row's tone
+// beyond an end, NaN where not read) best on a: the highest correlation of their steps across,
+// which a shadow leaves alone. corr: that correlation, 0 where too little was read.
+double profileShift(const std::vector<double>& a, const std::vector<double>& b, int centre, int most, double& corr)
+{
+    const auto steps = [](const std::vector<double>& v) {
+        std::vector<double> out(v.size(), std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t d = kBendStep; d + kBendStep < v.size(); ++d)
+            out[d] = v[d + kBendStep] - v[d - kBendStep];
+        return out;
+    };
+    const std::vector<double> sa = steps(a), sb = steps(b);
+    const int n = int(a.size());
+    corr = 0.0;
+    double best = centre;
+    for (int k = centre - most; k <= centre + most; ++k) {
+        double sum[5] = {0, 0, 0, 0, 0};
+        int cnt = 0;
+        for (int d = std::max(0, -k); d < std::min(n, n - k); ++d) {
+            const double u = sa[std::size_t(d)], v = sb[std::size_t(d + k)];
+            if (std::isnan(u) || std::isnan(v))
+                continue;
+            sum[0] += u, sum[1] += v, sum[2] += u * u, sum[3] += v * v, sum[4] += u * v;
+            ++cnt;
+        }
+        if (cnt < n / 2)
+            continue;
+        const double cov = sum[4] - sum[0] * sum[1] / cnt, va = sum[2] - sum[0] * sum[0] / cnt,
+                     vb = sum[3] - sum[1] * sum[1] / cnt;
+        const double r = va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
+        if (r > corr) {
+            corr = r;
+            best = k;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
@@ -700,7 +740,7 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
     // cross profile averaged over kDriftSpan cells along, the offset of the steepest step between
     // kStep cells either side (shading across the border leaves its place). NaN: not read.
     const int profileFrom = std::max(0, line.edgeLo - 2 * kStep - lo); // the drift's first row
-    const auto edgeDrift = [&](int e, int L, bool rising, double& rimAt) {
+    const auto edgeDrift = [&](int e, int L, bool rising, double& rimAt, bool& turned) {
         const double dir = e == 0 ? -1.0 : 1.0, none = std::numeric_limits<double>::quiet_NaN();
         const int d0 = profileFrom, d1 = std::min(rows - 1, line.edgeHi + 2 * kStep - lo);
         const int span = d1 - d0 + 1;
@@ -759,12 +799,53 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         rimAt = rim;
         std::vector<double> drift(static_cast<std::size_t>(L), none);
         double at = rim;
+        turned = false;
         for (int k = 0; k < L && !std::isnan(at); ++k) {
             at = edgeAt(k, at);
             // A bow turns off the line slowly; faster, the step followed is grain or another edge.
-            if (std::fabs(at - rim) > kDriftSlack + kDriftTurn * k)
+            if (std::fabs(at - rim) > kDriftSlack + kDriftTurn * k) {
+                turned = true;
                 at = none;
+            }
             drift[std::size_t(k)] = at - rim;
+        }
+        return drift;
+    };
+    // Each strip row's tone over `span` cells beyond end e from `skip` on (NaN where it reads few).
+    const auto rimProfile = [&](int e, int skip, int span) {
+        const double dir = e == 0 ? -1.0 : 1.0;
+        std::vector<double> prof(std::size_t(rows), std::numeric_limits<double>::quiet_NaN());
+        for (int d = 0; d < rows; ++d) {
+            if (t0[std::size_t(d)] > t1[std::size_t(d)])
+                continue;
+            const double end = e == 0 ? t0[std::size_t(d)] : t1[std::size_t(d)];
+            double sum = 0;
+            int n = 0, x = 0, y = 0;
+            for (int k = skip; k < std::min(run[e][d], skip + span); ++k)
+                if (cellAt(end + dir * (kBeyond + 1 + k), d + lo, x, y)) {
+                    const std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+                    sum += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+                    ++n;
+                }
+            if (n > span / 2)
+                prof[std::size_t(d)] = sum / n;
+        }
+        return prof;
+    };
+    // How far the whole cross profile k cells beyond end e lies moved across from the rim's (over
+    // kDriftSpan cells along, followed within kTrack a cell on); NaN from where it no longer
+    // matches itself.
+    const auto profileDrift = [&](int e, int L) {
+        std::vector<double> drift(static_cast<std::size_t>(L), std::numeric_limits<double>::quiet_NaN());
+        const std::vector<double> rim = rimProfile(e, 0, kDriftSpan);
+        int at = 0;
+        for (int k = 0; k < L; ++k) {
+            double corr = 0.0;
+            const std::vector<double> here = rimProfile(e, std::max(0, k - kDriftSpan / 2), kDriftSpan);
+            at = int(profileShift(rim, here, at, kTrack, corr));
+            if (corr < kBendMatch)
+                break;
+            drift[std::size_t(k)] = at;
         }
         return drift;
     };
@@ -792,14 +873,26 @@ RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std
         if (isBorder(flanks)) {
             const int stay = staysOnItsGrounds(flanks);
             rimRising[e] = flankMean(flanks, 0, 1) > flankMean(flanks, 0, 0);
-            const std::vector<double> drift = edgeDrift(e, stay, rimRising[e], rimEdge[e]);
+            bool turned = false;
+            std::vector<double> drift = edgeDrift(e, stay, rimRising[e], rimEdge[e], turned);
             int k = 0;
             while (k < stay && !std::isnan(drift[std::size_t(k)]) && std::fabs(drift[std::size_t(k)]) <= kDriftMost)
                 ++k;
             // An edge lost on the way (grain, another edge) is not followed: the stretch then goes
             // whole or, when it leaves its grounds, not at all. Cut back too far the tile would
             // repeat too often: the other end's tile carries the border across alone.
-            const bool followed = k == stay || !std::isnan(drift[std::size_t(k)]);
+            bool followed = k == stay || !std::isnan(drift[std::size_t(k)]);
+            // A stem bending off the line turns faster than a bowed border may: its edge is let go
+            // while the whole profile across still lies on itself, moved across. Rather than copy
+            // the whole stretch unmoved, which lays the stem off its course, that is followed (a
+            // stretch leaving its grounds gives no tile either way).
+            if (!followed && turned && stay >= tile[e]) {
+                drift = profileDrift(e, stay);
+                for (k = 0; k < stay && !std::isnan(drift[std::size_t(k)]) &&
+                            std::fabs(drift[std::size_t(k)]) <= kDriftMost;)
+                    ++k;
+                followed = k == stay || !std::isnan(drift[std::size_t(k)]);
+            }
             int L = !followed ? (stay < tile[e] ? 0 : tile[e]) : k == tile[e] || k >= 2 * kSteadySpan ? k : 0;
             tile[e] = L;
             beyondGrounds[e] = stay < int(flanks.size());
