@@ -88,6 +88,9 @@ void appendPoint(QByteArray& out, const DPoint& p, quint32 width, quint32 height
     AppendU32(out, quint32(fixed824(p.x / double(width))));
 }
 
+// The operation word of a subpath that is another figure of the shape before it.
+constexpr quint16 kJoinsShape = 0xFFFF;
+
 quint16 fileOperation(int32_t operation)
 {
     switch (operation) {
@@ -126,10 +129,13 @@ QByteArray WriteSubpathRecords(const VPath& path, quint32 width, quint32 height)
             continue;
         const Run run = knotsOf(pts);
         // Each figure is its own subpath (one chain of knots would join the figures); the later
-        // figures of one outline exclude their overlaps, as the outline's own filling does.
+        // figures of one outline are marked as joining its shape (all ones, as files of the format's
+        // own editor mark them), so that they are filled with it by its rule. An operation of
+        // their own would combine them as shapes: "exclude" reads back as a hole, and a figure
+        // beside the first one vanished on reopening.
         AppendU16(out, run.closed ? 0 : 3);
         AppendU16(out, quint16(run.knots.size()));
-        AppendU16(out, first ? fileOperation(path.operation) : 0);
+        AppendU16(out, first ? fileOperation(path.operation) : kJoinsShape);
         out.append(QByteArray(20, '\0'));
         for (const Knot& k : run.knots) {
             AppendU16(out, run.closed ? 2 : 5);

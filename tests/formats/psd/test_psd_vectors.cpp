@@ -16,6 +16,7 @@
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdPathReader.h"
 #include "formats/psd/detail/PsdPathWriter.h"
 #include "storage/ChannelId.h"
 
@@ -382,7 +383,8 @@ TEST(PsdVectors, PathRecordLayout)
     EXPECT_EQ(s32(far, 26 + 26 + 10), INT32_MAX);
     EXPECT_EQ(s32(far, 26 + 26 + 14), INT32_MIN);
 
-    // An outline of two figures (a frame): two subpaths, the inner one excluding its overlap.
+    // An outline of two figures (a frame): two subpaths, the inner one marked as a figure of the
+    // first one's shape.
     VPath::ptr_t frame = polygon({{0, 0}, {100, 0}, {100, 50}, {0, 50}}, true);
     const VPath::ptr_t inner = polygon({{25, 10}, {75, 10}, {75, 40}, {25, 40}}, true);
     for (const VPathPoint& p : inner->points)
@@ -394,7 +396,7 @@ TEST(PsdVectors, PathRecordLayout)
     EXPECT_EQ(u16(two, 4), 2);  // subtract
     EXPECT_EQ(u16(two, 26 * 5), 0);
     EXPECT_EQ(u16(two, 26 * 5 + 2), 4);
-    EXPECT_EQ(u16(two, 26 * 5 + 4), 0);  // exclude overlapping
+    EXPECT_EQ(u16(two, 26 * 5 + 4), 0xFFFF);  // joins the shape before it
     EXPECT_EQ(s32(two, 26 * 6 + 14), 1 << 22);  // the inner figure's first anchor, x = 0.25
 
     std::vector<DocPath::ptr_t> paths;
@@ -510,6 +512,74 @@ void addShapes(DocumentData& doc, const ShapeCase& c, BufferMgr& buffers)
 // Shape layers written as vector layers: psd-tools reads a shape with the outline placed where it
 // is drawn, the fill block and the stroke; a filled shape without a stroke and with the untouched
 // stroke settings carries no "vstk", every stroked shape does (a 1-pixel black one included).
+// Whether p lies inside the closed polygons under the winding or the even-odd rule, counted
+// directly: the crossings of a ray to the right, signed by the edge's direction.
+bool insidePolygons(const std::vector<std::vector<DPoint>>& figures, bool winding, const DPoint& p)
+{
+    int wind = 0, crossings = 0;
+    for (const std::vector<DPoint>& f : figures)
+        for (size_t i = 0; i < f.size(); ++i) {
+            const DPoint a = f[i], b = f[(i + 1) % f.size()];
+            if ((a.y <= p.y) == (b.y <= p.y))
+                continue;
+            const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+            if (x > p.x) {
+                ++crossings;
+                wind += b.y > a.y ? 1 : -1;
+            }
+        }
+    return winding ? wind != 0 : (crossings & 1) != 0;
+}
+
+TEST(PsdVectors, OutlinesOfSeveralFiguresReadBackAsDrawn)
+{
+    using Figure = std::vector<DPoint>;
+    const Figure left = {{5, 5}, {35, 5}, {35, 35}, {5, 35}}, right = {{60, 10}, {90, 10}, {90, 40}, {60, 40}};
+    const Figure frame = {{10, 5}, {90, 5}, {90, 45}, {10, 45}}, hole = {{30, 15}, {70, 15}, {70, 35}, {30, 35}};
+    const Figure holeTurned = {{30, 15}, {30, 35}, {70, 35}, {70, 15}};
+    const Figure crossing = {{20, 20}, {80, 20}, {80, 30}, {20, 30}};
+    struct Case
+    {
+        const char* name;
+        std::vector<Figure> figures;
+        bool winding;
+    };
+    const Case cases[] = {
+        {"two figures side by side, winding", {left, right}, true},
+        {"two figures side by side, even-odd", {left, right}, false},
+        {"a frame, even-odd", {frame, hole}, false},
+        {"a frame drawn the other way round, winding", {frame, holeTurned}, true},
+        {"a hole drawn the same way, winding (no hole)", {frame, hole}, true},
+        {"three figures, one across a frame", {frame, hole, crossing}, false},
+    };
+    constexpr quint32 W = 100, H = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPath::ptr_t outline(new VPath());
+        for (const Figure& f : c.figures) {
+            outline->MoveTo(f[0].x, f[0].y);
+            for (size_t i = 1; i < f.size(); ++i)
+                outline->LineTo(f[i].x, f[i].y);
+            outline->LineTo(f[0].x, f[0].y);
+        }
+        outline->SetWindingFill(c.winding);
+        VPaths written;
+        written.push_back(outline);
+        const QByteArray bytes = WritePathRecords(written, DAffineTransform(), W, H);
+        DPoint corner;
+        const VPaths::ptr_t read = ReadPathRecords(bytes, 0, bytes.size(), W, H, corner, false);
+        ASSERT_TRUE(read);
+        const QPainterPath& shape = read->GetCache().path;
+        int wrong = 0;
+        for (int y = 0; y < int(H); ++y)
+            for (int x = 0; x < int(W); ++x) {
+                const DPoint p(x + 0.5, y + 0.5);
+                wrong += shape.contains(QPointF(p.x - corner.x, p.y - corner.y)) != insidePolygons(c.figures, c.winding, p);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PsdVectors, ShapeLayersCarryOutlineFillAndStroke)
 {
     const ShapeCase cases[] = {
