@@ -300,3 +300,31 @@ TEST_F(NavigatorTest, TheFrameOutlinesTheVisiblePartAfterZoomsAndPans)
         EXPECT_NEAR(got.bottom, want.bottom, 1.01);
     }
 }
+
+// Zooms typed into the box as the user types them: a number is rounded to a tenth of a percent
+// and held to 1 % .. 6400 %; a text that names no finite number leaves the view as it was.
+TEST_F(NavigatorTest, TypedTextsZoomOnlyByFiniteNumbers)
+{
+    bind(2000, 1000);
+    struct Case
+    {
+        const char* typed;
+        double zoom;  // 0: unchanged
+    };
+    const Case cases[] = {{"250", 2.5},   {"12.34", 0.123}, {"-50", 0.01}, {"7000%", 64}, {"nan", 0},
+                          {"NaN%", 0},    {"inf", 0},       {"-inf", 0},   {"1e400", 0},  {"abc", 0}};
+    for (const Case& k : cases) {
+        s->window().SetImagePivotZoom(DPoint(1000, 500), 1.5);
+        QApplication::processEvents();
+        QLineEdit* edit = nav->zoomBox()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, k.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        const double want = k.zoom == 0 ? 1.5 : k.zoom;
+        EXPECT_DOUBLE_EQ(s->window().imageZoom(), want) << k.typed;
+        const GPU::DRectT r = s->window().visibleImageRect(true);
+        EXPECT_TRUE(std::isfinite(r.left) && std::isfinite(r.right) && r.right > r.left) << k.typed;
+    }
+}
