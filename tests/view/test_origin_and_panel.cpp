@@ -210,10 +210,7 @@ TEST_F(OriginTest, ThePanelReadsTheShortestTextOfThePointedPosition)
         s->setImage(k.image.width(), k.image.height());
         s->window().SetImagePivotZoom(DPoint(k.image.width() / 2.0, k.image.height() / 2.0), k.zoom);
         QApplication::processEvents();
-        c->setResolution(k.dpi, k.dpi);
-        RulerStyle style = c->rulerStyle();
-        style.units = k.units;
-        c->setRulerStyle(style);
+        ViewTest::setRulerUnits(*c, k.units, k.dpi);
         const DPoint v = s->window().imageToViewport(k.at);
         const QPoint at(int(std::lround(v.x)), int(std::lround(v.y)));
         ASSERT_NEAR(s->window().viewportToImage(DPoint(at.x(), at.y())).x, k.at.x, 1e-9) << k.x;

@@ -368,14 +368,8 @@ TEST_F(RulerDragTest, ModifiersChooseBetweenSnapTensAndThePointer)
 // resolution, as the shortest text of the converted value.
 TEST_F(RulerDragTest, ThePanelReadsTheDraggedGuidesPositionInTheRulerUnits)
 {
-    struct Case
-    {
-        bool vertical;
-        int units;
-        double dpi;
-        double at;  // image coordinate across the guide
-        const char* text;
-    };
+    // at: the image coordinate across the guide.
+    struct Case { bool vertical; int units; double dpi; double at; const char* text; };
     const Case cases[] = {
         {false, 1, 100, 29, "Y: 0.29in"},  {true, 1, 100, 57, "X: 0.57in"}, {false, 1, 100, 115, "Y: 1.15in"},
         {true, 1, 100, 201, "X: 2.01in"},  {false, 3, 100, 100, "Y: 2.54cm"}, {true, 0, 72, 212, "X: 212px"},
@@ -385,10 +379,7 @@ TEST_F(RulerDragTest, ThePanelReadsTheDraggedGuidesPositionInTheRulerUnits)
     QApplication::processEvents();
     for (const Case& k : cases) {
         c->setGuides({});
-        c->setResolution(k.dpi, k.dpi);
-        RulerStyle style = c->rulerStyle();
-        style.units = k.units;
-        c->setRulerStyle(style);
+        ViewTest::setRulerUnits(*c, k.units, k.dpi);
         const IPoint v = s->window().imageToViewportI(k.vertical ? DPoint(k.at, 150) : DPoint(200, k.at));
         const QPoint to(v.x, v.y);
         ASSERT_DOUBLE_EQ(k.vertical ? imageAt(to).x : imageAt(to).y, k.at) << k.text;
