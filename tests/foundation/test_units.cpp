@@ -191,6 +191,7 @@ TEST(LengthUnits, FormatLengthShowsTheShortestExactText)
         {-0.25, &px, 0, "0"},        {-0.4999, &px, 0, "0"},     {-0.5, &px, 0, "-1"},
         {-0.0, &in, 0, "0"},         {-0.0051, &cm, 0, "-0.01"}, {-0.004, &px, 2, "0.00"},
         {0.29, &in, 0, "0.29"},      {4.35, &pt, 0, "4.35"},     {1.005, &in, 0, "1.005"},
+        {-0.1, &pr, 0, "0"},         {-0.6, &pr, 0, "-1"},       {24.5, &pr, 0, "25"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatLength(c.value, *c.unit, c.pixelDecimals), c.expected) << c.value << " " << c.unit->shortName;
