@@ -3,6 +3,7 @@
 // pixel the screen shows.
 #include "view_test_support.h"
 
+#include "cmm/engine/Profile.h"
 #include "gpu/context/D3D.h"
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/FastViewport.h"
@@ -341,8 +342,16 @@ TEST_F(EyeTest, PressReportsTheSamplesOfEveryModelAndDepth)
     };
     const IPoint points[] = {{40, 70}, {0, 0}, {299, 199}};
     QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    bool embedded = false;
     for (const ModeCase& m : modes) {
         PixelPlane plane = modePlane(m, 300, 200);
+        // Every other plane has an embedded profile, which the picked value carries along.
+        embedded = !embedded;
+        if (embedded)
+            plane.setProfile(m.model == 1   ? CMM::cProfile::createGray(nullptr, nullptr)
+                             : m.model == 2 ? CMM::cProfile::createSRGB()
+                             : m.model == 3 ? CMM::cProfile::loadBuiltinCMYK()
+                                            : CMM::cProfile::createLab(nullptr));
         eye.setSource(&plane);
         const int colours = __builtin_popcount(m.mask & 0x1ffeu);
         for (const IPoint& p : points) {
@@ -354,6 +363,8 @@ TEST_F(EyeTest, PressReportsTheSamplesOfEveryModelAndDepth)
             ASSERT_EQ(press.count(), before + 1);
             const auto c = press.last().at(0).value<ColorExchange>();
             EXPECT_EQ(c.colorModel(), m.model);
+            EXPECT_EQ(c.profile().get(), plane.profile().get());
+            EXPECT_EQ(c.profile().get() != nullptr, embedded);
             for (int k = 0; k < colours; ++k) {
                 double sum = 0;
                 int n = 0;
