@@ -94,14 +94,18 @@ QString formatLength(double value, const LengthUnit& unit, int pixelDecimals)
     if (d == 0 && unit.shortName[0] != '\0' && unit.shortName[1] == 'x')
         d = pixelDecimals;
     int decimals = d;
-    int k = 1;
-    for (int i = 0; i < d; ++i, k *= 10) {
+    double k = 1.0;
+    for (int i = 0; i < d; ++i, k *= 10.0) {
+        // The nearest whole number, not the floor: 0.29 * 100 is 28.999999999999996 in doubles.
         const double scaled = k * value;
-        if (std::fabs(scaled - std::floor(scaled)) <= kEpsilon) {
+        if (std::fabs(scaled - std::round(scaled)) <= kEpsilon) {
             decimals = i;
             break;
         }
     }
+    // A value that rounds to zero reads "0", never "-0".
+    if (std::round(std::fabs(value) * std::pow(10.0, decimals)) == 0.0)
+        value = 0.0;
     return QStringLiteral("%1").arg(value, 0, 'f', decimals);
 }
 

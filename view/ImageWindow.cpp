@@ -19,12 +19,14 @@
 #include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QCursor>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::DataView {
@@ -530,8 +532,12 @@ void ImageWindow::OnNavigatorSized(const ISize& size)
 
 void ImageWindow::OnZoomBoxChanged()
 {
-    const double z = layout_->zoomBox()->value() / 100.0;
-    if (multiViewport_ && std::fabs(imageZoom() - z) >= 0.001) {
+    QDoubleSpinBox* box = layout_->zoomBox();
+    const double z = box->value() / 100.0;
+    // A fit can go below the box's range, which then shows its minimum: that reading is no request
+    // to zoom, or merely leaving the box would jump the view to it.
+    const double shown = std::clamp(imageZoom(), box->minimum() / 100.0, box->maximum() / 100.0);
+    if (multiViewport_ && std::fabs(shown - z) >= 0.001) {
         multiViewport_->SetImageZoom(z, true);
         startDeferred(30);
     }

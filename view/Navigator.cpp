@@ -388,7 +388,8 @@ void Navigator::OnZoomEdit()
         number = number.left(percent);
     bool ok = false;
     double v = locale().toDouble(number.trimmed(), &ok);
-    if (!ok)
+    // The locale reads "nan" and "inf" as numbers; a NaN zoom would pass the range test.
+    if (!ok || !std::isfinite(v))
         return;
     v = GPU::roundHalfAwayD(v * 10.0) / 10.0;
     const double z = bound_->imageZoom();

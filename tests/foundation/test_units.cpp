@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -149,4 +151,48 @@ TEST(RationalApprox, CloseToBestOnRandomFractions)
         EXPECT_LE(err, 2 * best + 1e-15) << x << " maxDen " << maxDen << " got " << p << "/" << q << " best "
                                          << bp << "/" << bq;
     }
+}
+
+namespace {
+// The shortest decimal text of n / 10^j, worked out on the digits: the oracle for formatLength.
+QString shortestDecimal(long long n, int j)
+{
+    QString digits = QString::number(std::llabs(n)).rightJustified(j + 1, '0');
+    QString text = j > 0 ? digits.left(digits.size() - j) + "." + digits.right(j) : digits;
+    if (text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    return n < 0 && text != "0" ? "-" + text : text;
+}
+} // namespace
+
+// Every value with at most the unit's decimals reads back as its own shortest text, whatever
+// side of the decimal the double falls on; nothing that rounds to zero reads "-0".
+TEST(LengthUnits, FormatLengthShowsTheShortestExactText)
+{
+    const LengthUnit* units[] = {&mm, &cm, &in, &pt, &lengthUnits[UnitPicas]};
+    for (const LengthUnit* u : units)
+        for (int j = 0; j <= u->decimals; ++j)
+            for (long long n = -3000; n <= 3000; n += 7) {
+                const QString expected = shortestDecimal(n, j);
+                const double value = expected.toDouble();
+                EXPECT_EQ(formatLength(value, *u, 0), expected) << u->shortName << " " << n << "e-" << j;
+            }
+    struct Case
+    {
+        double value;
+        const LengthUnit* unit;
+        int pixelDecimals;
+        const char* expected;
+    } cases[] = {
+        {-0.25, &px, 0, "0"},        {-0.4999, &px, 0, "0"},     {-0.5, &px, 0, "-1"},
+        {-0.0, &in, 0, "0"},         {-0.0051, &cm, 0, "-0.01"}, {-0.004, &px, 2, "0.00"},
+        {0.29, &in, 0, "0.29"},      {4.35, &pt, 0, "4.35"},     {1.005, &in, 0, "1.005"},
+        {-0.1, &pr, 0, "0"},         {-0.6, &pr, 0, "-1"},       {24.5, &pr, 0, "25"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatLength(c.value, *c.unit, c.pixelDecimals), c.expected) << c.value << " " << c.unit->shortName;
 }

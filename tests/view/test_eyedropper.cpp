@@ -3,6 +3,7 @@
 // pixel the screen shows.
 #include "view_test_support.h"
 
+#include "cmm/engine/Profile.h"
 #include "gpu/context/D3D.h"
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/FastViewport.h"
@@ -274,4 +275,141 @@ TEST_F(EyeTest, TrackingReportsThePixelTheScreenShows)
                 }
         }
     EXPECT_GE(checked, 40) << "each zoom shows some of the pixels";
+}
+
+namespace {
+// A plane of the window's image size in one colour model and sample type whose channel k holds
+// raw(k, x, y) at every pixel, and the value on the 0..1 scale that a pick reports for it.
+struct ModeCase
+{
+    int model;
+    unsigned mask;
+    ChannelType type;
+};
+
+double rawSample(int k, int x, int y, ChannelType type)
+{
+    const int v = (x * 7 + y * 13 + k * 50) % 256;
+    switch (type) {
+    case ChannelU8: return v;
+    case ChannelU16: return v * 251 + k;             // all 16 bits, not a multiple of 257
+    default: return (v - 40) / 100.0;                // below 0 and above 1: floats stay unclamped
+    }
+}
+
+double scaled(double raw, ChannelType type)
+{
+    return type == ChannelU8 ? raw / 255.0 : type == ChannelU16 ? raw / 65535.0 : raw;
+}
+
+PixelPlane modePlane(const ModeCase& m, int width, int height)
+{
+    PixelPlane plane(m.mask, m.type, ISize(width, height));
+    int k = 0;
+    for (ChannelIdIterator it(m.mask); !it.atEnd(); ++it, ++k) {
+        const bool alpha = *it == ChannelIds::Alpha;
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height) * size_t(elementSizeOf(m.type)));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                // Opaque where there is transparency: the colour is then the plain mean.
+                const double raw = alpha ? (m.type == ChannelU8 ? 255 : m.type == ChannelU16 ? 65535 : 1.0)
+                                         : rawSample(k, x, y, m.type);
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                if (m.type == ChannelU8)
+                    bytes[i] = uint8_t(raw);
+                else if (m.type == ChannelU16)
+                    reinterpret_cast<uint16_t*>(bytes.data())[i] = uint16_t(raw);
+                else
+                    reinterpret_cast<float*>(bytes.data())[i] = float(raw);
+            }
+        setData(*plane.channelRW(*it), plane.rect(), bytes.data(), unsigned(width * elementSizeOf(m.type)));
+    }
+    return plane;
+}
+} // namespace
+
+// A press reports the mean of the 3 x 3 square in the source's own model, each channel in the
+// order of the model's layout and on the 0..1 scale of its sample type (8 and 16 bits scaled
+// by their full range, floats as stored), for grey, RGB, CMYK and Lab, with and without
+// transparency.
+TEST_F(EyeTest, PressReportsTheSamplesOfEveryModelAndDepth)
+{
+    const ModeCase modes[] = {
+        {1, 0x2, ChannelU8},    {1, 0x2002, ChannelU16}, {1, 0x2, ChannelF32},   // grey
+        {2, 0x1c, ChannelU8},   {2, 0x201c, ChannelU16}, {2, 0x201c, ChannelF32}, // RGB
+        {3, 0x21e0, ChannelU8}, {3, 0x1e0, ChannelU16},  {3, 0x1e0, ChannelF32},  // CMYK
+        {4, 0xe00, ChannelU8},  {4, 0x2e00, ChannelU16}, {4, 0xe00, ChannelF32},  // Lab
+    };
+    const IPoint points[] = {{40, 70}, {0, 0}, {299, 199}};
+    QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    bool embedded = false;
+    for (const ModeCase& m : modes) {
+        PixelPlane plane = modePlane(m, 300, 200);
+        // Every other plane has an embedded profile, which the picked value carries along.
+        embedded = !embedded;
+        if (embedded)
+            plane.setProfile(m.model == 1   ? CMM::cProfile::createGray(nullptr, nullptr)
+                             : m.model == 2 ? CMM::cProfile::createSRGB()
+                             : m.model == 3 ? CMM::cProfile::loadBuiltinCMYK()
+                                            : CMM::cProfile::createLab(nullptr));
+        eye.setSource(&plane);
+        const int colours = __builtin_popcount(m.mask & 0x1ffeu);
+        for (const IPoint& p : points) {
+            SCOPED_TRACE(testing::Message() << "model " << m.model << " type " << m.type << " mask " << m.mask << " at " << p.x
+                                            << "," << p.y);
+            const int before = press.count();
+            s->press(QPoint(p.x + 50, p.y + 50));
+            s->release(QPoint(p.x + 50, p.y + 50));
+            ASSERT_EQ(press.count(), before + 1);
+            const auto c = press.last().at(0).value<ColorExchange>();
+            EXPECT_EQ(c.colorModel(), m.model);
+            EXPECT_EQ(c.profile().get(), plane.profile().get());
+            EXPECT_EQ(c.profile().get() != nullptr, embedded);
+            for (int k = 0; k < colours; ++k) {
+                double sum = 0;
+                int n = 0;
+                for (int y = std::max(0, p.y - 1); y <= std::min(199, p.y + 1); ++y)
+                    for (int x = std::max(0, p.x - 1); x <= std::min(299, p.x + 1); ++x, ++n)
+                        sum += scaled(rawSample(k, x, y, m.type), m.type);
+                EXPECT_NEAR(c.component(k), sum / n, 2e-6) << "channel " << k;
+            }
+            EXPECT_FLOAT_EQ(c.component(colours), 1.0f) << "the transparency after the colour";
+        }
+    }
+    eye.setSource(static_cast<PixelPlane*>(nullptr));
+}
+
+// An indexed image has no mean colour: whatever the square's size, a pick reports the palette
+// index of the pixel under the pointer (on the 8-bit scale), at the image's corners too.
+TEST_F(EyeTest, AnIndexedImageGivesTheIndexUnderThePointer)
+{
+    PixelPlane plane(channelBit(ChannelIds::Indexed), ChannelU8, ISize(300, 200));
+    uint32_t argb[256];
+    for (int i = 0; i < 256; ++i)
+        argb[i] = 0xff000000u | uint32_t(i * 0x010101);
+    plane.setPalette(DataPalette::ptr_t(new DataPalette(argb, 256)));
+    std::vector<uint8_t> index(300 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            index[size_t(y * 300 + x)] = uint8_t(1 + (x * 3 + y * 5) % 250);
+    setData(*plane.channelRW(ChannelIds::Indexed), plane.rect(), index.data(), 300);
+    eye.setSource(&plane);
+    struct Case
+    {
+        int size;
+        IPoint p;
+    };
+    const Case cases[] = {{3, {40, 70}}, {3, {0, 0}}, {5, {299, 199}}, {4, {10, 150}}, {1, {123, 45}}};
+    QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    for (const Case& k : cases) {
+        eye.sampleSize = k.size;
+        s->press(QPoint(k.p.x + 50, k.p.y + 50));
+        s->release(QPoint(k.p.x + 50, k.p.y + 50));
+        ASSERT_FALSE(press.isEmpty());
+        const auto c = press.last().at(0).value<ColorExchange>();
+        EXPECT_EQ(c.colorModel(), 5);
+        EXPECT_NEAR(c.component(0) * 255, index[size_t(k.p.y * 300 + k.p.x)], 1e-3)
+            << "size " << k.size << " at " << k.p.x << "," << k.p.y;
+    }
+    eye.setSource(static_cast<PixelPlane*>(nullptr));
 }

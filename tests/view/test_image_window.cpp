@@ -326,3 +326,37 @@ TEST(ImageWindow, ScrollBarsFollowTheViewportWhenTheRulersComeAndGo)
     EXPECT_EQ(hbar(s)->maximum(), 0);
     EXPECT_EQ(vbar(s)->maximum(), 0);
 }
+
+// A fit of a very wide image goes below the box's 1 %: the box shows its minimum, and leaving
+// it unedited (Tab, Return) keeps the fitted view; a typed zoom still zooms.
+TEST(ImageWindow, LeavingTheZoomBoxUneditedKeepsAFitBelowItsRange)
+{
+    ShownWindow s(400, 300);
+    s.setImage(100000, 50);
+    s.window().Fit2Viewport(false);
+    const double fitted = s.window().imageZoom();
+    ASSERT_LT(fitted, 0.01);
+    QDoubleSpinBox* box = s.window().windowLayout()->zoomBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.window().deferredUpdatePending(); }, 5000));
+    EXPECT_DOUBLE_EQ(box->value(), 1.0);
+    struct Case
+    {
+        const char* typed;  // nothing: the box is only entered and left
+        int key;
+        double zoom;        // 0: the fitted zoom
+    };
+    const Case cases[] = {{"", Qt::Key_Tab, 0}, {"", Qt::Key_Return, 0}, {"250", Qt::Key_Return, 2.5}};
+    for (const Case& k : cases) {
+        s.window().Fit2Viewport(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.window().deferredUpdatePending(); }, 5000));
+        box->setFocus();
+        if (*k.typed) {
+            box->selectAll();
+            QTest::keyClicks(box, k.typed);
+        }
+        QTest::keyClick(box, Qt::Key(k.key));
+        box->clearFocus();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(s.window().imageZoom(), k.zoom == 0 ? fitted : k.zoom) << k.typed << " key " << k.key;
+    }
+}

@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Orvex;
 using namespace Orvex::DataView;
 using ViewTest::ShownWindow;
@@ -298,5 +301,98 @@ TEST_F(NavigatorTest, TheFrameOutlinesTheVisiblePartAfterZoomsAndPans)
         EXPECT_NEAR(got.top, want.top, 1.01);
         EXPECT_NEAR(got.right, want.right, 1.01);
         EXPECT_NEAR(got.bottom, want.bottom, 1.01);
+    }
+}
+
+// Zooms typed into the box as the user types them: a number is rounded to a tenth of a percent
+// and held to 1 % .. 6400 %; a text that names no finite number leaves the view as it was.
+TEST_F(NavigatorTest, TypedTextsZoomOnlyByFiniteNumbers)
+{
+    bind(2000, 1000);
+    struct Case
+    {
+        const char* typed;
+        double zoom;  // 0: unchanged
+    };
+    const Case cases[] = {{"250", 2.5},   {"12.34", 0.123}, {"-50", 0.01}, {"7000%", 64}, {"nan", 0},
+                          {"NaN%", 0},    {"inf", 0},       {"-inf", 0},   {"1e400", 0},  {"abc", 0}};
+    for (const Case& k : cases) {
+        s->window().SetImagePivotZoom(DPoint(1000, 500), 1.5);
+        QApplication::processEvents();
+        QLineEdit* edit = nav->zoomBox()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, k.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        const double want = k.zoom == 0 ? 1.5 : k.zoom;
+        EXPECT_DOUBLE_EQ(s->window().imageZoom(), want) << k.typed;
+        const GPU::DRectT r = s->window().visibleImageRect(true);
+        EXPECT_TRUE(std::isfinite(r.left) && std::isfinite(r.right) && r.right > r.left) << k.typed;
+    }
+}
+
+namespace {
+// One axis of a view by the view's rules: an image no wider than the view is centred, a wider one
+// shows the part about the pivot without passing its edges; offsets are whole pixels. Returns
+// the viewport position of image coordinate 0 and, in [lo, hi), the visible image coordinates.
+double axisStart(double n, double z, double view, double pivot, double& lo, double& hi)
+{
+    const double scaled = n * z;
+    double o = scaled <= view ? (scaled - view) / 2 : std::clamp(pivot * z - view / 2, 0.0, scaled - view);
+    o = std::trunc(o < 0 ? o - 0.5 : o + 0.5);
+    lo = std::max(0.0, o / z);
+    hi = std::min(n, (o + view) / z);
+    return -o;
+}
+} // namespace
+
+// The frame outlines the window's visible part of tall, wide, one-pixel and unevenly halved
+// images at the smallest, whole and largest zooms. Oracle: the views' geometry worked out from
+// the sizes, zooms and pivots (the thumbnail fitted to its viewport), and the frame grown by a
+// pixel on each side in the classic style.
+TEST_F(NavigatorTest, TheFrameFitsTallWideAndOnePixelImages)
+{
+    struct Case
+    {
+        ISize image, thumb;
+        double zoom;
+        DPoint pivot;
+    };
+    const Case cases[] = {
+        {{1, 1}, {1, 1}, 1.0, {0.5, 0.5}},           {{1, 1}, {1, 1}, 64, {0.5, 0.5}},
+        {{1, 500}, {1, 500}, 1.0, {0.5, 250}},       {{1, 500}, {1, 500}, 8.0, {0.5, 17}},
+        {{500, 1}, {500, 1}, 1.0, {480, 0.5}},       {{3000, 20}, {3000, 20}, 0.5, {2999, 10}},
+        {{20, 3000}, {20, 3000}, 0.01, {10, 1500}},  {{20, 3000}, {20, 3000}, 2.0, {10, 1}},
+        {{2000, 1000}, {1000, 500}, 4.0, {1900.3, 60.7}}, {{7, 3}, {4, 2}, 16.0, {3.5, 1.5}},
+        {{1001, 999}, {501, 500}, 1.0, {1000, 0}},
+    };
+    ASSERT_FALSE(Style::isModernStyle());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.image.width << "x" << k.image.height << " at " << k.zoom * 100 << " %");
+        s->window().setNavigator(nullptr);
+        if (thumb)
+            nav->viewport()->disconnectSource(thumb.get());
+        s->setImage(k.image.width, k.image.height);
+        bind(k.thumb.width, k.thumb.height);
+        s->window().SetImagePivotZoom(k.pivot, k.zoom);
+        QApplication::processEvents();
+        ASSERT_DOUBLE_EQ(s->window().imageZoom(), k.zoom);
+        const GPU::FastViewport& w = *s->window().mainViewport();
+        double x0, x1, y0, y1, unused0, unused1;
+        axisStart(k.image.width, k.zoom, w.viewportWidth(), k.pivot.x, x0, x1);
+        axisStart(k.image.height, k.zoom, w.viewportHeight(), k.pivot.y, y0, y1);
+        const GPU::FastViewport& t = *nav->viewport();
+        const double tw = t.viewportWidth(), th = t.viewportHeight();
+        const double f = std::trunc(std::min(th / k.thumb.height, tw / k.thumb.width) * 1e6) / 1e6;
+        const double left = axisStart(k.thumb.width, f, tw, k.thumb.width / 2.0, unused0, unused1);
+        const double top = axisStart(k.thumb.height, f, th, k.thumb.height / 2.0, unused0, unused1);
+        const double kx = double(k.image.width) / k.thumb.width, ky = double(k.image.height) / k.thumb.height;
+        ASSERT_TRUE(nav->frameDecoration().hasVisibleShapes());
+        const GPU::DRectT got = nav->frameDecoration().ViewBounds();
+        EXPECT_NEAR(got.left, left + x0 / kx * f - 1, 0.01);
+        EXPECT_NEAR(got.right, left + x1 / kx * f + 1, 0.01);
+        EXPECT_NEAR(got.top, top + y0 / ky * f - 1, 0.01);
+        EXPECT_NEAR(got.bottom, top + y1 / ky * f + 1, 0.01);
     }
 }

@@ -184,3 +184,45 @@ TEST_F(OriginTest, TheOriginIsThePixelUnderTheReleaseAtEveryZoom)
     }
     c->setSnappingOn(true);
 }
+
+// The read-out is the shortest text of the converted value: no trailing zeros a double's last bit
+// put there, and no minus sign on a value that shows as zero.
+TEST_F(OriginTest, ThePanelReadsTheShortestTextOfThePointedPosition)
+{
+    struct Case
+    {
+        int units;
+        double dpi;
+        QSize image;
+        double zoom;
+        DPoint at;  // image point under the pointer
+        const char* x;
+    };
+    const Case cases[] = {
+        {1, 100, {400, 300}, 1.0, {29, 150}, "0.29in"},   // 29 / 100 inch
+        {1, 100, {400, 300}, 1.0, {57, 150}, "0.57in"},
+        {1, 200, {400, 300}, 1.0, {201, 150}, "1.005in"},
+        {4, 72, {400, 300}, 1.0, {0, 150}, "0pt"},
+        {0, 72, {20, 10}, 4.0, {-0.25, 5}, "0px"},        // a quarter pixel left of the image
+        {0, 72, {20, 10}, 4.0, {-0.75, 5}, "-1px"},
+    };
+    for (const Case& k : cases) {
+        s->setImage(k.image.width(), k.image.height());
+        s->window().SetImagePivotZoom(DPoint(k.image.width() / 2.0, k.image.height() / 2.0), k.zoom);
+        QApplication::processEvents();
+        ViewTest::setRulerUnits(*c, k.units, k.dpi);
+        const DPoint v = s->window().imageToViewport(k.at);
+        const QPoint at(int(std::lround(v.x)), int(std::lround(v.y)));
+        ASSERT_NEAR(s->window().viewportToImage(DPoint(at.x(), at.y())).x, k.at.x, 1e-9) << k.x;
+        send(QEvent::MouseButtonPress, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, s->gpu().mapToGlobal(s->toWidget(at)), Qt::NoButton, Qt::LeftButton,
+             Qt::AltModifier);
+        MouseInfoPanel* panel = c->infoPanel(false);
+        ASSERT_NE(panel, nullptr);
+        auto* label = qobject_cast<QLabel*>(panel->widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(QString(">%1<").arg(k.x))) << label->text().toStdString();
+        send(QEvent::MouseButtonRelease, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton,
+             Qt::NoButton);
+    }
+}

@@ -4,12 +4,14 @@
 
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "view/MouseInfoPanel.h"
 #include "view/Ruler.h"
 #include "view/SnapContext.h"
 #include "view/tools/GuideTool.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -359,5 +361,37 @@ TEST_F(RulerDragTest, ModifiersChooseBetweenSnapTensAndThePointer)
         QApplication::sendEvent(r, &up);
         ASSERT_EQ(c->guides().size(), 1u) << int(k.mods) << " row " << k.row;
         EXPECT_DOUBLE_EQ(c->guides()[0].y, k.expected) << int(k.mods) << " row " << k.row;
+    }
+}
+
+// While a guide is dragged the panel reads its position in the rulers' units at the context's
+// resolution, as the shortest text of the converted value.
+TEST_F(RulerDragTest, ThePanelReadsTheDraggedGuidesPositionInTheRulerUnits)
+{
+    // at: the image coordinate across the guide.
+    struct Case { bool vertical; int units; double dpi; double at; const char* text; };
+    const Case cases[] = {
+        {false, 1, 100, 29, "Y: 0.29in"},  {true, 1, 100, 57, "X: 0.57in"}, {false, 1, 100, 115, "Y: 1.15in"},
+        {true, 1, 100, 201, "X: 2.01in"},  {false, 3, 100, 100, "Y: 2.54cm"}, {true, 0, 72, 212, "X: 212px"},
+        {false, 6, 72, 200, "Y: 25%"},     {true, 2, 254, 129, "X: 12.9mm"},
+    };
+    s->window().SetImagePivotZoom(DPoint(200, 150), 1.0);  // image pixel = viewport pixel
+    QApplication::processEvents();
+    for (const Case& k : cases) {
+        c->setGuides({});
+        ViewTest::setRulerUnits(*c, k.units, k.dpi);
+        const IPoint v = s->window().imageToViewportI(k.vertical ? DPoint(k.at, 150) : DPoint(200, k.at));
+        const QPoint to(v.x, v.y);
+        ASSERT_DOUBLE_EQ(k.vertical ? imageAt(to).x : imageAt(to).y, k.at) << k.text;
+        Ruler* ruler = k.vertical ? c->verticalRuler() : c->horizontalRuler();
+        send(ruler, QEvent::MouseButtonPress, ruler->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+        const QPoint end = s->gpu().mapToGlobal(s->toWidget(to));
+        send(ruler, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        MouseInfoPanel* panel = c->infoPanel(false);
+        ASSERT_NE(panel, nullptr);
+        auto* label = qobject_cast<QLabel*>(panel->widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), k.text);
+        send(ruler, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
     }
 }

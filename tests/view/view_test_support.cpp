@@ -26,6 +26,14 @@ using namespace Orvex::DataStorage;
 Qt::MouseButtons heldButtons;
 Qt::KeyboardModifiers heldModifiers;
 
+void setRulerUnits(DataView::SnapContext& context, int units, double dpi)
+{
+    context.setResolution(dpi, dpi);
+    DataView::RulerStyle style = context.rulerStyle();
+    style.units = units;
+    context.setRulerStyle(style);
+}
+
 namespace {
 
 SettingsMap& settings()

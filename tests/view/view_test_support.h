@@ -33,6 +33,9 @@ inline Orvex::DataView::GuideRec guide(double x, double y, float angle)
     return g;
 }
 
+// The rulers' units and the context's resolution (dots per inch on both axes).
+void setRulerUnits(Orvex::DataView::SnapContext& context, int units, double dpi);
+
 class ShownWindow
 {
 public:

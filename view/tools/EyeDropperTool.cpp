@@ -210,6 +210,10 @@ bool EyeDropperTool::pickColor(const IPoint& p, ColorExchange& out, int size)
     IRect r(p.x - g, p.y - g, p.x - g + size, p.y - g + size);
     r.intersect(IRect(0, 0, s.width, s.height));
     ColorExchange c = sampleArea(r);
+    // Palette indices have no mean (and their layout no transparency to weight them by): an
+    // indexed image gives the index under the pointer.
+    if (c.colorModel() == 5 && r.width() * r.height() > 1)
+        c = sampleArea(IRect(p.x, p.y, p.x + 1, p.y + 1));
     if (c.colorModel() != 0) {
         const int l = c.toChannelFormat().slot(kAlphaId);
         if (l >= 0) {
