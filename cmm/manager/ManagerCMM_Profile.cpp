@@ -7,6 +7,7 @@
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
+#include "cmm/manager/ProfileRoles.h"
 #include "foundation/Locations.h"
 #include "foundation/SettingsXML.h"
 
@@ -309,7 +310,9 @@ void cManagerCMM_Profile::loadSettings()
         const int s = slotOf(model);
         const SettingsGroupRO group(working, child);
         const QString key = group.value(QStringLiteral("Key"), defaultProfileName(model)).toString();
-        if (contains(key))
+        // a name standing for no profile of the slot's model would give new documents and
+        // unprofiled planes a profile their pixels cannot go through
+        if (contains(key) && profileServesModel(profile(key).get(), model == 5 ? 2 : model))
             m_working[s].name = key;
         const QString action = group.value(QStringLiteral("Action")).toString();
         if (action == QLatin1String("PreserveEmbedded"))

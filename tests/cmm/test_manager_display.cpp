@@ -1,6 +1,8 @@
 // Display profiles from the X root window's "_ICC_PROFILE" property under a private Xvfb server
 // (the sRGB fallback when no X server can be started), and the profile pick lists.
 #include "test_manager_env.h"
+#include "LcmsOracle.h"
+#include "UnusableProfiles.h"
 
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/DisplayProfileSource.h"
@@ -182,6 +184,54 @@ TEST(ManagerDisplay, ScreenProfilesFromTheRootWindow)
     ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &junk));
     m.NotifyDisplayChanged();
     EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), m.profile(QStringLiteral("*sRGB")));
+}
+
+TEST(ManagerDisplay, AMonitorProfileTheViewCannotConvertIntoShowsSRGB)
+{
+    cManagerCMM_Profile &m = registry();
+    if (!g_world->xcb)
+        GTEST_SKIP() << "no X server: no monitor profile can be set";
+    const cProfile::ptr_t srgb = m.profile(QStringLiteral("*sRGB"));
+    QFile file(g_world->monitor);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray monitor = file.readAll();
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &monitor));
+    m.NotifyDisplayChanged();
+    ASSERT_NE(m.profile(QStringLiteral("*SCREEN0")), srgb);
+    // a display transform made now must keep working whatever the monitor gets next
+    const cXForm::ptr_t toScreen =
+        m.xformManager()->getXForm(srgb, 0x60019, m.profile(QStringLiteral("*SCREEN0")), 0x60019);
+    ASSERT_TRUE(toScreen);
+
+    struct Case {
+        const char *label;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"CMYK output", cmmtest::readAll(QStringLiteral(":/profiles/cmyk.icc"))},
+        {"RGB device link", cmmtest::rgbDeviceLink("Monitor Link")},
+        {"RGB output without a device-to-PCS table", cmmtest::rgbOutputOnly("Monitor Output Only")},
+        {"abstract Lab", cmmtest::abstractLab("Monitor Abstract")},
+        {"grey", cmmtest::grayGamma22("Monitor Grey")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.label;
+        ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &monitor));
+        m.NotifyDisplayChanged();
+        ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &c.bytes));
+        m.NotifyDisplayChanged();
+        EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), srgb) << c.label;
+        // sRGB into sRGB: the cached transform was rebuilt in place and gives back its input
+        EXPECT_TRUE(toScreen->isValid()) << c.label;
+        const quint16 in[3] = {0x1234, 0x8000, 0xF0F0};
+        quint16 out[3] = {};
+        if (toScreen->isValid())
+            evalPlain16(*toScreen, in, 3, out, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], in[i], 0x101) << c.label << " channel " << i;
+    }
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", nullptr));
+    m.NotifyDisplayChanged();
 }
 
 TEST(ManagerPickLists, OneModelWithWorkingAndDisplayEntries)
