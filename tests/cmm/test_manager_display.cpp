@@ -225,6 +225,7 @@ TEST(ManagerDisplay, AMonitorProfileTheViewCannotConvertIntoShowsSRGB)
         {"RGB output without a device-to-PCS table", cmmtest::rgbOutputOnly("Monitor Output Only")},
         {"abstract Lab", cmmtest::abstractLab("Monitor Abstract")},
         {"grey", cmmtest::grayGamma22("Monitor Grey")},
+        {"cut short within its tag data", monitor.left(300)}, // read, but without its curves
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.label;
