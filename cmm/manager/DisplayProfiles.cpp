@@ -3,6 +3,7 @@
 #include "cmm/engine/CmmLog.h"
 #include "cmm/manager/DisplayProfileSource.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ProfileRoles.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,7 +22,8 @@ void registerScreen(cManagerCMM_Profile &manager, int n)
         const QByteArray data = CMM::DisplayProfileSource::profileData(n);
         if (!data.isEmpty()) {
             p = new cProfile;
-            if (!p->fromMemoryBlock(data.constData(), data.size()))
+            // an unreadable profile, or one the view cannot convert RGB into, shows sRGB
+            if (!p->fromMemoryBlock(data.constData(), data.size()) || !profileServesModel(p.get(), 2))
                 p.reset();
         }
         if (!p)

@@ -7,6 +7,7 @@
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
+#include "cmm/manager/ProfileRoles.h"
 #include "foundation/Locations.h"
 #include "foundation/SettingsXML.h"
 
@@ -118,9 +119,16 @@ cManagerCMM_Profile::cManagerCMM_Profile()
     std::lock_guard<std::recursive_mutex> lock(mutex());
     m_xforms = new cManagerCMM_XForm;
     // Direct: the cache follows a replacement before the registering call returns, whichever
-    // thread made it (the cache takes the recursive mutex itself).
-    connect(this, &cManagerCMM_Profile::ProfileChanged, m_xforms, &cManagerCMM_XForm::ProfileChanged,
-            Qt::DirectConnection);
+    // thread made it (the cache takes the recursive mutex itself). A replaced object that still
+    // stands for a built-in name (the "*sRGB" a screen without a profile of its own showed) is
+    // not replaced: the cache would rewrite every transform of that working space.
+    connect(
+        this, &cManagerCMM_Profile::ProfileChanged, m_xforms,
+        [this](cProfile::ptr_t rNewProfile, cProfile::ptr_t rOldProfile) {
+            if (!namesBuiltIn(rOldProfile))
+                m_xforms->ProfileChanged(std::move(rNewProfile), std::move(rOldProfile));
+        },
+        Qt::DirectConnection);
 }
 
 cManagerCMM_Profile::~cManagerCMM_Profile()
@@ -193,6 +201,17 @@ cProfile::ptr_t cManagerCMM_Profile::profile(const QString &name)
     }
     qCCritical(CMM::logCategory) << "Profile: " << name << "not found\n";
     return nullptr;
+}
+
+bool cManagerCMM_Profile::namesBuiltIn(const cProfile::ptr_t &profile) const
+{
+    if (!profile)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(mutex());
+    for (auto it = m_registry->constBegin(); it != m_registry->constEnd(); ++it)
+        if (it->profile == profile && it->name.startsWith(QLatin1Char('*')))
+            return true;
+    return false;
 }
 
 bool cManagerCMM_Profile::contains(const QString &name)
@@ -309,7 +328,9 @@ void cManagerCMM_Profile::loadSettings()
         const int s = slotOf(model);
         const SettingsGroupRO group(working, child);
         const QString key = group.value(QStringLiteral("Key"), defaultProfileName(model)).toString();
-        if (contains(key))
+        // a name standing for no profile of the slot's model would give new documents and
+        // unprofiled planes a profile their pixels cannot go through
+        if (contains(key) && profileServesModel(profile(key).get(), model == 5 ? 2 : model))
             m_working[s].name = key;
         const QString action = group.value(QStringLiteral("Action")).toString();
         if (action == QLatin1String("PreserveEmbedded"))

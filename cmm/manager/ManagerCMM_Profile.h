@@ -99,6 +99,8 @@ private:
 
     void initialise();
     int slotOf(int model) const;
+    // Whether a built-in or display name ("*...") stands for the object.
+    bool namesBuiltIn(const CMM::cProfile::ptr_t &profile) const;
 
     struct sWorking {
         qint32 model;

@@ -150,7 +150,7 @@ cXForm::ptr_t cManagerCMM_XForm::getXForm(cProfile::ptr_t input, quint32 inputFo
 void cManagerCMM_XForm::Cleanup()
 {
     std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
-    if (int(m_cache->size()) <= kCacheLimit)
+    if (int(m_cache->size()) <= kCacheLimit || m_walking > 0)
         return;
     const int now = nowMs();
     const std::unordered_map<const cProfile *, int> held = cacheReferences(*m_cache);
@@ -166,65 +166,63 @@ void cManagerCMM_XForm::Cleanup()
 void cManagerCMM_XForm::ProfileChanged(cProfile::ptr_t rNewProfile, cProfile::ptr_t rOldProfile)
 {
     std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
-    const auto compatible = [&] {
-        return rNewProfile && rOldProfile && rNewProfile->deviceClass() == rOldProfile->deviceClass()
-            && rNewProfile->colorSpace() == rOldProfile->colorSpace();
+    struct Walk {
+        int &depth;
+        explicit Walk(int &d) : depth(++d) {}
+        ~Walk() { --depth; }
     };
-    for (sXFormEntry &e : *m_cache) {
-        std::vector<cProfile::ptr_t> profiles = e.profiles;
-        cProfile::ptr_t proof = e.proofProfile;
-        bool changed = false, rebuildable = true;
-        if (!rNewProfile) {
-            changed = true;
-            rebuildable = false;
-        } else {
-            for (cProfile::ptr_t &p : profiles) {
-                if (p != rOldProfile)
-                    continue;
-                changed = true;
-                if (compatible()) {
-                    p = rNewProfile;
-                } else {
-                    p.reset();
-                    rebuildable = false;
-                }
-            }
-            if (proof && proof == rOldProfile) {
-                changed = true;
-                if (compatible()) {
-                    proof = rNewProfile;
-                } else {
-                    proof.reset();
-                    rebuildable = false;
-                }
-            }
-        }
-        if (!changed)
-            continue;
-        const cXForm::ptr_t old = e.xform;
-        if (!rebuildable) {
-            e.xform.reset();
-        } else {
-            e.profiles = profiles;
-            if (profiles.size() == 2)
-                e.proofProfile = proof;
-            cXForm::ptr_t fresh = build(e, e.profiles, e.proofProfile);
-            if (!fresh) {
-                // holders keep the content they had; the entry is empty until the next change
-                e.xform.reset();
-            } else if (e.xform) {
-                // Holders of the cached object follow the new content; the exchange waits for
-                // conversions that are running through it.
-                std::lock_guard<cXFormContentLock> exchange(xformContentLock());
-                e.xform->Swap(*fresh);
-                bumpXFormContentGeneration();
-            } else {
-                e.xform = fresh;
-            }
-        }
-        emit XFormChanged(e.xform, old);
+    {
+        const Walk walk(m_walking);
+        for (sXFormEntry &e : *m_cache)
+            replaceProfile(e, rNewProfile, rOldProfile);
     }
     Cleanup();
+}
+
+void cManagerCMM_XForm::replaceProfile(sXFormEntry &e, const cProfile::ptr_t &rNewProfile,
+                                       const cProfile::ptr_t &rOldProfile)
+{
+    const bool compatible = rNewProfile && rOldProfile && rNewProfile->deviceClass() == rOldProfile->deviceClass()
+        && rNewProfile->colorSpace() == rOldProfile->colorSpace();
+    std::vector<cProfile::ptr_t> profiles = e.profiles;
+    cProfile::ptr_t proof = e.proofProfile;
+    bool changed = !rNewProfile, rebuildable = bool(rNewProfile);
+    // the old profile gives way to the new one, or to none when they differ in class or space
+    const auto substitute = [&](cProfile::ptr_t &p) {
+        if (!rNewProfile || p != rOldProfile)
+            return;
+        changed = true;
+        rebuildable = rebuildable && compatible;
+        p = compatible ? rNewProfile : nullptr;
+    };
+    for (cProfile::ptr_t &p : profiles)
+        substitute(p);
+    if (proof)
+        substitute(proof);
+    if (!changed)
+        return;
+    const cXForm::ptr_t old = e.xform;
+    if (!rebuildable) {
+        e.xform.reset();
+    } else {
+        e.profiles = profiles;
+        if (profiles.size() == 2)
+            e.proofProfile = proof;
+        cXForm::ptr_t fresh = build(e, e.profiles, e.proofProfile);
+        if (!fresh) {
+            // holders keep the content they had; the entry is empty until the next change
+            e.xform.reset();
+        } else if (e.xform) {
+            // Holders of the cached object follow the new content; the exchange waits for
+            // conversions that are running through it.
+            std::lock_guard<cXFormContentLock> exchange(xformContentLock());
+            e.xform->Swap(*fresh);
+            bumpXFormContentGeneration();
+        } else {
+            e.xform = fresh;
+        }
+    }
+    emit XFormChanged(e.xform, old);
 }
 
 void cManagerCMM_XForm::loadSettings()

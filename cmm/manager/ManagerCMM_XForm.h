@@ -58,8 +58,15 @@ signals:
     void XFormChanged(Orvex::CMM::cXForm::ptr_t rNewXForm, Orvex::CMM::cXForm::ptr_t rOldXForm);
 
 private:
+    // One entry's part of a replacement: rebuilt, emptied or left, and announced.
+    void replaceProfile(sXFormEntry &e, const CMM::cProfile::ptr_t &rNewProfile,
+                        const CMM::cProfile::ptr_t &rOldProfile);
+
     std::list<sXFormEntry> *m_cache;
     XFormOptions m_defaults;
+    // Replacements walking the cache: receivers of XFormChanged may ask for transforms, and the
+    // clean-up those requests would run waits until no walk can lose its place.
+    int m_walking = 0;
 };
 
 } // namespace Orvex::DataStorage

@@ -240,3 +240,34 @@ TEST(ManagerCache, EmptyReplacementEmptiesEveryEntry)
         EXPECT_FALSE(s.first);
     EXPECT_FALSE(cache().getXForm(srgb(), 0x60019, registry().profile(QStringLiteral("+Test Adobe RGB")), 0x6001A));
 }
+
+// A receiver of XFormChanged that asks for a transform while the cache is over its limit: the
+// clean-up that request runs must not pull entries from under the replacement still walking them.
+TEST(ManagerCache, RequestsFromXFormChangedDuringAReplacement)
+{
+    g_now = 1000;
+    const cProfile::ptr_t replaced = managertest::adobeRGB(QStringLiteral("Replaced"));
+    constexpr int kLone = 30;
+    for (int i = 0; i < kLone; ++i) // each input profile is held by its entry alone
+        ASSERT_TRUE(cache().getXForm(managertest::adobeRGB(QStringLiteral("Lone %1").arg(i)), 0x60019, replaced, 0x60019));
+    ASSERT_GT(cache().entryCount(), 25);
+    g_now = 1000 + 700000; // every lone entry is old enough to go
+    std::vector<cProfile::ptr_t> asked;
+    int seen = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(&cache(), &cManagerCMM_XForm::XFormChanged, [&](cXForm::ptr_t, cXForm::ptr_t) {
+            ++seen;
+            asked.push_back(managertest::adobeRGB(QStringLiteral("Asked %1").arg(seen)));
+            EXPECT_TRUE(cache().getXForm(asked.back(), 0x60019, srgb(), 0x60019));
+        });
+    // another colour space: each lone entry is emptied, one signal each
+    cache().ProfileChanged(registry().profile(QStringLiteral("*Gray_2.2")), replaced);
+    QObject::disconnect(c);
+    EXPECT_EQ(seen, kLone);
+    // the emptied lone entries are gone (nobody can ask for them again); what was asked stays
+    const int count = cache().entryCount();
+    for (const cProfile::ptr_t &p : asked)
+        EXPECT_TRUE(cache().getXForm(p, 0x60019, srgb(), 0x60019));
+    EXPECT_EQ(cache().entryCount(), count);
+    EXPECT_LE(count, int(asked.size()) + 25);
+}

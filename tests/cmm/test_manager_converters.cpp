@@ -425,7 +425,7 @@ TEST(ManagerConverters, WholeRowsEqualThePerPixelRules)
 {
     std::mt19937 rng(11);
     const quint32 inputs[] = {0x60019, 0x6001A};
-    const quint32 outputs[] = {0x60019, 0x6001A, 0x60018, 0x80021, 0x80022, 0x40019, 0x4001A};
+    const quint32 outputs[] = {0x60019, 0x6001A, 0x60018, 0x80021, 0x80022, 0x40019, 0x4001A, 0x50009, 0x5000A, 0x50008, 0x80020};
     int withRows = 0;
     for (quint32 in : inputs)
         for (quint32 out : outputs) {

@@ -1,7 +1,10 @@
 // Display profiles from the X root window's "_ICC_PROFILE" property under a private Xvfb server
 // (the sRGB fallback when no X server can be started), and the profile pick lists.
 #include "test_manager_env.h"
+#include "LcmsOracle.h"
+#include "UnusableProfiles.h"
 
+#include "cmm/engine/ColorFormat.h"
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/DisplayProfileSource.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
@@ -123,6 +126,19 @@ struct ChangeCount {
     QMetaObject::Connection c;
 };
 
+QByteArray monitorProfileBytes()
+{
+    QFile f(g_world->monitor);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Screen 0's profile property set (or removed), and the registry told.
+void showOnScreen0(cManagerCMM_Profile &m, const QByteArray *bytes)
+{
+    EXPECT_TRUE(setRootProperty("_ICC_PROFILE", bytes));
+    m.NotifyDisplayChanged();
+}
+
 bool isSeparator(const QComboBox &c, int i)
 {
     return c.itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
@@ -182,6 +198,106 @@ TEST(ManagerDisplay, ScreenProfilesFromTheRootWindow)
     ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &junk));
     m.NotifyDisplayChanged();
     EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), m.profile(QStringLiteral("*sRGB")));
+}
+
+TEST(ManagerDisplay, AMonitorProfileTheViewCannotConvertIntoShowsSRGB)
+{
+    cManagerCMM_Profile &m = registry();
+    if (!g_world->xcb)
+        GTEST_SKIP() << "no X server: no monitor profile can be set";
+    const cProfile::ptr_t srgb = m.profile(QStringLiteral("*sRGB"));
+    const QByteArray monitor = monitorProfileBytes();
+    ASSERT_FALSE(monitor.isEmpty());
+    showOnScreen0(m, &monitor);
+    ASSERT_NE(m.profile(QStringLiteral("*SCREEN0")), srgb);
+    // a display transform made now must keep working whatever the monitor gets next
+    const cXForm::ptr_t toScreen =
+        m.xformManager()->getXForm(srgb, 0x60019, m.profile(QStringLiteral("*SCREEN0")), 0x60019);
+    ASSERT_TRUE(toScreen);
+
+    struct Case {
+        const char *label;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"CMYK output", cmmtest::readAll(QStringLiteral(":/profiles/cmyk.icc"))},
+        {"RGB device link", cmmtest::rgbDeviceLink("Monitor Link")},
+        {"RGB output without a device-to-PCS table", cmmtest::rgbOutputOnly("Monitor Output Only")},
+        {"abstract Lab", cmmtest::abstractLab("Monitor Abstract")},
+        {"grey", cmmtest::grayGamma22("Monitor Grey")},
+        {"cut short within its tag data", monitor.left(300)}, // read, but without its curves
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.label;
+        showOnScreen0(m, &monitor);
+        showOnScreen0(m, &c.bytes);
+        EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), srgb) << c.label;
+        // sRGB into sRGB: the cached transform was rebuilt in place and gives back its input
+        EXPECT_TRUE(toScreen->isValid()) << c.label;
+        const quint16 in[3] = {0x1234, 0x8000, 0xF0F0};
+        quint16 out[3] = {};
+        if (toScreen->isValid())
+            evalPlain16(*toScreen, in, 3, out, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], in[i], 0x101) << c.label << " channel " << i;
+    }
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", nullptr));
+    m.NotifyDisplayChanged();
+}
+
+// A screen that showed the built-in sRGB gets a profile of its own: the "*sRGB" object it gives
+// up still stands for the RGB working space, so transforms from and to it stay as they were.
+TEST(ManagerDisplay, AScreenLeavingSRGBLeavesTheWorkingSpaceTransforms)
+{
+    cManagerCMM_Profile &m = registry();
+    if (!g_world->xcb)
+        GTEST_SKIP() << "no X server: no monitor profile can be set";
+    const cProfile::ptr_t srgb = m.profile(QStringLiteral("*sRGB"));
+    showOnScreen0(m, nullptr);
+    ASSERT_EQ(m.profile(QStringLiteral("*SCREEN0")), srgb);
+
+    struct Request {
+        const char *label;
+        cProfile::ptr_t in;
+        quint32 inCode;
+        cProfile::ptr_t out;
+        quint32 outCode;
+    };
+    const cProfile::ptr_t cmyk = m.profile(QStringLiteral("*CMYK")), lab = m.profile(QStringLiteral("*LabD65"));
+    const Request requests[] = {
+        {"sRGB to CMYK", srgb, 0x6001A, cmyk, 0x80022},
+        {"CMYK to sRGB", cmyk, 0x80022, srgb, 0x6001A},
+        {"sRGB to Lab", srgb, 0x6001A, lab, 0x4001A},
+    };
+    const quint16 pixel[4] = {0x1234, 0x8000, 0xF0F0, 0x4000};
+    std::vector<cXForm::ptr_t> held;
+    for (const Request &r : requests)
+        held.push_back(m.xformManager()->getXForm(r.in, r.inCode, r.out, r.outCode));
+
+    const QByteArray monitor = monitorProfileBytes();
+    ASSERT_FALSE(monitor.isEmpty());
+    showOnScreen0(m, &monitor);
+    ASSERT_NE(m.profile(QStringLiteral("*SCREEN0")), srgb);
+
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Request &r = requests[i];
+        // the oracle: the same request built afresh, outside the cache
+        const cXForm::ptr_t fresh = CreateTransform(r.in.get(), r.inCode, r.out.get(), r.outCode, 0,
+                                                    cXForm::BlackPointCompensation, nullptr, 3);
+        ASSERT_TRUE(fresh->isValid()) << r.label;
+        const int inN = cColorFormat(r.inCode).colorChannels(), outN = cColorFormat(r.outCode).colorChannels();
+        quint16 want[4] = {}, kept[4] = {}, asked[4] = {};
+        evalPlain16(*fresh, pixel, inN, want, outN);
+        ASSERT_TRUE(held[i] && held[i]->isValid()) << r.label;
+        evalPlain16(*held[i], pixel, inN, kept, outN);
+        const cXForm::ptr_t again = m.xformManager()->getXForm(r.in, r.inCode, r.out, r.outCode);
+        ASSERT_TRUE(again) << r.label;
+        evalPlain16(*again, pixel, inN, asked, outN);
+        EXPECT_EQ(std::vector<quint16>(kept, kept + outN), std::vector<quint16>(want, want + outN)) << r.label;
+        EXPECT_EQ(std::vector<quint16>(asked, asked + outN), std::vector<quint16>(want, want + outN)) << r.label;
+    }
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", nullptr));
+    m.NotifyDisplayChanged();
 }
 
 TEST(ManagerPickLists, OneModelWithWorkingAndDisplayEntries)

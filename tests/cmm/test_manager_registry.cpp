@@ -1,11 +1,13 @@
 // The profile registry: names and prefixes, lookups, replacement signals, settings; the
 // processing factory's choices over registered profiles.
 #include "test_manager_env.h"
+#include "UnusableProfiles.h"
 
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "cmm/manager/StaticProcessing.h"
+#include "cmm/manager/ColorModels.h"
 #include "cmm/manager/DefCMMProcessing.h"
 #include "storage/PixelFormat.h"
 
@@ -22,6 +24,10 @@ class RegistryEnvironment : public managertest::Environment
 public:
     void configure(Orvex::SettingsMap &s) override
     {
+        // profiles of the user's folder that no working slot may take
+        write(QStringLiteral("/link.icc"), cmmtest::rgbDeviceLink("Test RGB Link"));
+        write(QStringLiteral("/outonly.icc"), cmmtest::rgbOutputOnly("Test RGB Output Only"));
+        write(QStringLiteral("/abstract.icc"), cmmtest::abstractLab("Test Abstract"));
         s.setValue(QStringLiteral("Profiles/Working/ColorSpace_RGB/Key"), QStringLiteral("+Test Adobe RGB"));
         s.setValue(QStringLiteral("Profiles/Working/ColorSpace_RGB/Action"), QStringLiteral("ConvertToWorking"));
         s.setValue(QStringLiteral("Profiles/Working/ColorSpace_CMYK/Key"), QStringLiteral("*NotRegistered"));
@@ -32,6 +38,11 @@ public:
         s.setValue(QStringLiteral("Profiles/XFrom/UseBBC"), false);
         s.setValue(QStringLiteral("Profiles/XFrom/PreserveBlack"), 16);
         s.setValue(QStringLiteral("Profiles/XFrom/Precalc"), 256);
+    }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(profiles + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     }
 };
 RegistryEnvironment *g_env = static_cast<RegistryEnvironment *>(
@@ -288,4 +299,59 @@ TEST(ManagerRegistry, ColorProcessingDecidesWhetherToConvert)
     for (int id : {2, 4, 3})
         rbg.add(id, ChannelU8);
     EXPECT_FALSE(CreateColorProcessing(rbg, srgb, rgb8, adobe));
+}
+
+namespace {
+// Sets one slot's "Key" after the slots were put back to their built-ins and returns the
+// slot's working name (a refused key leaves the slot as it was).
+QString workingAfterKey(cManagerCMM_Profile &m, const char *group, const char *key, int model)
+{
+    const QString prefix = QStringLiteral("Profiles/Working/");
+    const char *const groups[] = {"ColorSpace_RGB", "ColorSpace_CMYK", "ColorSpace_Gray"};
+    const char *const builtins[] = {"*sRGB", "*CMYK", "*Gray_2.2"};
+    g_env->settings.remove(prefix + QStringLiteral("ColorSpace_Indexed"));
+    for (int i = 0; i < 3; ++i)
+        g_env->settings.setValue(prefix + QLatin1String(groups[i]) + QStringLiteral("/Key"), QLatin1String(builtins[i]));
+    m.loadSettings();
+    for (const char *g : groups)
+        g_env->settings.remove(prefix + QLatin1String(g));
+    g_env->settings.setValue(prefix + QLatin1String(group) + QStringLiteral("/Key"), QLatin1String(key));
+    m.loadSettings();
+    g_env->settings.remove(prefix + QLatin1String(group));
+    return m.workingProfile(model);
+}
+} // namespace
+
+TEST(ManagerRegistry, WorkingSlotsTakeOnlyProfilesOfTheirModel)
+{
+    cManagerCMM_Profile &m = registry();
+    m.registerProfile(QStringLiteral("-Test Nothing"), nullptr);
+    for (const char *name : {"+Test RGB Link", "+Test RGB Output Only", "+Test Abstract"})
+        ASSERT_TRUE(m.contains(QLatin1String(name))) << name;
+    // "+Test RGB Link" is a device link, "+Test RGB Output Only" has no way from RGB to the PCS
+    struct Slot {
+        const char *group;
+        int model;
+        const char *builtin;
+        std::vector<const char *> taken, refused;
+    };
+    const Slot table[] = {
+        {"ColorSpace_RGB", 2, "*sRGB", {"+Test Adobe RGB"},
+         {"+Test RGB Link", "+Test RGB Output Only", "+Test Abstract", "*CMYK", "*Gray_1.8", "*Lab", "-Test Nothing"}},
+        {"ColorSpace_Indexed", 5, "*sRGB", {"+Test Adobe RGB"}, {"*CMYK", "+Test RGB Link"}},
+        {"ColorSpace_CMYK", 3, "*CMYK", {}, {"*sRGB", "*XYZ"}},
+        {"ColorSpace_Gray", 1, "*Gray_2.2", {"*Gray_1.8"}, {"*sRGB", "*LabD65"}},
+    };
+    for (const Slot &slot : table) {
+        for (const char *key : slot.taken)
+            EXPECT_EQ(workingAfterKey(m, slot.group, key, slot.model), QLatin1String(key)) << slot.group;
+        for (const char *key : slot.refused) {
+            const QString working = workingAfterKey(m, slot.group, key, slot.model);
+            EXPECT_EQ(working, QLatin1String(slot.builtin)) << slot.group << " " << key;
+            // what a new document of the model gets: a profile of that model
+            const cProfile::ptr_t p = m.profile(working);
+            ASSERT_TRUE(p) << key;
+            EXPECT_EQ(ColorModelFromSignature(p->colorSpace()), slot.model == 5 ? 2 : slot.model) << key;
+        }
+    }
 }
