@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "foundation/ProgressData.h"
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -178,5 +180,61 @@ TEST_F(OpenByContent, EmptyFilesFoldersAndDevicesAreRefused)
         const Opened image = openImage(c.path);
         EXPECT_FALSE(image.ok);
         EXPECT_TRUE(image.error.contains(QLatin1String(c.reason))) << image.error.toStdString();
+    }
+}
+
+namespace {
+
+// Cuts its file to `keep` bytes at the reader's first progress step, as another program
+// truncating the file while it is read would.
+class Truncating : public Orvex::DataStorage::ProgressData
+{
+public:
+    Truncating(QString path, qint64 keep) : m_path(std::move(path)), m_keep(keep) {}
+    void step() override { cut(); Orvex::DataStorage::ProgressData::step(); }
+    void step(int n) override { cut(); Orvex::DataStorage::ProgressData::step(n); }
+    bool cutDone() const { return m_done; }
+
+private:
+    void cut()
+    {
+        if (!m_done)
+            m_done = ::truncate(QFile::encodeName(m_path).constData(), m_keep) == 0;
+    }
+    QString m_path;
+    qint64 m_keep;
+    bool m_done = false;
+};
+
+}  // namespace
+
+// A file cut short by someone else while it is read either fails with a reason or, when the
+// reader had all it needed before the cut, gives the very pixels of the whole file. PNG used to
+// take the end of the file inside its image data as the end of the image and repeat stale rows.
+TEST_F(OpenByContent, AFileCutWhileItIsReadFailsOrGivesTheWholeImage)
+{
+    for (const char* format : {"png", "bmp", "jpg", "tif", "webp", "tga"}) {
+        const QString path = dir.filePath(QStringLiteral("cut.") + QLatin1String(format));
+        const formattest::ToolRun r = formattest::runTool(
+            QStringLiteral("convert"), {QStringLiteral("-seed"), QStringLiteral("1"), QStringLiteral("-size"),
+                                        QStringLiteral("300x200"), QStringLiteral("plasma:"), path});
+        ASSERT_TRUE(r.ran && r.exitCode == 0) << r.err.toStdString();
+        const QByteArray bytes = formattest::readFile(path);
+        const Opened whole = openImage(path);
+        ASSERT_TRUE(whole.ok) << format << " " << whole.error.toStdString();
+        for (int percent : {0, 10, 50, 90}) {
+            SCOPED_TRACE(std::string(format) + " cut to " + std::to_string(percent) + "%");
+            writeFile(path, bytes);
+            Truncating progress(path, bytes.size() * percent / 100);
+            FileFormatManager m;
+            PixelPlane plane;
+            MetaData::ptr_t metadata(new MetaData());
+            const bool ok = m.LoadImage(path, plane, metadata, nullptr, &progress);
+            ASSERT_TRUE(progress.cutDone());
+            if (ok)
+                EXPECT_TRUE(formattest::rgbaBytes(plane) == whole.rgba);
+            else
+                EXPECT_FALSE(m.GetLastError().isEmpty());
+        }
     }
 }
