@@ -306,6 +306,15 @@ bool AtomicFileWriter::commit(QFileDevice* written)
             return fail(reason);
         }
         device->close();
+    } else if (device) {
+        // A writer that closed the device itself: its last buffered bytes went out in that close,
+        // and a refusal there is still a failed save. The lock's descriptor syncs the same file.
+        const QString reason = writeFailure(device);
+        if (!reason.isEmpty() || (m_lock >= 0 && ::fsync(m_lock) != 0)) {
+            const QString why = reason.isEmpty() ? systemReason(errno) : reason;
+            discard();
+            return fail(why);
+        }
     }
     if (std::rename(encoded(m_temporary).constData(), encoded(m_final).constData()) != 0) {
         const int error = errno;
