@@ -1,7 +1,8 @@
 // Files are opened by what they hold, whatever their names say: an image under another format's
-// suffix, in capitals, with two suffixes, none, or a bare dot opens as the format ImageMagick
-// names, with the pixels it has under its own name. Files that hold no image (empty ones, folders,
-// devices) are refused with a reason and nothing is loaded.
+// suffix, in capitals, with two suffixes, none, a bare dot or characters beyond ASCII opens as the
+// format ImageMagick names, with the pixels it has under its own name. Files that hold no image
+// (empty ones, folders, devices) are refused with a reason and nothing is loaded; a file cut while
+// it is read fails or gives the whole image.
 #include "format_env.h"
 #include "format_test_support.h"
 
@@ -103,8 +104,11 @@ protected:
 TEST_F(OpenByContent, AnImageOpensAsWhatItHoldsWhateverItsName)
 {
     const char* formats[] = {"png", "bmp", "jpg", "tif", "webp"};
-    const char* names[] = {"a.tga", "A.TGA", "a.png", "a.jpg", "a.tif", "a.webp", "a.bmp", "a.png.tga",
-                           "a.tga.jpg", "a",     "a.",    "a.txt", ".tga",  "a..tga", "a.nef", "a.dng", "a.CR2", "a.raw", "a.jpeg", "a.TIFF"};
+    const char* names[] = {"a.tga",    "A.TGA",     "a.png",  "a.jpg",  "a.tif",       "a.webp", "a.bmp",
+                           "a.png.tga", "a.tga.jpg", "a",      "a.",     "a.txt",       ".tga",   "a..tga",
+                           "a.nef",    "a.dng",     "a.CR2",  "a.raw",  "a.jpeg",      "a.TIFF", "-a.tga",
+                           "a\\b.tga", "a\nb.tga",  "a*?.tga", "caf\u00e9.tga", "\u5199\u771f.png",
+                           "\U0001F4F7 photo.jpg"};
     for (const char* format : formats) {
         const QByteArray bytes = made(format);
         const QString own = writeFile(dir.filePath(QStringLiteral("own.") + QLatin1String(format)), bytes);
@@ -113,7 +117,7 @@ TEST_F(OpenByContent, AnImageOpensAsWhatItHoldsWhateverItsName)
         ASSERT_TRUE(reference.ok) << format << " " << reference.error.toStdString();
         for (const char* name : names) {
             SCOPED_TRACE(std::string(format) + " named " + name);
-            const QString path = writeFile(dir.filePath(QLatin1String(name)), bytes);
+            const QString path = writeFile(dir.filePath(QString::fromUtf8(name)), bytes);
             const Opened doc = openDocument(path);
             EXPECT_TRUE(doc.ok) << doc.error.toStdString();
             EXPECT_EQ(doc.seen, truth);
