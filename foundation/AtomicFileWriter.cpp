@@ -35,8 +35,15 @@ void syncFolder(const QString& path)
     }
 }
 
-// The longest random part a temporary's name carries: a 32-bit number in base 36.
-constexpr int MaxRandomDigits = 7;
+// The random part of a temporary's name: "~" and a 32-bit number in eight hexadecimal digits. Its
+// fixed form tells a killed save's temporary from a user's own ".photo.png.old.tmp", which the
+// sweep must never take.
+constexpr int RandomPartLength = 9;
+
+QString randomPart()
+{
+    return QLatin1Char('~') + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
 
 // The part of the target's name that its temporaries carry: the whole name, or, for a name that
 // leaves the folder no room for the dots, the random part and ".tmp" around it, the name cut
@@ -45,7 +52,7 @@ constexpr int MaxRandomDigits = 7;
 QString temporaryStem(const QString& folder, const QString& name)
 {
     const long limit = ::pathconf(encoded(folder).constData(), _PC_NAME_MAX);
-    const int room = int(limit > 0 ? limit : 255) - (2 + MaxRandomDigits + 4);
+    const int room = int(limit > 0 ? limit : 255) - (2 + RandomPartLength + 4);
     QString stem = name;
     while (!stem.isEmpty() && encoded(stem).size() > room)
         stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
@@ -60,7 +67,7 @@ QString temporaryStem(const QString& folder, const QString& name)
 void sweepStaleTemporaries(const QString& folder, const QString& stem, uid_t targetOwner)
 {
     const QRegularExpression ours(QLatin1String("^\\.") + QRegularExpression::escape(stem) +
-                                  QLatin1String("\\.[0-9a-z]+\\.tmp$"));
+                                  QLatin1String("\\.~[0-9a-f]{8}\\.tmp$"));
     const QStringList names =
         QDir(folder).entryList(QStringList(QStringLiteral(".*.tmp")), QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
@@ -223,7 +230,7 @@ bool AtomicFileWriter::createTemporary()
     const QString stem =
         info.absolutePath() + QLatin1String("/.") + temporaryStem(info.absolutePath(), info.fileName()) + QLatin1Char('.');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36) + QLatin1String(".tmp");
+        const QString name = stem + randomPart() + QLatin1String(".tmp");
         // A new file takes the mode the umask gives; the replaced file's mode follows below.
         const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -306,6 +313,15 @@ bool AtomicFileWriter::commit(QFileDevice* written)
             return fail(reason);
         }
         device->close();
+    } else if (device) {
+        // A writer that closed the device itself: its last buffered bytes went out in that close,
+        // and a refusal there is still a failed save. The lock's descriptor syncs the same file.
+        const QString reason = writeFailure(device);
+        if (!reason.isEmpty() || (m_lock >= 0 && ::fsync(m_lock) != 0)) {
+            const QString why = reason.isEmpty() ? systemReason(errno) : reason;
+            discard();
+            return fail(why);
+        }
     }
     if (std::rename(encoded(m_temporary).constData(), encoded(m_final).constData()) != 0) {
         const int error = errno;

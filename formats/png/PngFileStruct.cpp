@@ -463,23 +463,15 @@ qint64 PngFileStruct::ReadBytes(void* buf, qint64 n)
             }
         }
         const qint64 want = std::min<qint64>(n - delivered, chunkBytesLeft);
-        const qint64 got = BaseReadWrite::ReadBytes(out + delivered, want);
-        if (got <= 0) {
-            // the file ends inside the chunk: that is the end of the image data
-            m_idatEnded = true;
-            chunkBytesLeft = 0;
-            break;
-        }
-        chunkCrc = crcOf(chunkCrc, out + delivered, got);
-        chunkBytesLeft -= quint32(got);
-        delivered += got;
+        // Every indexed chunk lay whole before IEND: a file that ends inside one was cut while
+        // it was read, and the rows still to come would repeat stale data.
+        if (BaseReadWrite::ReadBytes(out + delivered, want) != want)
+            ThrowFileFormatError("Read error!");
+        chunkCrc = crcOf(chunkCrc, out + delivered, want);
+        chunkBytesLeft -= quint32(want);
+        delivered += want;
         if (chunkBytesLeft == 0 && ReadU32() != chunkCrc)
             ThrowFileFormatError("CRC error!");
-        if (got < want) {
-            m_idatEnded = true;
-            chunkBytesLeft = 0;
-            break;
-        }
     }
     return delivered;
 }

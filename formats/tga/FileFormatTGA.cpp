@@ -22,13 +22,32 @@ unsigned FileFormatTGA::GetNearestChannels(unsigned channelSet) const
     return (channelSet & 0x1FFEu) == (1u << ChannelIds::Gray) ? 0x2u : 0x201Cu;
 }
 
-// TGA has no signature: a file is taken by its suffix.
+namespace {
+
+// TGA has no signature, but its second byte, the colour-map type, is 0 or 1 in every TGA file,
+// and never in the signatures of the other formats (PNG, JPEG, BMP, TIFF, RIFF). A file named
+// .tga that fails this is some other image: refusing it lets the next format read it, instead of
+// stopping the search with an error about a header that was never a TGA header.
+bool MayBeTga(QIODevice* device)
+{
+    if (device->isSequential())
+        return true;
+    const qint64 back = device->pos();
+    char head[2];
+    const bool read = device->seek(0) && device->read(head, 2) == 2;
+    device->seek(back);
+    return read && quint8(head[1]) <= 1;
+}
+
+}  // namespace
+
+// A file is taken by its suffix, unless its header cannot be a TGA header.
 bool FileFormatTGA::CheckFormat(QIODevice* device)
 {
     if (!OpenForReading(device))
         return false;
     const auto* file = qobject_cast<const QFileDevice*>(device);
-    if (file && file->fileName().endsWith(QLatin1String(".tga"), Qt::CaseInsensitive))
+    if (file && file->fileName().endsWith(QLatin1String(".tga"), Qt::CaseInsensitive) && MayBeTga(device))
         return true;
     SetLastError(QCoreApplication::translate("FileFormat", "Bad File Format"));
     return false;

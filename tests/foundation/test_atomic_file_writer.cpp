@@ -260,6 +260,29 @@ TEST(AtomicFileWriter, TheNextSaveSweepsWhatAKilledSaveLeftButNotALiveOne)
     EXPECT_EQ(readAll(dir.filePath(".photo.png.tmp")), "the user's");
 }
 
+// Hidden files of the user's that look like temporaries of the target (a backup kept as
+// ".photo.png.old.tmp", say) are not a killed save's: the sweep used to remove any such name.
+TEST(AtomicFileWriter, TheSweepLeavesTheUsersOwnFilesThatLookLikeTemporaries)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("photo.png");
+    writeFile(target, "old");
+    const QStringList own{".photo.png.2.tmp", ".photo.png.bak.tmp", ".photo.png.k3x9.tmp", ".photo.png.old.tmp",
+                          ".photo.png.~12345678.tmp.tmp", ".photo.png.~1234567.tmp", ".photo.png.~abcdefgh.tmp"};
+    for (const QString& name : own)
+        writeFile(dir.filePath(name), name.toUtf8());
+    ASSERT_TRUE(killASaveMidWay(target));
+    ASSERT_EQ(temporariesOf(dir.path(), "photo.png").size(), own.size() + 1);  // the killed save's
+    ASSERT_TRUE(replace(target, "new"));  // sweeps the killed save's temporary, and only that
+    EXPECT_EQ(readAll(target), "new");
+    QStringList want = own + QStringList{"photo.png"}, left = entries(dir.path());
+    want.sort();
+    left.sort();
+    EXPECT_EQ(left, want);
+    for (const QString& name : own)
+        EXPECT_EQ(readAll(dir.filePath(name)), name.toUtf8()) << name.toStdString();
+}
+
 TEST(AtomicFileWriter, AFailedOrAbandonedWriteLeavesTheTargetAndNoTemporary)
 {
     QTemporaryDir dir;

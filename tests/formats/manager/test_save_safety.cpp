@@ -346,6 +346,73 @@ TEST(SaveSafety, AWriterThatThrowsOrFailsSilentlyIsAFailedSaveWithAReason)
     }
 }
 
+namespace {
+
+// PNG whose writer closes the device it was given once the image is written.
+class ClosingPNG : public FileFormatPNG
+{
+public:
+    bool Save(const SaveOptionsPtr& options, ProgressData* progress) override
+    {
+        const bool saved = FileFormatPNG::Save(options, progress);
+        options->device->close();
+        return saved;
+    }
+};
+
+SaveOptionsPtr closingOptions(ClosingPNG& format, const PixelPlane& plane, const QString& target)
+{
+    int used = 0, lost = 0;
+    format.GetImageFeatures(plane, plane.profile(), MetaData::ptr_t(), &used, &lost);
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, plane.size(), used, lost, QString());
+    if (options) {
+        options->targetPath = target;
+        format.SetSaveImage(options, plane, plane.profile(), MetaData::ptr_t());
+    }
+    return options;
+}
+
+}  // namespace
+
+// The bytes still buffered when a writer closes its own device are written in that close; a disk
+// that refuses them used to go unnoticed, and the cut file replaced the target.
+TEST(SaveSafety, AWriterThatClosesItsDeviceIsStillCheckedToTheLastByte)
+{
+    QTemporaryDir dir;
+    const PixelPlane plane = noisePlane(40, 30, 9);
+    const QString whole = dir.filePath("whole.png");
+    FileFormatManager plain;
+    ASSERT_TRUE(plain.Save(plain.PrepareSave(whole, plane, MetaData::ptr_t(), QString()), nullptr));
+    const QByteArray expected = formattest::readFile(whole);
+    QFile::remove(whole);
+    const QString target = dir.filePath("old.png");
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (qint64 limit : {qint64(0), qint64(expected.size() / 2), qint64(expected.size() - 1)}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(writeOld(target));
+        ClosingPNG format;
+        SaveOptionsPtr options = closingOptions(format, plane, target);
+        ASSERT_TRUE(options);
+        FileFormatManager m;
+        bool saved = true;
+        {
+            FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.ok());
+            saved = m.Save(options, nullptr);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(m.GetLastError().contains(tooLarge)) << m.GetLastError().toStdString();
+        EXPECT_EQ(formattest::readFile(target), QByteArray("the old bytes"));
+        EXPECT_EQ(entries(dir.path()), QStringList{"old.png"});
+    }
+    // Without a limit the closed file is the one a plain save writes.
+    ClosingPNG format;
+    FileFormatManager m;
+    ASSERT_TRUE(m.Save(closingOptions(format, plane, target), nullptr)) << m.GetLastError().toStdString();
+    EXPECT_TRUE(formattest::readFile(target) == expected);
+    EXPECT_EQ(entries(dir.path()), QStringList{"old.png"});
+}
+
 TEST(SaveSafety, OddNamesLinksAndTargetsOpenElsewhere)
 {
     QTemporaryDir dir;
