@@ -20,6 +20,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/GrainStrength.h"
 #include "restore/engines/core/detail/HoleDepth.h"
+#include "restore/engines/core/detail/LineSides.h"
 #include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/StraightSeams.h"
 #include "restore/engines/core/detail/StripeLean.h"
@@ -358,7 +359,11 @@ private:
     };
     bool fillBesideStrip(const StripSides& s, PixelPlane& plane, DataChannel& strokes, RestoreContext& reduced,
                          ProgressData& progress);
-    std::vector<std::uint8_t> besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare) const;
+    bool fillSides(const LineSides& sides, const std::vector<std::uint8_t>& marks, std::uint8_t other,
+                   const CoarseGuide::Marks& m, DataChannel& strokes, RestoreContext& reduced, ProgressData& progress,
+                   std::vector<int>& sources);
+    std::vector<std::uint8_t> besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare,
+                                          const LineSides& sides, const std::vector<int>& sources) const;
     void recordCopies(const IRect& square, int x, int y, int sx, int sy);
     void searchBeside(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     bool speculating() const;
@@ -2630,7 +2635,9 @@ bool PentimoreCoreRun::fillGuide()
 // were no line, then, with the strip laid, the cells within kBesideStrip of its sides again,
 // matched against the strip and the fill around them. Laid before, the strip set the whole fill's
 // course (the front ran along it and pieces landed where the photo has none); laid after alone,
-// its sides met the fill in a straight seam.
+// its sides met the fill in a straight seam. Both fills take each side of the line's structure
+// from its own ground: grown from a rim where the far ground meets the hole, the first laid that
+// ground on the near side as well.
 bool PentimoreCoreRun::fillBesideStrip(const StripSides& s, PixelPlane& plane, DataChannel& strokes,
                                        RestoreContext& reduced, ProgressData& progress)
 {
@@ -2647,31 +2654,53 @@ bool PentimoreCoreRun::fillBesideStrip(const StripSides& s, PixelPlane& plane, D
     for (int cell : s.line.kept)
         if (!s.thinHeld[std::size_t(cell)])
             bare[std::size_t(cell)] = origin[std::size_t(cell)];
-    setData(strokes, all, bare.data(), unsigned(cw));
-    if (!PentimoreCoreRun(reduced, m_hole, all, &progress, m_wholeFill.get()).run() || cancelled())
+    const LineSides sides(s.line.angle, s.line.offset, s.line.edgeLo, s.line.edgeHi, cw);
+    std::vector<int> sources(n, -1);
+    // Each side is filled from its own ground; the other side's holes count for nothing meanwhile.
+    if (!fillSides(sides, bare, s.marks.blind, s.marks, strokes, reduced, progress, sources) || cancelled())
         return false;
-    std::vector<int> sources(n);
-    for (std::size_t i = 0; i < n; ++i)
-        sources[i] = m_wholeFill->sourceOf(int(i));
     Buffer<std::uint8_t> filled(n * 3);
     tGetData(plane, all, filled.data(), cw * 3, rgb8WorkFormat());
     for (const auto& cp : s.line.copies)
         std::copy_n(&s.cells[std::size_t(cp.first) * 3], 3, &filled[std::size_t(cp.first) * 3]);
-    const std::vector<std::uint8_t> again = besideStrip(s, bare);
+    const std::vector<std::uint8_t> again = besideStrip(s, bare, sides, sources);
     tSetData(plane, all, filled.data(), cw * 3, rgb8WorkFormat());
-    setData(strokes, all, again.data(), unsigned(cw));
-    if (!PentimoreCoreRun(reduced, m_hole, all, &progress, m_wholeFill.get()).run())
+    // Each side's cells are filled again from that side's own ground.
+    if (!fillSides(sides, again, s.marks.forbidden, s.marks, strokes, reduced, progress, sources))
         return false;
-    // That run's record starts anew: the cells it left keep their sources from the first.
+    // Each run's record starts anew: every cell keeps the source it was filled from last.
     for (std::size_t i = 0; i < n; ++i)
-        if (again[i] != s.marks.hole && sources[i] >= 0)
-            m_wholeFill->copied(int(i), sources[i]);
+        m_wholeFill->copied(int(i), sources[i]);
+    return true;
+}
+
+// The hole cells of marks filled side by side of a line's structure, each from its own side (the
+// other side's holes marked other, then forbidden once filled); sources takes each cell's source.
+bool PentimoreCoreRun::fillSides(const LineSides& sides, const std::vector<std::uint8_t>& marks, std::uint8_t other,
+                                 const CoarseGuide::Marks& m, DataChannel& strokes, RestoreContext& reduced,
+                                 ProgressData& progress, std::vector<int>& sources)
+{
+    const int cw = m_wholeFill->width(), ch = m_wholeFill->height();
+    for (const int which : {-1, 1}) {
+        const std::uint8_t rest = which < 0 ? other : m.forbidden;
+        const std::vector<std::uint8_t> one = sides.oneSide(marks, which, m.hole, m.forbidden, rest);
+        if (one.empty())
+            continue;
+        setData(strokes, IRect(0, 0, cw, ch), one.data(), unsigned(cw));
+        if (!PentimoreCoreRun(reduced, m_hole, IRect(0, 0, cw, ch), &progress, m_wholeFill.get()).run())
+            return false;
+        for (std::size_t i = 0; i < one.size(); ++i)
+            if (one[i] == m.hole)
+                sources[i] = m_wholeFill->sourceOf(int(i));
+    }
     return true;
 }
 
 // The marks of the fill beside the strip: the strip laid, the hole cells within kBesideStrip of
-// its sides a hole again, and the rest of the first fill known but no source (a copy of copies).
-std::vector<std::uint8_t> PentimoreCoreRun::besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare) const
+// its sides a hole again, and so are those that took the ground across the structure; the rest of
+// the first fill known but no source (a copy of copies).
+std::vector<std::uint8_t> PentimoreCoreRun::besideStrip(const StripSides& s, const std::vector<std::uint8_t>& bare,
+                                                       const LineSides& sides, const std::vector<int>& sources) const
 {
     const int cw = m_wholeFill->width(), ch = m_wholeFill->height();
     const double c = std::cos(s.line.angle), sn = std::sin(s.line.angle);
@@ -2682,7 +2711,8 @@ std::vector<std::uint8_t> PentimoreCoreRun::besideStrip(const StripSides& s, con
             if (bare[i] != s.marks.hole || s.cellMarks[i] != s.marks.hole)
                 continue;
             const double d = x * c + y * sn - s.line.offset;
-            again[i] = d >= s.line.lo - kBesideStrip && d <= s.line.hi + kBesideStrip ? s.marks.hole : s.marks.forbidden;
+            const bool beside = d >= s.line.lo - kBesideStrip && d <= s.line.hi + kBesideStrip;
+            again[i] = beside || sides.crossed(int(i), sources, bare, s.marks.hole) ? s.marks.hole : s.marks.forbidden;
         }
     return again;
 }
