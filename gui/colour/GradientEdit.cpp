@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::GUI {
@@ -59,16 +60,19 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
     const double s = g.smooth * 0.01;
     const bool allColor = g.allColorEnabled(), allOpacity = g.allOpacityEnabled();
     auto pos = [&](int i) { return double(g.stops[i].position); };
+    // Outside its two stops (before the first stop, after the last one, stops out of order) a
+    // column keeps to the nearer stop's colour instead of extrapolating beyond the colours.
     auto weight = [&](int A, int B, double t) {
         const double span = pos(B) - pos(A);
-        const float u = float(span > 0 ? (t - pos(A)) / span : 0.0);
+        const double v = span > 0 ? (t - pos(A)) / span : 0.0;
+        const float u = float(v >= 0 ? std::min(v, 1.0) : 0.0);
         return double((3 - 2 * u) * u * u) * s + (1 - s) * u;
     };
     int w = 0;
     for (int x = x1; x <= x2; ++x) {
         const double t = double(x - x1) / double(x2 - x1 + 1);
         QColor c;
-        if (t <= 0) {
+        if (t <= 0 || n == 1) {
             c = colors.first();
         } else if (t >= 1) {
             c = colors.last();
@@ -122,10 +126,16 @@ GradientEdit::~GradientEdit()
 
 int GradientEdit::markerRadius() const { return roundHalfAway(6 * Style::uiScale()); }
 
+namespace {
+// A stored stop may lie anywhere (NaN, 1e30, below 0): its marker keeps to the widget's
+// neighbourhood, so that its x stays an int and no square of a distance overflows.
+double shownPosition(float p) { return p == p ? std::clamp(double(p), -1.0, 2.0) : 0.0; }
+} // namespace
+
 int GradientEdit::markerX(float p) const
 {
     const int g = markerRadius();
-    return int(g + p * (width() - 1 - 2 * g));
+    return int(g + shownPosition(p) * (width() - 1 - 2 * g));
 }
 
 float GradientEdit::positionAt(int x) const
@@ -171,8 +181,11 @@ void GradientEdit::mousePressEvent(QMouseEvent* event)
         hoverState_ = hitTest(event->pos());
         if (hoverState_ == 1) {
             const float p = positionAt(event->pos().x());
-            if (p > 0.01f && p < 0.99f) {
-                currentStop_ = gradient.insertStopAt(p);
+            const int added = p > 0.01f && p < 0.99f ? gradient.insertStopAt(p) : -1;
+            // Nothing was added before the first stop (or without two stops): no drag starts,
+            // which would otherwise bring back the stop held from an earlier drag.
+            if (added >= 0) {
+                currentStop_ = added;
                 markerX_ = event->pos().x();
                 hoverState_ = 4;
                 update();
@@ -199,7 +212,8 @@ void GradientEdit::mouseMoveEvent(QMouseEvent* event)
     } else if (hoverState_ == 4) {
         const int g = markerRadius();
         const float p = float(dragOffset_ + event->pos().x() - g) / float(width() - 1 - 2 * g);
-        const bool off = p < 0.01f || p > 0.99f || event->pos().y() < 0 || event->pos().y() >= height();
+        // (written so that a NaN position of a strip without width counts as off)
+        const bool off = !(p >= 0.01f && p <= 0.99f) || event->pos().y() < 0 || event->pos().y() >= height();
         bool changed = true;
         if (currentStop_ == -1) {
             if (off) {
@@ -293,6 +307,12 @@ void GradientEdit::setGradient(const GradientData& g)
     if (&g != &gradient)
         gradient.stops = g.stops;
     gradient.smooth = g.smooth;
+    // A drag in progress held an index into the old list: it ends here, so that a move cannot
+    // drag another gradient's stop (or an end) or read past its list.
+    if (pressed_ && hoverState_ == 4) {
+        hoverState_ = 0;
+        currentStop_ = -1;
+    }
     update();
 }
 
@@ -303,7 +323,7 @@ void GradientEdit::paintEvent(QPaintEvent*)
     drawGradientStrip(&painter, this, gradient, g + 1, 1, W - g - 2, H - 2, isEnabled());
     painter.setRenderHint(QPainter::Antialiasing);
     for (const GradientStop& stop : gradient.stops) {
-        const QPointF centre(g + 1 + stop.position * (W - 2 * g - 2), H - g - 3);
+        const QPointF centre(g + 1 + shownPosition(stop.position) * (W - 2 * g - 2), H - g - 3);
         painter.setPen(QColor(0xFF, 0xFF, 0xFF));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, g + 1, g + 1);

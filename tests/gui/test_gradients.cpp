@@ -1041,6 +1041,180 @@ TEST_F(Gradients, StripPaintsLinearOrSmoothAndGreyWhenDisabled)
     }
 }
 
+namespace {
+
+GradientStop stopAt(float position, QColor colour)
+{
+    GradientStop stop;
+    stop.position = position;
+    stop.color = ColorExchange(colour);
+    return stop;
+}
+
+GradientData gradientOf(const QList<GradientStop>& stops, int smooth)
+{
+    GradientData g;
+    g.stops = stops;
+    g.smooth = smooth;
+    return g;
+}
+
+// The strip's colour at t of opaque stops in order, evaluated directly: the first stop's colour
+// up to it (and at the strip's first column), the last one's from it on, between two stops a mix by w = S(u) s + (1 - s) u with
+// S(u) = (3 - 2u) u².
+QColor stripColourAt(const GradientData& g, double t)
+{
+    const QList<GradientStop>& s = g.stops;
+    if (s.size() == 1 || t <= 0 || t <= s.first().position)
+        return s.first().color.toQColor();
+    if (t >= s.last().position)
+        return s.last().color.toQColor();
+    int i = 0;
+    while (s[i + 1].position < t)
+        ++i;
+    const double u = (t - s[i].position) / (s[i + 1].position - s[i].position);
+    const double k = g.smooth / 100.0;
+    const double w = (3 - 2 * u) * u * u * k + (1 - k) * u;
+    const QColor a = s[i].color.toQColor(), b = s[i + 1].color.toQColor();
+    const auto mix = [w](int p, int q) { return int(p * (1 - w) + q * w); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+} // namespace
+
+// A gradient read from a file need not start at 0 nor end at 1, and may hold one stop: the
+// strip keeps to the nearer end stop's colour beyond them (it extrapolated past the colours into
+// invalid ones, drawn black, and read a second colour that one stop lacks).
+TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
+{
+    const QColor red(230, 40, 40), blue(40, 60, 220), green(50, 200, 90);
+    struct Case {
+        const char* name;
+        QList<GradientStop> stops;
+        int smooth;
+    };
+    const Case cases[] = {
+        {"one stop", {stopAt(0.5f, red)}, 100},
+        {"linear inside", {stopAt(0.3f, red), stopAt(0.7f, blue)}, 0},
+        {"smooth inside", {stopAt(0.3f, red), stopAt(0.7f, blue)}, 100},
+        {"three stops inside", {stopAt(0.2f, red), stopAt(0.5f, green), stopAt(0.9f, blue)}, 50},
+        {"ends past the strip", {stopAt(-0.5f, red), stopAt(1.5f, blue)}, 0},
+    };
+    QWidget widget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GradientData g = gradientOf(c.stops, c.smooth);
+        QImage image(102, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+        }
+        for (int x = 1; x <= 100; ++x) {
+            const QColor want = stripColourAt(g, double(x - 1) / 100.0);
+            const QRgb got = image.pixel(x, 4);
+            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
+            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
+            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
+        }
+    }
+}
+
+// A press in the free marker row that adds no stop (before the first stop of a file's
+// gradient, or with fewer than two stops) starts no drag: a move then brought back the stop held
+// from an earlier drag (a default black one at first) and reported it on release.
+TEST_F(Gradients, EditorPressThatAddsNoStopDragsNothing)
+{
+    struct Case {
+        const char* name;
+        QList<GradientStop> stops;
+    };
+    const Case cases[] = {
+        {"before the first stop", {stopAt(0.5f, Qt::red), stopAt(1.0f, Qt::white)}},
+        {"one stop", {stopAt(0.8f, Qt::red)}},
+        {"no stops", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* editor = new GradientEdit(&host);
+        editor->setGeometry(0, 0, 300, 40);
+        editor->setGradient(gradientOf(c.stops, 100));
+        WidgetTest::showActive(&host);
+        QSignalSpy changed(editor, &GradientEdit::dataChanged);
+        const int rowY = editor->height() - 3 - editor->markerRadius();
+        QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.3f), rowY));
+        WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.4f), rowY), Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.4f), rowY));
+        EXPECT_TRUE(GradientData::sameStops(editor->gradient.stops, c.stops));
+        EXPECT_EQ(changed.count(), 0);
+    }
+}
+
+// The owner may replace the gradient while a stop is dragged: the drag ends there, instead of
+// moving the stop of the old index in the new list (here its end stop).
+TEST_F(Gradients, EditorDragEndsWhenTheGradientIsReplaced)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(threeStops());
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_EQ(editor->hoverState(), 4);
+    const GradientData replaced; // black at 0, white at 1
+    editor->setGradient(replaced);
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.5f), rowY), Qt::LeftButton);
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.5f), -30), Qt::LeftButton);
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), -30));
+    EXPECT_TRUE(GradientData::sameStops(editor->gradient.stops, replaced.stops));
+}
+
+// Stops of a file lie anywhere. Their markers keep to the widget's neighbourhood: their x was a
+// float beyond int turned into int, whose square wrapped to a hit at the left edge.
+TEST_F(Gradients, EditorMarkersOfStopsAnywhereHitOnlyWhereDrawn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(gradientOf({stopAt(0.0f, Qt::black), stopAt(nan, Qt::red), stopAt(1e30f, Qt::green),
+                                    stopAt(-1e30f, Qt::blue), stopAt(1.0f, Qt::white)},
+                                   100));
+    WidgetTest::showActive(&host);
+    (void)editor->grab();
+    const int g = editor->markerRadius();
+    const int rowY = editor->height() - 3 - g;
+    EXPECT_EQ(editor->hitTest(QPoint(0, rowY)), 1) << "the free marker row left of the first marker";
+    EXPECT_EQ(editor->hitTest(QPoint(editor->width() / 2, rowY)), 1);
+    EXPECT_EQ(editor->hitTest(QPoint(editor->markerX(0.0f), rowY)), 2);
+    EXPECT_EQ(editor->hitTest(QPoint(editor->markerX(1.0f), rowY)), 3);
+}
+
+// The position box shows a stop of any position as the nearest value of its range.
+TEST_F(Gradients, StopPanelShowsAPositionOfAnyNumberWithinItsRange)
+{
+    struct Case {
+        float position;
+        bool end;
+        int shown;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.25f, false, 25}, {0.004f, false, 1}, {5.0f, false, 99},     {1e30f, false, 99},
+        {-1e30f, false, 1}, {nan, false, 1},    {1e30f, true, 100}, {-3.0f, true, 0},
+    };
+    GradientContextUI panel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << (c.end ? " end" : " inner"));
+        panel.stop.position = c.position;
+        panel.isEndStop = c.end;
+        panel.UpdateControls();
+        EXPECT_EQ(panel.positionBox()->value(), c.shown);
+    }
+}
+
 TEST_F(Gradients, StopPanelFollowsTheStopKind)
 {
     GradientContextUI panel;
