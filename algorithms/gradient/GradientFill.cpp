@@ -228,12 +228,14 @@ void cGradientFill<T>::findSegment(double t)
 
 // The blend weight between the pair's stops at t (0 < t < 1). Before the first stop and after
 // the last one (a file's gradient need not span 0 to 1) the end stop's value holds, as in the
-// editor's strip and the gradient map, instead of a colour extrapolated beyond both stops.
+// editor's strip and the gradient map, instead of a colour extrapolated beyond both stops. Two
+// stops at one place are an edge: past it the second one's value.
 template <class T>
 double cGradientFill<T>::weight(double t, IndexPair p) const
 {
     const float span = position(p.hi) - position(p.lo);
-    const double along = span != 0.0f ? (t - double(position(p.lo))) / double(span) : 0.0;
+    const double along = span != 0.0f ? (t - double(position(p.lo))) / double(span)
+                                      : (t > double(position(p.lo)) ? 1.0 : 0.0);
     const double r = along >= 0.0 ? std::min(along, 1.0) : 0.0;
     const float tau = float(r);
     return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;

@@ -140,7 +140,8 @@ TEST(GradientFill, StopOpacityOutsideItsRangeBlendsFromItsEnds)
 
 // A gradient of a file need not span 0 to 1: before its first stop and after its last one the
 // end stop's colour holds, in integer and float planes alike (it was extrapolated beyond both
-// stops' colours into ones the gradient does not hold). Linear over 100 pixels: t = x / 100.
+// stops' colours into ones the gradient does not hold, and past two ends at one place the first
+// one's held). Linear over 100 pixels: t = x / 100.
 TEST(GradientFill, BeyondItsEndStopsTheirColoursHold)
 {
     struct Stop { float position; int r, g, b; }; // 8-bit values, exact in every plane type
@@ -149,6 +150,7 @@ TEST(GradientFill, BeyondItsEndStopsTheirColoursHold)
         {"two inside, straight", {{0.3f, 230, 38, 38}, {0.7f, 38, 64, 217}}, 0},
         {"two inside, smooth", {{0.3f, 230, 38, 38}, {0.7f, 38, 64, 217}}, 100},
         {"three inside", {{0.2f, 230, 38, 38}, {0.5f, 51, 204, 89}, {0.9f, 38, 64, 217}}, 50},
+        {"both at one place", {{0.5f, 230, 38, 38}, {0.5f, 38, 64, 217}}, 0},
     };
     // The colour at t evaluated directly: the nearer end stop's outside them, between two stops a
     // mix by w = s (3 - 2u) u² + (1 - s) u.

@@ -1084,7 +1084,8 @@ QColor stripColourAt(const GradientData& g, double t)
 
 // A gradient read from a file need not start at 0 nor end at 1, and may hold one stop: the
 // strip keeps to the nearer end stop's colour beyond them (it extrapolated past the colours into
-// invalid ones, drawn black, and read a second colour that one stop lacks).
+// invalid ones, drawn black, read a second colour that one stop lacks, and past two ends at one
+// place kept the first one's).
 TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
 {
     const QColor red(230, 40, 40), blue(40, 60, 220), green(50, 200, 90);
@@ -1099,6 +1100,7 @@ TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
         {"smooth inside", {stopAt(0.3f, red), stopAt(0.7f, blue)}, 100},
         {"three stops inside", {stopAt(0.2f, red), stopAt(0.5f, green), stopAt(0.9f, blue)}, 50},
         {"ends past the strip", {stopAt(-0.5f, red), stopAt(1.5f, blue)}, 0},
+        {"ends at one place", {stopAt(0.5f, red), stopAt(0.5f, blue)}, 0},
     };
     QWidget widget;
     for (const Case& c : cases) {
