@@ -20,6 +20,7 @@
 #include "gui/colour/RecentColors.h"
 #include "gui/docks/OrvexMessageBox.h"
 #include "gui/widgets/OrvexSpinBox.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -41,12 +42,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -1215,6 +1218,93 @@ TEST_F(Gradients, StopPanelShowsAPositionOfAnyNumberWithinItsRange)
         panel.UpdateControls();
         EXPECT_EQ(panel.positionBox()->value(), c.shown);
     }
+}
+
+// The stop pop-up: a right click on an inner stop opens it for that stop, panel edits go into the
+// gradient at once (each reported), a position moved past a neighbour keeps the same stop under
+// edit, and closing it ends the eyedropper.
+TEST_F(Gradients, StopPopupEditsTheStopItOpenedFor)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    GradientData g = threeStops(); // black 0, red 0.25 (opacity 40), white 1
+    GradientStop blue;
+    blue.position = 0.5f;
+    blue.color = rgb(0, 0, 255);
+    g.addStop(blue);
+    editor->setGradient(g);
+    WidgetTest::showActive(&host);
+    QSignalSpy changed(editor, &GradientEdit::dataChanged);
+    QSignalSpy eyedropper(editor, &GradientEdit::EyedropperEnabled);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), 5));
+    EXPECT_EQ(editor->popup(), nullptr) << "a right click off the markers opens nothing";
+    QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_NE(editor->popup(), nullptr);
+    ASSERT_TRUE(editor->popup()->isVisible());
+    ASSERT_EQ(eyedropper.count(), 1);
+    EXPECT_EQ(eyedropper[0][0].toBool(), true);
+    EXPECT_EQ(eyedropper[0][1].toInt(), 1);
+    GradientContextUI* panel = editor->stopPanel();
+    EXPECT_EQ(panel->positionBox()->value(), 25);
+    EXPECT_EQ(panel->opacityBox()->value(), 40);
+
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        float position;
+        int opacity;
+        int index; // of the edited stop afterwards
+    };
+    auto* opacity = panel->opacityBox()->findChild<QSpinBox*>();
+    auto* position = panel->positionBox()->findChild<QSpinBox*>();
+    ASSERT_TRUE(opacity && position);
+    const Edit edits[] = {
+        {"opacity", [&] { opacity->setValue(70); }, 0.25f, 70, 1},
+        {"past the blue stop", [&] { position->setValue(80); }, 0.8f, 70, 2},
+        {"opacity again", [&] { opacity->setValue(10); }, 0.8f, 10, 2},
+        {"back before it", [&] { position->setValue(30); }, 0.3f, 10, 1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const int before = changed.count();
+        e.apply();
+        EXPECT_EQ(changed.count(), before + 1);
+        ASSERT_EQ(editor->gradient.stops.size(), 4);
+        const GradientStop& s = editor->gradient.stops[e.index];
+        EXPECT_FLOAT_EQ(s.position, e.position);
+        EXPECT_EQ(s.opacity, e.opacity);
+        EXPECT_EQ(s.color.toQColor(), QColor(255, 0, 0));
+        for (int i = 1; i < editor->gradient.stops.size(); ++i)
+            EXPECT_LE(editor->gradient.stops[i - 1].position, editor->gradient.stops[i].position);
+        EXPECT_EQ(editor->gradient.stops.first().position, 0.0f);
+        EXPECT_EQ(editor->gradient.stops.last().position, 1.0f);
+    }
+    QTest::keyClick(editor->popup(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->popup()->isVisible());
+    ASSERT_EQ(eyedropper.count(), 2);
+    EXPECT_EQ(eyedropper.last()[0].toBool(), false);
+    EXPECT_EQ(eyedropper.last()[1].toInt(), 0);
+}
+
+// A double click in the free marker row adds one stop with its first click and opens that
+// stop's pop-up with its second.
+TEST_F(Gradients, DoubleClickInTheMarkerRowAddsOneStopAndOpensIt)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    WidgetTest::showActive(&host);
+    const QPoint at(editor->markerX(0.6f), editor->height() - 3 - editor->markerRadius());
+    QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(editor, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(editor->gradient.stops.size(), 3);
+    EXPECT_NEAR(editor->gradient.stops[1].position, 0.6, 0.01);
+    ASSERT_NE(editor->popup(), nullptr);
+    EXPECT_TRUE(editor->popup()->isVisible());
+    EXPECT_EQ(editor->currentStop(), 1);
+    QTest::keyClick(editor->popup(), Qt::Key_Escape);
 }
 
 TEST_F(Gradients, StopPanelFollowsTheStopKind)
