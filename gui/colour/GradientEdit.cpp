@@ -97,7 +97,9 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
             const double wo = (L == Lo && R == Ro) ? wc : weight(Lo, Ro, t);
             const QColor& a = colors[L];
             const QColor& b = colors[R];
-            auto mix = [](int p, int q, double k) { return int(p * (1 - k) + q * k); };
+            // A smoothness beyond 0..100 (files keep any) bends the weight past 0 and 1: the mix
+            // keeps to a channel's range, where QColor would refuse it and draw black.
+            auto mix = [](int p, int q, double k) { return int(std::clamp(p * (1 - k) + q * k, 0.0, 255.0)); };
             c = QColor(mix(a.red(), b.red(), wc), mix(a.green(), b.green(), wc), mix(a.blue(), b.blue(), wc),
                        mix(colors[Lo].alpha(), colors[Ro].alpha(), wo));
         }

@@ -1125,6 +1125,34 @@ TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
     }
 }
 
+// Files keep a smoothness of any int, which bends the blend weight past 0 and 1: each channel
+// keeps to its range (0..255) instead of becoming a colour QColor refuses, drawn black.
+TEST_F(Gradients, StripOfAnySmoothnessKeepsItsChannelsInRange)
+{
+    const QColor a(230, 40, 40), b(40, 60, 220);
+    QWidget widget;
+    for (const int smooth : {-100, 0, 100, 250, 1000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(smooth);
+        const GradientData g = gradientOf({stopAt(0.0f, a), stopAt(1.0f, b)}, smooth);
+        QImage image(102, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+        }
+        const double s = smooth / 100.0;
+        for (int x = 2; x <= 100; ++x) {
+            const double u = (x - 1) / 100.0;
+            const double w = (3 - 2 * u) * u * u * s + (1 - s) * u;
+            const auto want = [w](int p, int q) { return int(std::clamp(p * (1 - w) + q * w, 0.0, 255.0)); };
+            const QRgb got = image.pixel(x, 4);
+            ASSERT_NEAR(qRed(got), want(a.red(), b.red()), 1) << x;
+            ASSERT_NEAR(qGreen(got), want(a.green(), b.green()), 1) << x;
+            ASSERT_NEAR(qBlue(got), want(a.blue(), b.blue()), 1) << x;
+        }
+    }
+}
+
 // A press in the free marker row that adds no stop (before the first stop of a file's
 // gradient, or with fewer than two stops) starts no drag: a move then brought back the stop held
 // from an earlier drag (a default black one at first) and reported it on release.
