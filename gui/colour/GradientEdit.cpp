@@ -184,9 +184,12 @@ void GradientEdit::mousePressEvent(QMouseEvent* event)
         hoverState_ = hitTest(event->pos());
         if (hoverState_ == 1) {
             const float p = positionAt(event->pos().x());
-            const int added = p > 0.01f && p < 0.99f ? gradient.insertStopAt(p) : -1;
-            // Nothing was added before the first stop (or without two stops): no drag starts,
-            // which would otherwise bring back the stop held from an earlier drag.
+            // Only between the end stops: a file's gradient need not span 0 to 1, and a stop
+            // added beyond its last one became an end that could not be dragged off. Where
+            // nothing is added no drag starts, which would bring back the stop held earlier.
+            const int n = gradient.stops.size();
+            const bool inner = n >= 2 && p > gradient.stops.first().position && p < gradient.stops.last().position;
+            const int added = inner && p > 0.01f && p < 0.99f ? gradient.insertStopAt(p) : -1;
             if (added >= 0) {
                 currentStop_ = added;
                 markerX_ = event->pos().x();
@@ -226,9 +229,13 @@ void GradientEdit::mouseMoveEvent(QMouseEvent* event)
                 currentStop_ = gradient.addStop(heldStop_);
             }
         } else if (off) {
+            // Set aside only what was removed: an end stop stays, and must not come back twice.
+            const int before = gradient.stops.size();
             heldStop_ = gradient.stops[currentStop_];
             gradient.removeStop(currentStop_);
-            currentStop_ = -1;
+            changed = gradient.stops.size() < before;
+            if (changed)
+                currentStop_ = -1;
         } else if (gradient.stops[currentStop_].position == p) {
             changed = false;
         } else {

@@ -302,6 +302,61 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     EXPECT_EQ(kept.stops.size(), 2);
 }
 
+// Stops of every colour model, with either flag off and at shared or odd places, come back from
+// the settings form as they were written.
+TEST_F(Gradients, SettingsFormRoundTripsStopsOfEveryModel)
+{
+    ColorExchange grey(1), cmyk(3);
+    grey.setComponent(0, 0.3f);
+    grey.setComponent(1, 0.8f);
+    for (int k = 0; k < 4; ++k)
+        cmyk.setComponent(k, 0.1f + 0.2f * float(k));
+    cmyk.setComponent(4, 0.6f);
+    struct Case {
+        const char* name;
+        ColorExchange colour;
+        float position;
+        bool colourOn, opacityOn;
+        int opacity;
+    };
+    const Case cases[] = {
+        {"rgb with alpha", ColorExchange(QColor(10, 200, 30, 77)), 0.125f, true, true, 40},
+        {"grey", grey, 0.3f, true, false, 0},
+        {"cmyk", cmyk, 0.3f, false, true, 100},
+        {"lab", ColorExchange(63.5f, -20.25f, 44.0f), 0.999f, true, true, 55},
+        {"at a strange float", rgb(1, 2, 3), 0.1f + 1e-7f, true, true, 1},
+    };
+    GradientData g;
+    g.smooth = 37;
+    for (const Case& c : cases) {
+        GradientStop stop;
+        stop.color = c.colour;
+        stop.position = c.position;
+        stop.colorEnabled = c.colourOn;
+        stop.opacityEnabled = c.opacityOn;
+        stop.opacity = c.opacity;
+        g.stops.insert(g.stops.size() - 1, stop);
+    }
+    Orvex::SettingsMap store;
+    Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+    g.writeSettings(group);
+    GradientData back;
+    back.readSettings(group);
+    EXPECT_EQ(back.smooth, 37);
+    ASSERT_EQ(back.stops.size(), g.stops.size());
+    for (int i = 0; i < g.stops.size(); ++i) {
+        SCOPED_TRACE(i);
+        const GradientStop &a = g.stops[i], &b = back.stops[i];
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.colorEnabled, b.colorEnabled);
+        EXPECT_EQ(a.opacityEnabled, b.opacityEnabled);
+        EXPECT_EQ(a.opacity, b.opacity);
+        EXPECT_EQ(a.color.colorModel(), b.color.colorModel());
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(a.color.component(k), b.color.component(k)) << "component " << k;
+    }
+}
+
 TEST_F(Gradients, SettingsNumbersThatAreNoIntsReadAsDefaults)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -1153,19 +1208,22 @@ TEST_F(Gradients, StripOfAnySmoothnessKeepsItsChannelsInRange)
     }
 }
 
-// A press in the free marker row that adds no stop (before the first stop of a file's
-// gradient, or with fewer than two stops) starts no drag: a move then brought back the stop held
-// from an earlier drag (a default black one at first) and reported it on release.
+// A press in the free marker row outside a file's end stops (or with fewer than two stops) adds
+// nothing and starts no drag: before the first stop a move brought back the stop held from an
+// earlier drag (a default black one at first); after the last one the new stop became an end,
+// which a drag off the strip could not remove but set aside and brought back as a second copy.
 TEST_F(Gradients, EditorPressThatAddsNoStopDragsNothing)
 {
     struct Case {
         const char* name;
         QList<GradientStop> stops;
+        float press;
     };
     const Case cases[] = {
-        {"before the first stop", {stopAt(0.5f, Qt::red), stopAt(1.0f, Qt::white)}},
-        {"one stop", {stopAt(0.8f, Qt::red)}},
-        {"no stops", {}},
+        {"before the first stop", {stopAt(0.5f, Qt::red), stopAt(1.0f, Qt::white)}, 0.3f},
+        {"after the last stop", {stopAt(0.0f, Qt::black), stopAt(0.5f, Qt::red)}, 0.7f},
+        {"one stop", {stopAt(0.8f, Qt::red)}, 0.3f},
+        {"no stops", {}, 0.3f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1176,7 +1234,12 @@ TEST_F(Gradients, EditorPressThatAddsNoStopDragsNothing)
         WidgetTest::showActive(&host);
         QSignalSpy changed(editor, &GradientEdit::dataChanged);
         const int rowY = editor->height() - 3 - editor->markerRadius();
-        QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.3f), rowY));
+        // pressed below the markers' circles, so that only the free row is met
+        const int y = rowY + editor->markerRadius() - 1;
+        const int x = editor->markerX(c.press);
+        QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        // off the strip and back, as a drag that would remove the stop and bring it back
+        WidgetTest::moveWithButtons(editor, QPoint(x, -20), Qt::LeftButton);
         WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.4f), rowY), Qt::LeftButton);
         QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.4f), rowY));
         EXPECT_TRUE(GradientData::sameStops(editor->gradient.stops, c.stops));
