@@ -312,31 +312,18 @@ TEST_F(Gradients, SettingsFormRoundTripsStopsOfEveryModel)
     for (int k = 0; k < 4; ++k)
         cmyk.setComponent(k, 0.1f + 0.2f * float(k));
     cmyk.setComponent(4, 0.6f);
-    struct Case {
-        const char* name;
-        ColorExchange colour;
-        float position;
-        bool colourOn, opacityOn;
-        int opacity;
-    };
-    const Case cases[] = {
-        {"rgb with alpha", ColorExchange(QColor(10, 200, 30, 77)), 0.125f, true, true, 40},
-        {"grey", grey, 0.3f, true, false, 0},
-        {"cmyk", cmyk, 0.3f, false, true, 100},
-        {"lab", ColorExchange(63.5f, -20.25f, 44.0f), 0.999f, true, true, 55},
-        {"at a strange float", rgb(1, 2, 3), 0.1f + 1e-7f, true, true, 1},
+    // position, colour flag, opacity flag, opacity, colour
+    const GradientStop inner[] = {
+        {0.125f, true, true, 40, ColorExchange(QColor(10, 200, 30, 77))},
+        {0.3f, true, false, 0, grey},
+        {0.3f, false, true, 100, cmyk},
+        {0.999f, true, true, 55, ColorExchange(63.5f, -20.25f, 44.0f)},
+        {0.1f + 1e-7f, true, true, 1, rgb(1, 2, 3)},
     };
     GradientData g;
     g.smooth = 37;
-    for (const Case& c : cases) {
-        GradientStop stop;
-        stop.color = c.colour;
-        stop.position = c.position;
-        stop.colorEnabled = c.colourOn;
-        stop.opacityEnabled = c.opacityOn;
-        stop.opacity = c.opacity;
+    for (const GradientStop& stop : inner)
         g.stops.insert(g.stops.size() - 1, stop);
-    }
     Orvex::SettingsMap store;
     Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
     g.writeSettings(group);
