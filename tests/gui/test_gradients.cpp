@@ -1298,6 +1298,61 @@ TEST_F(Gradients, StopPanelShowsAPositionOfAnyNumberWithinItsRange)
     }
 }
 
+// One drag of the red stop through a row of moves: past its neighbour (re-sorted, still the one
+// dragged), onto the neighbour's place (the two keep their order), close to an end (kept), onto
+// an end (off the strip: set aside) and back.
+TEST_F(Gradients, EditorDragKeepsTheDraggedStopThroughEveryMove)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    GradientData g;
+    g.addStop(stopAt(0.25f, Qt::red));
+    g.addStop(stopAt(0.5f, Qt::blue));
+    editor->setGradient(g);
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    const auto positionOf = [editor](int x) {
+        const int r = editor->markerRadius();
+        return float(x - r) / float(editor->width() - 1 - 2 * r);
+    };
+    struct Move {
+        const char* name;
+        int x, y;
+        int redIndex; // -1: set aside
+    };
+    const int blueX = editor->markerX(0.5f);
+    const Move moves[] = {
+        {"past the blue stop", editor->markerX(0.75f), rowY, 2},
+        {"back before it", editor->markerX(0.1f), rowY, 1},
+        {"onto its place from the left", blueX, rowY, 1},
+        {"next to the white end", editor->markerX(0.985f), rowY, 2},
+        {"onto the white end", editor->markerX(1.0f), rowY, -1},
+        {"back between the ends", editor->markerX(0.4f), rowY, 1},
+    };
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_EQ(editor->hoverState(), 4); // pressed on the marker's centre: the drag has no offset
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        WidgetTest::moveWithButtons(editor, QPoint(m.x, m.y), Qt::LeftButton);
+        const QList<GradientStop>& stops = editor->gradient.stops;
+        ASSERT_EQ(stops.size(), m.redIndex < 0 ? 3 : 4);
+        EXPECT_EQ(editor->currentStop(), m.redIndex);
+        EXPECT_EQ(stops.first().color.toQColor(), QColor(Qt::black));
+        EXPECT_EQ(stops.last().color.toQColor(), QColor(Qt::white));
+        EXPECT_FLOAT_EQ(stops.first().position, 0.0f);
+        EXPECT_FLOAT_EQ(stops.last().position, 1.0f);
+        if (m.redIndex < 0)
+            continue;
+        EXPECT_EQ(stops[m.redIndex].color.toQColor(), QColor(Qt::red));
+        EXPECT_FLOAT_EQ(stops[m.redIndex].position, positionOf(m.x));
+        for (int i = 1; i < stops.size(); ++i)
+            EXPECT_LE(stops[i - 1].position, stops[i].position);
+    }
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(moves[5].x, rowY));
+    EXPECT_EQ(editor->gradient.stops.size(), 4);
+}
+
 // The stop pop-up: a right click on an inner stop opens it for that stop, panel edits go into the
 // gradient at once (each reported), a position moved past a neighbour keeps the same stop under
 // edit, and closing it ends the eyedropper.
