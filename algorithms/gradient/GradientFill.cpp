@@ -395,8 +395,16 @@ void placeGradient(GradientParams& out, const GradientPlacement& layout, const I
 void drawGradient(PixelPlane& plane, const GradientData& gradient, const GradientParams& params,
                   const RectRegion& area, const DataChannel* mask, int level, ProgressData* progress)
 {
-    if (!knownType(plane.commonType()) || area.isEmpty() || gradient.stops.size() < 2)
+    if (!knownType(plane.commonType()) || area.isEmpty() || gradient.stops.isEmpty())
         return;
+    // A file's gradient of one stop is that stop's colour everywhere, as the editor shows it;
+    // leaving the plane undrawn kept whatever it held.
+    if (gradient.stops.size() == 1) {
+        GradientData both = gradient;
+        both.stops.append(both.stops.first());
+        drawGradient(plane, both, params, area, mask, level, progress);
+        return;
+    }
     if (mask && (!knownType(mask->type()) || mask->size() != plane.size()))
         return;
     if (plane.pixelFormat(ChannelMasks::AllIds).count() == 0)

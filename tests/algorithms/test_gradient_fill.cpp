@@ -197,6 +197,47 @@ TEST(GradientFill, BeyondItsEndStopsTheirColoursHold)
         }
 }
 
+// A gradient of one stop (a damaged file) fills with that stop: its colour, and its opacity in
+// the transparency channel (8-bit: opacity x 0.01 x 255, truncated). The plane was left as it
+// was. No stops leave it as it is.
+TEST(GradientFill, OneStopFillsWithItsColourAndNoneLeavesThePlane)
+{
+    struct Case { const char* name; int stops; int type; float red, green, blue, alpha; };
+    const Case cases[] = {
+        {"one stop, 8-bit", 1, ChannelU8, 200 / 255.0f, 30 / 255.0f, 90 / 255.0f, 153 / 255.0f},
+        {"one stop, float", 1, ChannelF32, 200 / 255.0f, 30 / 255.0f, 90 / 255.0f, 0.6f},
+        {"no stops, 8-bit", 0, ChannelU8, 1.0f, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PixelPlane plane(0x201C, k.type, ISize(70, 3)); // RGB with transparency
+        const float white[4] = {1, 1, 1, 1};
+        plane.fillRect(plane.rect(), white, PixelFormat(0x201C, ChannelF32));
+        GradientData g;
+        g.stops.clear();
+        if (k.stops == 1) {
+            GradientStop stop;
+            stop.position = 0.4f;
+            stop.opacity = 60;
+            stop.color = ColorExchange(QColor(200, 30, 90));
+            g.stops.append(stop);
+        }
+        GradientParams p;
+        p.start = DPoint(0, 0);
+        p.end = DPoint(70, 0);
+        drawGradient(plane, g, p, RectRegion(plane.rect()));
+        const int ids[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha};
+        const float want[4] = {k.red, k.green, k.blue, k.alpha};
+        for (int c = 0; c < 4; ++c) {
+            std::vector<float> v(size_t(70) * 3);
+            tGetData(plane, plane.rect(), reinterpret_cast<uint8_t*>(v.data()), 70 * int(sizeof(float)),
+                     PixelFormat(1u << ids[c], ChannelF32));
+            for (size_t i = 0; i < v.size(); i += 5)
+                ASSERT_NEAR(v[i], want[c], 1e-6) << "channel " << c << " at " << i;
+        }
+    }
+}
+
 // A stop colour of NaN (a damaged file) stores 0, in integer and float planes alike.
 TEST(GradientFill, NaNStopColourStoresZero)
 {
