@@ -163,6 +163,16 @@ int GradientEdit::hitTest(const QPoint& p)
     return (p.y() >= H - 3 - 2 * g && p.y() < H - 3) ? 1 : 0;
 }
 
+// A file's end stops may lie inside 0..1: a dragged stop stops at them, as passing one would make
+// it an end, which no drag removes.
+float GradientEdit::withinEnds(float p) const
+{
+    if (gradient.stops.size() < 2)
+        return p;
+    const float lo = gradient.stops.first().position, hi = gradient.stops.last().position;
+    return lo <= hi ? std::clamp(p, lo, hi) : p;
+}
+
 bool GradientEdit::popupOpen() const { return popup_ && popup_->isVisible(); }
 
 void GradientEdit::updateCursor() { setCursor(hoverState_ == 1 ? Qt::PointingHandCursor : Qt::ArrowCursor); }
@@ -217,9 +227,10 @@ void GradientEdit::mouseMoveEvent(QMouseEvent* event)
         updateCursor();
     } else if (hoverState_ == 4) {
         const int g = markerRadius();
-        const float p = float(dragOffset_ + event->pos().x() - g) / float(width() - 1 - 2 * g);
+        const float at = float(dragOffset_ + event->pos().x() - g) / float(width() - 1 - 2 * g);
         // (written so that a NaN position of a strip without width counts as off)
-        const bool off = !(p >= 0.01f && p <= 0.99f) || event->pos().y() < 0 || event->pos().y() >= height();
+        const bool off = !(at >= 0.01f && at <= 0.99f) || event->pos().y() < 0 || event->pos().y() >= height();
+        const float p = withinEnds(at);
         bool changed = true;
         if (currentStop_ == -1) {
             if (off) {

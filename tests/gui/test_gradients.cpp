@@ -1234,6 +1234,47 @@ TEST_F(Gradients, EditorPressThatAddsNoStopDragsNothing)
     }
 }
 
+// A file's end stops may lie inside the strip: a stop dragged towards one stops at its place and
+// stays an inner stop (it was sorted past the end and became one, which no drag removes), and
+// dragged off the strip it goes.
+TEST_F(Gradients, EditorDragStopsAtEndStopsInsideTheStrip)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(gradientOf({stopAt(0.3f, Qt::black), stopAt(0.5f, Qt::red), stopAt(0.9f, Qt::white)}, 100));
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    struct Move {
+        const char* name;
+        float to;
+        float redAt; // -1: removed
+    };
+    const Move moves[] = {
+        {"left of the first stop", 0.1f, 0.3f},
+        {"right of the last stop", 0.95f, 0.9f},
+        {"off the strip", 1.0f, -1.0f},
+    };
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), rowY));
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(m.to), rowY), Qt::LeftButton);
+        const QList<GradientStop>& stops = editor->gradient.stops;
+        ASSERT_EQ(stops.size(), m.redAt < 0 ? 2 : 3);
+        EXPECT_EQ(stops.first().color.toQColor(), QColor(Qt::black));
+        EXPECT_EQ(stops.last().color.toQColor(), QColor(Qt::white));
+        EXPECT_FLOAT_EQ(stops.first().position, 0.3f);
+        EXPECT_FLOAT_EQ(stops.last().position, 0.9f);
+        if (m.redAt >= 0) {
+            EXPECT_EQ(editor->currentStop(), 1);
+            EXPECT_EQ(stops[1].color.toQColor(), QColor(Qt::red));
+            EXPECT_FLOAT_EQ(stops[1].position, m.redAt);
+        }
+    }
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(1.0f), rowY));
+    EXPECT_EQ(editor->gradient.stops.size(), 2);
+}
+
 // The owner may replace the gradient while a stop is dragged: the drag ends there, instead of
 // moving the stop of the old index in the new list (here its end stop).
 TEST_F(Gradients, EditorDragEndsWhenTheGradientIsReplaced)
