@@ -226,12 +226,17 @@ void cGradientFill<T>::findSegment(double t)
     }
 }
 
-// The blend weight between the pair's stops at t (0 < t < 1).
+// The blend weight between the pair's stops at t (0 < t < 1). Before the first stop and after
+// the last one (a file's gradient need not span 0 to 1) the end stop's value holds, as in the
+// editor's strip and the gradient map, instead of a colour extrapolated beyond both stops. Two
+// stops at one place are an edge: past it the second one's value.
 template <class T>
 double cGradientFill<T>::weight(double t, IndexPair p) const
 {
     const float span = position(p.hi) - position(p.lo);
-    const double r = span != 0.0f ? (t - double(position(p.lo))) / double(span) : 0.0;
+    const double along = span != 0.0f ? (t - double(position(p.lo))) / double(span)
+                                      : (t > double(position(p.lo)) ? 1.0 : 0.0);
+    const double r = along >= 0.0 ? std::min(along, 1.0) : 0.0;
     const float tau = float(r);
     return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
 }
@@ -390,8 +395,16 @@ void placeGradient(GradientParams& out, const GradientPlacement& layout, const I
 void drawGradient(PixelPlane& plane, const GradientData& gradient, const GradientParams& params,
                   const RectRegion& area, const DataChannel* mask, int level, ProgressData* progress)
 {
-    if (!knownType(plane.commonType()) || area.isEmpty() || gradient.stops.size() < 2)
+    if (!knownType(plane.commonType()) || area.isEmpty() || gradient.stops.isEmpty())
         return;
+    // A file's gradient of one stop is that stop's colour everywhere, as the editor shows it;
+    // leaving the plane undrawn kept whatever it held.
+    if (gradient.stops.size() == 1) {
+        GradientData both = gradient;
+        both.stops.append(both.stops.first());
+        drawGradient(plane, both, params, area, mask, level, progress);
+        return;
+    }
     if (mask && (!knownType(mask->type()) || mask->size() != plane.size()))
         return;
     if (plane.pixelFormat(ChannelMasks::AllIds).count() == 0)

@@ -160,8 +160,9 @@ void GradientContextUI::UpdateControls()
     withSignalsBlocked(swatch_, [&] { swatch_->setColor(stop.color); });
     withSignalsBlocked(opacityBox_, [&] { opacityBox_->setValue(stop.opacity); });
     withSignalsBlocked(positionBox_, [&] {
-        const float p = stop.position * 100.0f;
-        positionBox_->setValue(int(p >= 0 ? p + 0.5f : p - 0.5f));
+        // A stored stop may lie anywhere (NaN, 1e30): the box clamps what int can hold.
+        const double p = double(stop.position) * 100.0;
+        positionBox_->setValue(DataStorage::truncatedToInt(p >= 0 ? p + 0.5 : p - 0.5));
     });
     withSignalsBlocked(sliders_, [&] { sliders_->setColor(stop.color); });
     for (QWidget* w : {static_cast<QWidget*>(colorCheck_), static_cast<QWidget*>(opacityCheck_),

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::GUI {
@@ -59,16 +60,20 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
     const double s = g.smooth * 0.01;
     const bool allColor = g.allColorEnabled(), allOpacity = g.allOpacityEnabled();
     auto pos = [&](int i) { return double(g.stops[i].position); };
+    // Outside its two stops (before the first stop, after the last one, stops out of order) a
+    // column keeps to the nearer stop's colour instead of extrapolating beyond the colours; two
+    // stops at one place are an edge from the one to the other.
     auto weight = [&](int A, int B, double t) {
         const double span = pos(B) - pos(A);
-        const float u = float(span > 0 ? (t - pos(A)) / span : 0.0);
+        const double v = span > 0 ? (t - pos(A)) / span : (t > pos(A) ? 1.0 : 0.0);
+        const float u = float(v >= 0 ? std::min(v, 1.0) : 0.0);
         return double((3 - 2 * u) * u * u) * s + (1 - s) * u;
     };
     int w = 0;
     for (int x = x1; x <= x2; ++x) {
         const double t = double(x - x1) / double(x2 - x1 + 1);
         QColor c;
-        if (t <= 0) {
+        if (t <= 0 || n == 1) {
             c = colors.first();
         } else if (t >= 1) {
             c = colors.last();
@@ -92,7 +97,9 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
             const double wo = (L == Lo && R == Ro) ? wc : weight(Lo, Ro, t);
             const QColor& a = colors[L];
             const QColor& b = colors[R];
-            auto mix = [](int p, int q, double k) { return int(p * (1 - k) + q * k); };
+            // A smoothness beyond 0..100 (files keep any) bends the weight past 0 and 1: the mix
+            // keeps to a channel's range, where QColor would refuse it and draw black.
+            auto mix = [](int p, int q, double k) { return int(std::clamp(p * (1 - k) + q * k, 0.0, 255.0)); };
             c = QColor(mix(a.red(), b.red(), wc), mix(a.green(), b.green(), wc), mix(a.blue(), b.blue(), wc),
                        mix(colors[Lo].alpha(), colors[Ro].alpha(), wo));
         }
@@ -122,10 +129,16 @@ GradientEdit::~GradientEdit()
 
 int GradientEdit::markerRadius() const { return roundHalfAway(6 * Style::uiScale()); }
 
+namespace {
+// A stored stop may lie anywhere (NaN, 1e30, below 0): its marker keeps to the widget's
+// neighbourhood, so that its x stays an int and no square of a distance overflows.
+double shownPosition(float p) { return p == p ? std::clamp(double(p), -1.0, 2.0) : 0.0; }
+} // namespace
+
 int GradientEdit::markerX(float p) const
 {
     const int g = markerRadius();
-    return int(g + p * (width() - 1 - 2 * g));
+    return int(g + shownPosition(p) * (width() - 1 - 2 * g));
 }
 
 float GradientEdit::positionAt(int x) const
@@ -150,6 +163,16 @@ int GradientEdit::hitTest(const QPoint& p)
     return (p.y() >= H - 3 - 2 * g && p.y() < H - 3) ? 1 : 0;
 }
 
+// A file's end stops may lie inside 0..1: a dragged stop stops at them, as passing one would make
+// it an end, which no drag removes.
+float GradientEdit::withinEnds(float p) const
+{
+    if (gradient.stops.size() < 2)
+        return p;
+    const float lo = gradient.stops.first().position, hi = gradient.stops.last().position;
+    return lo <= hi ? std::clamp(p, lo, hi) : p;
+}
+
 bool GradientEdit::popupOpen() const { return popup_ && popup_->isVisible(); }
 
 void GradientEdit::updateCursor() { setCursor(hoverState_ == 1 ? Qt::PointingHandCursor : Qt::ArrowCursor); }
@@ -171,8 +194,14 @@ void GradientEdit::mousePressEvent(QMouseEvent* event)
         hoverState_ = hitTest(event->pos());
         if (hoverState_ == 1) {
             const float p = positionAt(event->pos().x());
-            if (p > 0.01f && p < 0.99f) {
-                currentStop_ = gradient.insertStopAt(p);
+            // Only between the end stops: a file's gradient need not span 0 to 1, and a stop
+            // added beyond its last one became an end that could not be dragged off. Where
+            // nothing is added no drag starts, which would bring back the stop held earlier.
+            const int n = gradient.stops.size();
+            const bool inner = n >= 2 && p > gradient.stops.first().position && p < gradient.stops.last().position;
+            const int added = inner && p > 0.01f && p < 0.99f ? gradient.insertStopAt(p) : -1;
+            if (added >= 0) {
+                currentStop_ = added;
                 markerX_ = event->pos().x();
                 hoverState_ = 4;
                 update();
@@ -198,8 +227,10 @@ void GradientEdit::mouseMoveEvent(QMouseEvent* event)
         updateCursor();
     } else if (hoverState_ == 4) {
         const int g = markerRadius();
-        const float p = float(dragOffset_ + event->pos().x() - g) / float(width() - 1 - 2 * g);
-        const bool off = p < 0.01f || p > 0.99f || event->pos().y() < 0 || event->pos().y() >= height();
+        const float at = float(dragOffset_ + event->pos().x() - g) / float(width() - 1 - 2 * g);
+        // (written so that a NaN position of a strip without width counts as off)
+        const bool off = !(at >= 0.01f && at <= 0.99f) || event->pos().y() < 0 || event->pos().y() >= height();
+        const float p = withinEnds(at);
         bool changed = true;
         if (currentStop_ == -1) {
             if (off) {
@@ -209,9 +240,13 @@ void GradientEdit::mouseMoveEvent(QMouseEvent* event)
                 currentStop_ = gradient.addStop(heldStop_);
             }
         } else if (off) {
+            // Set aside only what was removed: an end stop stays, and must not come back twice.
+            const int before = gradient.stops.size();
             heldStop_ = gradient.stops[currentStop_];
             gradient.removeStop(currentStop_);
-            currentStop_ = -1;
+            changed = gradient.stops.size() < before;
+            if (changed)
+                currentStop_ = -1;
         } else if (gradient.stops[currentStop_].position == p) {
             changed = false;
         } else {
@@ -293,6 +328,12 @@ void GradientEdit::setGradient(const GradientData& g)
     if (&g != &gradient)
         gradient.stops = g.stops;
     gradient.smooth = g.smooth;
+    // A drag in progress held an index into the old list: it ends here, so that a move cannot
+    // drag another gradient's stop (or an end) or read past its list.
+    if (pressed_ && hoverState_ == 4) {
+        hoverState_ = 0;
+        currentStop_ = -1;
+    }
     update();
 }
 
@@ -303,7 +344,7 @@ void GradientEdit::paintEvent(QPaintEvent*)
     drawGradientStrip(&painter, this, gradient, g + 1, 1, W - g - 2, H - 2, isEnabled());
     painter.setRenderHint(QPainter::Antialiasing);
     for (const GradientStop& stop : gradient.stops) {
-        const QPointF centre(g + 1 + stop.position * (W - 2 * g - 2), H - g - 3);
+        const QPointF centre(g + 1 + shownPosition(stop.position) * (W - 2 * g - 2), H - g - 3);
         painter.setPen(QColor(0xFF, 0xFF, 0xFF));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, g + 1, g + 1);

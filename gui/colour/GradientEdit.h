@@ -58,6 +58,7 @@ protected:
 
 private:
     bool popupOpen() const;
+    float withinEnds(float p) const;
     void updateCursor();
 
     DataStorage::GradientStop heldStop_;

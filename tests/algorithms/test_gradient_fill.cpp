@@ -138,6 +138,106 @@ TEST(GradientFill, StopOpacityOutsideItsRangeBlendsFromItsEnds)
     }
 }
 
+// A gradient of a file need not span 0 to 1: before its first stop and after its last one the
+// end stop's colour holds, in integer and float planes alike (it was extrapolated beyond both
+// stops' colours into ones the gradient does not hold, and past two ends at one place the first
+// one's held). Linear over 100 pixels: t = x / 100.
+TEST(GradientFill, BeyondItsEndStopsTheirColoursHold)
+{
+    struct Stop { float position; int r, g, b; }; // 8-bit values, exact in every plane type
+    struct Case { const char* name; std::vector<Stop> stops; int smoothness; };
+    const Case cases[] = {
+        {"two inside, straight", {{0.3f, 230, 38, 38}, {0.7f, 38, 64, 217}}, 0},
+        {"two inside, smooth", {{0.3f, 230, 38, 38}, {0.7f, 38, 64, 217}}, 100},
+        {"three inside", {{0.2f, 230, 38, 38}, {0.5f, 51, 204, 89}, {0.9f, 38, 64, 217}}, 50},
+        {"both at one place", {{0.5f, 230, 38, 38}, {0.5f, 38, 64, 217}}, 0},
+    };
+    // The colour at t evaluated directly: the nearer end stop's outside them, between two stops a
+    // mix by w = s (3 - 2u) u² + (1 - s) u.
+    const auto colourAt = [](const Case& k, double t, int c) {
+        const std::vector<Stop>& s = k.stops;
+        const auto value = [c](const Stop& stop) { return (c == 0 ? stop.r : c == 1 ? stop.g : stop.b) / 255.0; };
+        if (t <= s.front().position)
+            return value(s.front());
+        if (t >= s.back().position)
+            return value(s.back());
+        size_t i = 0;
+        while (s[i + 1].position < t)
+            ++i;
+        const double u = (t - s[i].position) / (s[i + 1].position - s[i].position);
+        const double w = k.smoothness / 100.0 * (3 - 2 * u) * u * u + (1 - k.smoothness / 100.0) * u;
+        return value(s[i]) * (1 - w) + value(s[i + 1]) * w;
+    };
+    const int ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+    for (const Case& k : cases)
+        for (const int type : {int(ChannelU8), int(ChannelF32)}) {
+            GradientData g;
+            g.smooth = k.smoothness;
+            g.stops.clear();
+            for (const Stop& s : k.stops) {
+                GradientStop stop;
+                stop.position = s.position;
+                stop.color = ColorExchange(QColor(s.r, s.g, s.b));
+                g.stops.append(stop);
+            }
+            PixelPlane plane(0x201C, type, ISize(100, 2));
+            GradientParams p;
+            p.start = DPoint(0, 0);
+            p.end = DPoint(100, 0);
+            drawGradient(plane, g, p, RectRegion(plane.rect()));
+            for (int c = 0; c < 3; ++c) {
+                std::vector<float> v(size_t(100) * 2);
+                tGetData(plane, plane.rect(), reinterpret_cast<uint8_t*>(v.data()), 100 * int(sizeof(float)),
+                         PixelFormat(1u << ids[c], ChannelF32));
+                const double tolerance = type == int(ChannelU8) ? 0.51 / 255 : 1e-4;
+                for (int x = 1; x < 100; ++x)
+                    ASSERT_NEAR(v[size_t(x)], colourAt(k, x / 100.0, c), tolerance)
+                        << k.name << ", type " << type << ", channel " << c << " at " << x;
+            }
+        }
+}
+
+// A gradient of one stop (a damaged file) fills with that stop: its colour, and its opacity in
+// the transparency channel (8-bit: opacity x 0.01 x 255, truncated). The plane was left as it
+// was. No stops leave it as it is.
+TEST(GradientFill, OneStopFillsWithItsColourAndNoneLeavesThePlane)
+{
+    struct Case { const char* name; int stops; int type; float red, green, blue, alpha; };
+    const Case cases[] = {
+        {"one stop, 8-bit", 1, ChannelU8, 200 / 255.0f, 30 / 255.0f, 90 / 255.0f, 153 / 255.0f},
+        {"one stop, float", 1, ChannelF32, 200 / 255.0f, 30 / 255.0f, 90 / 255.0f, 0.6f},
+        {"no stops, 8-bit", 0, ChannelU8, 1.0f, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PixelPlane plane(0x201C, k.type, ISize(70, 3)); // RGB with transparency
+        const float white[4] = {1, 1, 1, 1};
+        plane.fillRect(plane.rect(), white, PixelFormat(0x201C, ChannelF32));
+        GradientData g;
+        g.stops.clear();
+        if (k.stops == 1) {
+            GradientStop stop;
+            stop.position = 0.4f;
+            stop.opacity = 60;
+            stop.color = ColorExchange(QColor(200, 30, 90));
+            g.stops.append(stop);
+        }
+        GradientParams p;
+        p.start = DPoint(0, 0);
+        p.end = DPoint(70, 0);
+        drawGradient(plane, g, p, RectRegion(plane.rect()));
+        const int ids[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha};
+        const float want[4] = {k.red, k.green, k.blue, k.alpha};
+        for (int c = 0; c < 4; ++c) {
+            std::vector<float> v(size_t(70) * 3);
+            tGetData(plane, plane.rect(), reinterpret_cast<uint8_t*>(v.data()), 70 * int(sizeof(float)),
+                     PixelFormat(1u << ids[c], ChannelF32));
+            for (size_t i = 0; i < v.size(); i += 5)
+                ASSERT_NEAR(v[i], want[c], 1e-6) << "channel " << c << " at " << i;
+        }
+    }
+}
+
 // A stop colour of NaN (a damaged file) stores 0, in integer and float planes alike.
 TEST(GradientFill, NaNStopColourStoresZero)
 {

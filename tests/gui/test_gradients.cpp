@@ -20,6 +20,7 @@
 #include "gui/colour/RecentColors.h"
 #include "gui/docks/OrvexMessageBox.h"
 #include "gui/widgets/OrvexSpinBox.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -41,12 +42,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -297,6 +300,48 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     GradientData kept;
     kept.readSettings(group);
     EXPECT_EQ(kept.stops.size(), 2);
+}
+
+// Stops of every colour model, with either flag off and at shared or odd places, come back from
+// the settings form as they were written.
+TEST_F(Gradients, SettingsFormRoundTripsStopsOfEveryModel)
+{
+    ColorExchange grey(1), cmyk(3);
+    grey.setComponent(0, 0.3f);
+    grey.setComponent(1, 0.8f);
+    for (int k = 0; k < 4; ++k)
+        cmyk.setComponent(k, 0.1f + 0.2f * float(k));
+    cmyk.setComponent(4, 0.6f);
+    // position, colour flag, opacity flag, opacity, colour
+    const GradientStop inner[] = {
+        {0.125f, true, true, 40, ColorExchange(QColor(10, 200, 30, 77))},
+        {0.3f, true, false, 0, grey},
+        {0.3f, false, true, 100, cmyk},
+        {0.999f, true, true, 55, ColorExchange(63.5f, -20.25f, 44.0f)},
+        {0.1f + 1e-7f, true, true, 1, rgb(1, 2, 3)},
+    };
+    GradientData g;
+    g.smooth = 37;
+    for (const GradientStop& stop : inner)
+        g.stops.insert(g.stops.size() - 1, stop);
+    Orvex::SettingsMap store;
+    Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+    g.writeSettings(group);
+    GradientData back;
+    back.readSettings(group);
+    EXPECT_EQ(back.smooth, 37);
+    ASSERT_EQ(back.stops.size(), g.stops.size());
+    for (int i = 0; i < g.stops.size(); ++i) {
+        SCOPED_TRACE(i);
+        const GradientStop &a = g.stops[i], &b = back.stops[i];
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.colorEnabled, b.colorEnabled);
+        EXPECT_EQ(a.opacityEnabled, b.opacityEnabled);
+        EXPECT_EQ(a.opacity, b.opacity);
+        EXPECT_EQ(a.color.colorModel(), b.color.colorModel());
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(a.color.component(k), b.color.component(k)) << "component " << k;
+    }
 }
 
 TEST_F(Gradients, SettingsNumbersThatAreNoIntsReadAsDefaults)
@@ -1039,6 +1084,401 @@ TEST_F(Gradients, StripPaintsLinearOrSmoothAndGreyWhenDisabled)
         ASSERT_LE(v, 255);
         ASSERT_EQ(v, qGreen(image.pixel(x, 4)));
     }
+}
+
+namespace {
+
+GradientStop stopAt(float position, QColor colour)
+{
+    GradientStop stop;
+    stop.position = position;
+    stop.color = ColorExchange(colour);
+    return stop;
+}
+
+GradientData gradientOf(const QList<GradientStop>& stops, int smooth)
+{
+    GradientData g;
+    g.stops = stops;
+    g.smooth = smooth;
+    return g;
+}
+
+// The strip's colour at t of opaque stops in order, evaluated directly: the first stop's colour
+// up to it (and at the strip's first column), the last one's from it on, between two stops a mix by w = S(u) s + (1 - s) u with
+// S(u) = (3 - 2u) u².
+QColor stripColourAt(const GradientData& g, double t)
+{
+    const QList<GradientStop>& s = g.stops;
+    if (s.size() == 1 || t <= 0 || t <= s.first().position)
+        return s.first().color.toQColor();
+    if (t >= s.last().position)
+        return s.last().color.toQColor();
+    int i = 0;
+    while (s[i + 1].position < t)
+        ++i;
+    const double u = (t - s[i].position) / (s[i + 1].position - s[i].position);
+    const double k = g.smooth / 100.0;
+    const double w = (3 - 2 * u) * u * u * k + (1 - k) * u;
+    const QColor a = s[i].color.toQColor(), b = s[i + 1].color.toQColor();
+    const auto mix = [w](int p, int q) { return int(p * (1 - w) + q * w); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+} // namespace
+
+// A gradient read from a file need not start at 0 nor end at 1, and may hold one stop: the
+// strip keeps to the nearer end stop's colour beyond them (it extrapolated past the colours into
+// invalid ones, drawn black, read a second colour that one stop lacks, and past two ends at one
+// place kept the first one's).
+TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
+{
+    const QColor red(230, 40, 40), blue(40, 60, 220), green(50, 200, 90);
+    struct Case {
+        const char* name;
+        QList<GradientStop> stops;
+        int smooth;
+    };
+    const Case cases[] = {
+        {"one stop", {stopAt(0.5f, red)}, 100},
+        {"linear inside", {stopAt(0.3f, red), stopAt(0.7f, blue)}, 0},
+        {"smooth inside", {stopAt(0.3f, red), stopAt(0.7f, blue)}, 100},
+        {"three stops inside", {stopAt(0.2f, red), stopAt(0.5f, green), stopAt(0.9f, blue)}, 50},
+        {"ends past the strip", {stopAt(-0.5f, red), stopAt(1.5f, blue)}, 0},
+        {"ends at one place", {stopAt(0.5f, red), stopAt(0.5f, blue)}, 0},
+    };
+    QWidget widget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GradientData g = gradientOf(c.stops, c.smooth);
+        QImage image(102, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+        }
+        for (int x = 1; x <= 100; ++x) {
+            const QColor want = stripColourAt(g, double(x - 1) / 100.0);
+            const QRgb got = image.pixel(x, 4);
+            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
+            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
+            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
+        }
+    }
+}
+
+// Files keep a smoothness of any int, which bends the blend weight past 0 and 1: each channel
+// keeps to its range (0..255) instead of becoming a colour QColor refuses, drawn black.
+TEST_F(Gradients, StripOfAnySmoothnessKeepsItsChannelsInRange)
+{
+    const QColor a(230, 40, 40), b(40, 60, 220);
+    QWidget widget;
+    for (const int smooth : {-100, 0, 100, 250, 1000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(smooth);
+        const GradientData g = gradientOf({stopAt(0.0f, a), stopAt(1.0f, b)}, smooth);
+        QImage image(102, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+        }
+        const double s = smooth / 100.0;
+        for (int x = 2; x <= 100; ++x) {
+            const double u = (x - 1) / 100.0;
+            const double w = (3 - 2 * u) * u * u * s + (1 - s) * u;
+            const auto want = [w](int p, int q) { return int(std::clamp(p * (1 - w) + q * w, 0.0, 255.0)); };
+            const QRgb got = image.pixel(x, 4);
+            ASSERT_NEAR(qRed(got), want(a.red(), b.red()), 1) << x;
+            ASSERT_NEAR(qGreen(got), want(a.green(), b.green()), 1) << x;
+            ASSERT_NEAR(qBlue(got), want(a.blue(), b.blue()), 1) << x;
+        }
+    }
+}
+
+// A press in the free marker row outside a file's end stops (or with fewer than two stops) adds
+// nothing and starts no drag: before the first stop a move brought back the stop held from an
+// earlier drag (a default black one at first); after the last one the new stop became an end,
+// which a drag off the strip could not remove but set aside and brought back as a second copy.
+TEST_F(Gradients, EditorPressThatAddsNoStopDragsNothing)
+{
+    struct Case {
+        const char* name;
+        QList<GradientStop> stops;
+        float press;
+    };
+    const Case cases[] = {
+        {"before the first stop", {stopAt(0.5f, Qt::red), stopAt(1.0f, Qt::white)}, 0.3f},
+        {"after the last stop", {stopAt(0.0f, Qt::black), stopAt(0.5f, Qt::red)}, 0.7f},
+        {"one stop", {stopAt(0.8f, Qt::red)}, 0.3f},
+        {"no stops", {}, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* editor = new GradientEdit(&host);
+        editor->setGeometry(0, 0, 300, 40);
+        editor->setGradient(gradientOf(c.stops, 100));
+        WidgetTest::showActive(&host);
+        QSignalSpy changed(editor, &GradientEdit::dataChanged);
+        const int rowY = editor->height() - 3 - editor->markerRadius();
+        // pressed below the markers' circles, so that only the free row is met
+        const int y = rowY + editor->markerRadius() - 1;
+        const int x = editor->markerX(c.press);
+        QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        // off the strip and back, as a drag that would remove the stop and bring it back
+        WidgetTest::moveWithButtons(editor, QPoint(x, -20), Qt::LeftButton);
+        WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.4f), rowY), Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.4f), rowY));
+        EXPECT_TRUE(GradientData::sameStops(editor->gradient.stops, c.stops));
+        EXPECT_EQ(changed.count(), 0);
+    }
+}
+
+// A file's end stops may lie inside the strip: a stop dragged towards one stops at its place and
+// stays an inner stop (it was sorted past the end and became one, which no drag removes), and
+// dragged off the strip it goes.
+TEST_F(Gradients, EditorDragStopsAtEndStopsInsideTheStrip)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(gradientOf({stopAt(0.3f, Qt::black), stopAt(0.5f, Qt::red), stopAt(0.9f, Qt::white)}, 100));
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    struct Move {
+        const char* name;
+        float to;
+        float redAt; // -1: removed
+    };
+    const Move moves[] = {
+        {"left of the first stop", 0.1f, 0.3f},
+        {"right of the last stop", 0.95f, 0.9f},
+        {"off the strip", 1.0f, -1.0f},
+    };
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), rowY));
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(m.to), rowY), Qt::LeftButton);
+        const QList<GradientStop>& stops = editor->gradient.stops;
+        ASSERT_EQ(stops.size(), m.redAt < 0 ? 2 : 3);
+        EXPECT_EQ(stops.first().color.toQColor(), QColor(Qt::black));
+        EXPECT_EQ(stops.last().color.toQColor(), QColor(Qt::white));
+        EXPECT_FLOAT_EQ(stops.first().position, 0.3f);
+        EXPECT_FLOAT_EQ(stops.last().position, 0.9f);
+        if (m.redAt >= 0) {
+            EXPECT_EQ(editor->currentStop(), 1);
+            EXPECT_EQ(stops[1].color.toQColor(), QColor(Qt::red));
+            EXPECT_FLOAT_EQ(stops[1].position, m.redAt);
+        }
+    }
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(1.0f), rowY));
+    EXPECT_EQ(editor->gradient.stops.size(), 2);
+}
+
+// The owner may replace the gradient while a stop is dragged: the drag ends there, instead of
+// moving the stop of the old index in the new list (here its end stop).
+TEST_F(Gradients, EditorDragEndsWhenTheGradientIsReplaced)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(threeStops());
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_EQ(editor->hoverState(), 4);
+    const GradientData replaced; // black at 0, white at 1
+    editor->setGradient(replaced);
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.5f), rowY), Qt::LeftButton);
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.5f), -30), Qt::LeftButton);
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), -30));
+    EXPECT_TRUE(GradientData::sameStops(editor->gradient.stops, replaced.stops));
+}
+
+// Stops of a file lie anywhere. Their markers keep to the widget's neighbourhood: their x was a
+// float beyond int turned into int, whose square wrapped to a hit at the left edge.
+TEST_F(Gradients, EditorMarkersOfStopsAnywhereHitOnlyWhereDrawn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    editor->setGradient(gradientOf({stopAt(0.0f, Qt::black), stopAt(nan, Qt::red), stopAt(1e30f, Qt::green),
+                                    stopAt(-1e30f, Qt::blue), stopAt(1.0f, Qt::white)},
+                                   100));
+    WidgetTest::showActive(&host);
+    (void)editor->grab();
+    const int g = editor->markerRadius();
+    const int rowY = editor->height() - 3 - g;
+    EXPECT_EQ(editor->hitTest(QPoint(0, rowY)), 1) << "the free marker row left of the first marker";
+    EXPECT_EQ(editor->hitTest(QPoint(editor->width() / 2, rowY)), 1);
+    EXPECT_EQ(editor->hitTest(QPoint(editor->markerX(0.0f), rowY)), 2);
+    EXPECT_EQ(editor->hitTest(QPoint(editor->markerX(1.0f), rowY)), 3);
+}
+
+// The position box shows a stop of any position as the nearest value of its range.
+TEST_F(Gradients, StopPanelShowsAPositionOfAnyNumberWithinItsRange)
+{
+    struct Case {
+        float position;
+        bool end;
+        int shown;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.25f, false, 25}, {0.004f, false, 1}, {5.0f, false, 99},     {1e30f, false, 99},
+        {-1e30f, false, 1}, {nan, false, 1},    {1e30f, true, 100}, {-3.0f, true, 0},
+    };
+    GradientContextUI panel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << (c.end ? " end" : " inner"));
+        panel.stop.position = c.position;
+        panel.isEndStop = c.end;
+        panel.UpdateControls();
+        EXPECT_EQ(panel.positionBox()->value(), c.shown);
+    }
+}
+
+// One drag of the red stop through a row of moves: past its neighbour (re-sorted, still the one
+// dragged), onto the neighbour's place (the two keep their order), close to an end (kept), onto
+// an end (off the strip: set aside) and back.
+TEST_F(Gradients, EditorDragKeepsTheDraggedStopThroughEveryMove)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    GradientData g;
+    g.addStop(stopAt(0.25f, Qt::red));
+    g.addStop(stopAt(0.5f, Qt::blue));
+    editor->setGradient(g);
+    WidgetTest::showActive(&host);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    const auto positionOf = [editor](int x) {
+        const int r = editor->markerRadius();
+        return float(x - r) / float(editor->width() - 1 - 2 * r);
+    };
+    struct Move {
+        const char* name;
+        int x, y;
+        int redIndex; // -1: set aside
+    };
+    const int blueX = editor->markerX(0.5f);
+    const Move moves[] = {
+        {"past the blue stop", editor->markerX(0.75f), rowY, 2},
+        {"back before it", editor->markerX(0.1f), rowY, 1},
+        {"onto its place from the left", blueX, rowY, 1},
+        {"next to the white end", editor->markerX(0.985f), rowY, 2},
+        {"onto the white end", editor->markerX(1.0f), rowY, -1},
+        {"back between the ends", editor->markerX(0.4f), rowY, 1},
+    };
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_EQ(editor->hoverState(), 4); // pressed on the marker's centre: the drag has no offset
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        WidgetTest::moveWithButtons(editor, QPoint(m.x, m.y), Qt::LeftButton);
+        const QList<GradientStop>& stops = editor->gradient.stops;
+        ASSERT_EQ(stops.size(), m.redIndex < 0 ? 3 : 4);
+        EXPECT_EQ(editor->currentStop(), m.redIndex);
+        EXPECT_EQ(stops.first().color.toQColor(), QColor(Qt::black));
+        EXPECT_EQ(stops.last().color.toQColor(), QColor(Qt::white));
+        EXPECT_FLOAT_EQ(stops.first().position, 0.0f);
+        EXPECT_FLOAT_EQ(stops.last().position, 1.0f);
+        if (m.redIndex < 0)
+            continue;
+        EXPECT_EQ(stops[m.redIndex].color.toQColor(), QColor(Qt::red));
+        EXPECT_FLOAT_EQ(stops[m.redIndex].position, positionOf(m.x));
+        for (int i = 1; i < stops.size(); ++i)
+            EXPECT_LE(stops[i - 1].position, stops[i].position);
+    }
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(moves[5].x, rowY));
+    EXPECT_EQ(editor->gradient.stops.size(), 4);
+}
+
+// The stop pop-up: a right click on an inner stop opens it for that stop, panel edits go into the
+// gradient at once (each reported), a position moved past a neighbour keeps the same stop under
+// edit, and closing it ends the eyedropper.
+TEST_F(Gradients, StopPopupEditsTheStopItOpenedFor)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    GradientData g = threeStops(); // black 0, red 0.25 (opacity 40), white 1
+    GradientStop blue;
+    blue.position = 0.5f;
+    blue.color = rgb(0, 0, 255);
+    g.addStop(blue);
+    editor->setGradient(g);
+    WidgetTest::showActive(&host);
+    QSignalSpy changed(editor, &GradientEdit::dataChanged);
+    QSignalSpy eyedropper(editor, &GradientEdit::EyedropperEnabled);
+    const int rowY = editor->height() - 3 - editor->markerRadius();
+    QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), 5));
+    EXPECT_EQ(editor->popup(), nullptr) << "a right click off the markers opens nothing";
+    QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+    ASSERT_NE(editor->popup(), nullptr);
+    ASSERT_TRUE(editor->popup()->isVisible());
+    ASSERT_EQ(eyedropper.count(), 1);
+    EXPECT_EQ(eyedropper[0][0].toBool(), true);
+    EXPECT_EQ(eyedropper[0][1].toInt(), 1);
+    GradientContextUI* panel = editor->stopPanel();
+    EXPECT_EQ(panel->positionBox()->value(), 25);
+    EXPECT_EQ(panel->opacityBox()->value(), 40);
+
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        float position;
+        int opacity;
+        int index; // of the edited stop afterwards
+    };
+    auto* opacity = panel->opacityBox()->findChild<QSpinBox*>();
+    auto* position = panel->positionBox()->findChild<QSpinBox*>();
+    ASSERT_TRUE(opacity && position);
+    const Edit edits[] = {
+        {"opacity", [&] { opacity->setValue(70); }, 0.25f, 70, 1},
+        {"past the blue stop", [&] { position->setValue(80); }, 0.8f, 70, 2},
+        {"opacity again", [&] { opacity->setValue(10); }, 0.8f, 10, 2},
+        {"back before it", [&] { position->setValue(30); }, 0.3f, 10, 1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const int before = changed.count();
+        e.apply();
+        EXPECT_EQ(changed.count(), before + 1);
+        ASSERT_EQ(editor->gradient.stops.size(), 4);
+        const GradientStop& s = editor->gradient.stops[e.index];
+        EXPECT_FLOAT_EQ(s.position, e.position);
+        EXPECT_EQ(s.opacity, e.opacity);
+        EXPECT_EQ(s.color.toQColor(), QColor(255, 0, 0));
+        for (int i = 1; i < editor->gradient.stops.size(); ++i)
+            EXPECT_LE(editor->gradient.stops[i - 1].position, editor->gradient.stops[i].position);
+        EXPECT_EQ(editor->gradient.stops.first().position, 0.0f);
+        EXPECT_EQ(editor->gradient.stops.last().position, 1.0f);
+    }
+    QTest::keyClick(editor->popup(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->popup()->isVisible());
+    ASSERT_EQ(eyedropper.count(), 2);
+    EXPECT_EQ(eyedropper.last()[0].toBool(), false);
+    EXPECT_EQ(eyedropper.last()[1].toInt(), 0);
+}
+
+// A double click in the free marker row adds one stop with its first click and opens that
+// stop's pop-up with its second.
+TEST_F(Gradients, DoubleClickInTheMarkerRowAddsOneStopAndOpensIt)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    WidgetTest::showActive(&host);
+    const QPoint at(editor->markerX(0.6f), editor->height() - 3 - editor->markerRadius());
+    QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(editor, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(editor->gradient.stops.size(), 3);
+    EXPECT_NEAR(editor->gradient.stops[1].position, 0.6, 0.01);
+    ASSERT_NE(editor->popup(), nullptr);
+    EXPECT_TRUE(editor->popup()->isVisible());
+    EXPECT_EQ(editor->currentStop(), 1);
+    QTest::keyClick(editor->popup(), Qt::Key_Escape);
 }
 
 TEST_F(Gradients, StopPanelFollowsTheStopKind)
