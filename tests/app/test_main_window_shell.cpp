@@ -364,6 +364,50 @@ TEST_F(Shell, RecentEntriesShowPathsWithAmpersandsAsTheyAre)
     }
 }
 
+// A file name may hold control characters: in the menu a tab would start the shortcut column and
+// a line break would be drawn as a space. The entry shows them by their pictures instead, and
+// choosing it still opens that very file.
+TEST_F(Shell, RecentEntriesShowControlCharactersByTheirPictures)
+{
+    const struct
+    {
+        const char* name;  // UTF-8, as stored
+        const char* shown; // UTF-8, as the menu draws it
+    } cases[] = {
+        {"tab\there.png", "tab\u2409here.png"},
+        {"line\nbreak.png", "line\u240Abreak.png"},
+        {"carriage\rreturn.png", "carriage\u240Dreturn.png"},
+        {"bell\x07 esc\x1b.png", "bell\u2407 esc\u241B.png"},
+        {"del\x7f.png", "del\u2421.png"},
+        {"next\u0085line.png", "next\uFFFDline.png"},
+        {"caf\u00e9 & \u65e5\u672c.png", "caf\u00e9 & \u65e5\u672c.png"},
+    };
+    start();
+    QStringList paths;
+    for (const auto& c : cases) {
+        paths << dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QFile::copy(photos[0], paths.back())) << c.name;
+    }
+    root().setValue(QStringLiteral("recentFiles"), paths);
+    const QList<QAction*> actions = window->recentFilesMenu()->actions();
+    ASSERT_EQ(actions.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        const auto& c = cases[paths.size() - 1 - i];
+        SCOPED_TRACE(c.name);
+        QAction* a = actions[i];
+        EXPECT_EQ(a->data().toString(), paths[paths.size() - 1 - i]);
+        // "&&" is drawn as "&"
+        QString drawn = a->text();
+        drawn.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        EXPECT_EQ(drawn.toStdString(), dir.filePath(QString::fromUtf8(c.shown)).toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty());
+    }
+    // the entry of the tab opens its file
+    actions.back()->trigger();
+    waitFiles();
+    EXPECT_EQ(window->currentFilePath().toStdString(), paths.front().toStdString());
+}
+
 // A load cancelled through the progress bar shows nothing and keeps the document that was open.
 TEST_F(Shell, ACancelledLoadKeepsTheOldDocument)
 {
