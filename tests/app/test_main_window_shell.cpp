@@ -48,6 +48,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
@@ -584,6 +585,112 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     EXPECT_EQ(QApplication::style()->objectName(), chosen);
     EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
     Style::setUiScale(Style::createStyle(before), 0.0);
+}
+
+// The preferences as a user sets them, by mouse and keyboard: OK (by its button or by Enter in a
+// number box) writes every value so that a fresh reading of the settings file has it; Cancel,
+// Escape and Default followed by Cancel leave the file as it was.
+TEST_F(Shell, PreferencesSetByHandRoundTripAndCancelKeepsTheFile)
+{
+    start();
+    const QString file = OrvexApplication::instance()->userSettingsFile().fileName();
+    struct sStored
+    {
+        double alpha;
+        bool zoom100, panel, locked;
+        int recent;
+    };
+    const auto stored = [&] {
+        OrvexApplication::instance()->userSettingsFile().sync();
+        const QSettings fresh(file, QSettings::IniFormat);
+        return sStored{fresh.value(QStringLiteral("Tools/PenAlpha")).toDouble(),
+                       fresh.value(QStringLiteral("InitZoom")).toBool(),
+                       fresh.value(QStringLiteral("Tools/ShowPanel")).toBool(),
+                       fresh.value(QStringLiteral("Topbar/LockPanel")).toBool(),
+                       fresh.value(QStringLiteral("recentCount")).toInt()};
+    };
+    const auto typeInto = [](QSpinBox* box, const char* text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(text));
+    };
+    // every control changed by hand to the values of `to`
+    const auto edit = [&](OptionsUI* d, const sStored& to) {
+        if (d->btnZoom100->isChecked() != to.zoom100)
+            QTest::mouseClick(to.zoom100 ? d->btnZoom100 : d->btnZoomFit, Qt::LeftButton);
+        // a check box toggles by its space key (a click must meet its box or text)
+        for (QCheckBox* box : {d->chkToolPanel, d->chkLockTopPanel})
+            if (box->isChecked() != (box == d->chkToolPanel ? to.panel : to.locked)) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
+            }
+        typeInto(d->recentParam->spinBox(), QByteArray::number(to.recent).constData());
+        typeInto(d->spinBoxOpacity, QByteArray::number(qRound(to.alpha * 100)).constData());
+    };
+    const auto session = [&](const std::function<void(OptionsUI*)>& act) {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<OptionsUI*>(QApplication::activeModalWidget());
+            if (!d) {
+                ADD_FAILURE() << "no preferences dialog";
+                return;
+            }
+            act(d);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog stays open";
+                d->reject();
+            }
+        });
+        window->showOption();
+    };
+    const sStored first{0.45, true, true, false, 20};
+    session([&](OptionsUI* d) {
+        edit(d, first);
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    sStored now = stored();
+    EXPECT_DOUBLE_EQ(now.alpha, 0.45);
+    EXPECT_TRUE(now.zoom100);
+    EXPECT_TRUE(now.panel);
+    EXPECT_FALSE(now.locked);
+    EXPECT_EQ(now.recent, 20);
+
+    const sStored second{0.8, false, false, true, 5};
+    session([&](OptionsUI* d) {
+        edit(d, second);
+        QTest::keyClick(d->spinBoxOpacity, Qt::Key_Return); // the default button takes it
+    });
+    now = stored();
+    EXPECT_DOUBLE_EQ(now.alpha, 0.8);
+    EXPECT_FALSE(now.zoom100);
+    EXPECT_FALSE(now.panel);
+    EXPECT_TRUE(now.locked);
+    EXPECT_EQ(now.recent, 5);
+
+    const QByteArray before = OrvexTest::readFile(file);
+    const struct
+    {
+        const char* how;
+        std::function<void(OptionsUI*)> leave;
+    } cancels[] = {
+        {"Cancel", [](OptionsUI* d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); }},
+        {"Escape", [](OptionsUI* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"Default, Cancel",
+         [](OptionsUI* d) {
+             QTest::mouseClick(d->btnReset, Qt::LeftButton);
+             QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.how);
+        session([&](OptionsUI* d) {
+            edit(d, first);
+            c.leave(d);
+        });
+        OrvexApplication::instance()->userSettingsFile().sync();
+        EXPECT_EQ(OrvexTest::readFile(file).toStdString(), before.toStdString());
+        EXPECT_DOUBLE_EQ(window->retouchFilter().GetOption(4).toDouble(), 0.8);
+        EXPECT_FALSE(window->retouchFilter().GetOption(5).toBool());
+    }
 }
 
 // Settings files that keep the types can hold doubles that are no ints where the preferences'
