@@ -1,7 +1,5 @@
 #include "app/ShortcutList.h"
 
-#include "app/ShortcutGate.h"
-
 #include <QAction>
 #include <QCoreApplication>
 #include <QToolButton>
@@ -59,17 +57,14 @@ void ShortcutList::applyShortcuts(QWidget* window)
                 targetAction->setShortcuts(QList<QKeySequence>());
             if (entry.action->shortcuts() != entry.keys)
                 entry.action->setShortcuts(entry.keys);
-            if (!entry.keys.isEmpty()) {
+            if (!entry.keys.isEmpty())
                 window->addAction(entry.action);
-                ShortcutGate::install(entry.action, window);
-            }
             continue;
         }
         if (targetAction && !targetAction->shortcuts().isEmpty()) {
             if (targetAction->shortcuts() != entry.keys)
                 targetAction->setShortcuts(entry.keys);
             window->addAction(targetAction);
-            ShortcutGate::install(targetAction, window);
             continue;
         }
         if (button) {

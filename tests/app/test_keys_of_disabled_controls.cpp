@@ -6,11 +6,13 @@
 #include "main_window_fixture.h"
 
 #include "app/PentimoreActionSet.h"
+#include "app/ShortcutList.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,17 @@ QImage smallPhoto()
             img.setPixel(x, y, qRgb(40 + x, 60 + y, 90));
     return img;
 }
+
+// The addresses the help would open, kept instead of opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
 
 class DisabledControlKeys : public OrvexTest::MainWindowTest
 {
@@ -94,6 +107,8 @@ const sKeyCase kKeys[] = {
      [](PluginUI& w) { return w.findChild<QAction*>(QStringLiteral("actionCurves")); }},
     {"Eraser", QKeySequence::UnknownKey, Qt::Key_E,
      [](PluginUI& w) { return w.retouchFilter().toolEntryById(3)->action; }},
+    {"Layer Effects", QKeySequence::UnknownKey, Qt::CTRL | Qt::SHIFT | Qt::Key_E,
+     [](PluginUI&) { return shortcutList().find("Layer Effects")->action; }},
     {"Zoom", QKeySequence::UnknownKey, Qt::Key_Z,
      [](PluginUI& w) { return w.retouchFilter().toolEntryById(14)->action; }},
     // last: the print layout it opens takes most keys away
@@ -136,3 +151,28 @@ TEST_F(DisabledControlKeys, TheSameKeysWorkOnceTheControlsAreBack)
         waitFiles();
     }
 }
+
+// The print layout turns the top bar off too, but keeps Help: its key still opens the help,
+// while Open stays off.
+TEST_F(DisabledControlKeys, HelpStaysWithThePrintLayout)
+{
+    UrlRecorder recorder;
+    for (const char* scheme : {"file", "https", "http"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->printPanel() && window->printPanel()->isVisible(); }, 5000));
+    ASSERT_FALSE(window->btnHelp->isEnabled());
+    QSignalSpy help(window->actions()->helpAction(), &QAction::triggered);
+    QSignalSpy open(window->actions()->openAction(), &QAction::triggered);
+    pressOnWindow(QKeySequence(QKeySequence::HelpContents));
+    pressOnWindow(QKeySequence(QKeySequence::Open));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(open.count(), 0);
+    for (const char* scheme : {"file", "https", "http"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_closed", Qt::DirectConnection);
+}
+
+#include "test_keys_of_disabled_controls.moc"
