@@ -18,7 +18,30 @@ using namespace MainWindowDetail;
 
 namespace {
 constexpr int kMaxRecentFiles = 30;
+
+// The path as a menu entry shows it. A menu takes "&" for a mnemonic, so it is doubled; a tab
+// starts the shortcut column and a line break is drawn as a space, so control characters are
+// shown by their pictures (U+2400 on), and those beyond ASCII by the replacement character.
+QString recentEntryText(const QString& path)
+{
+    QString text;
+    text.reserve(path.size());
+    for (const QChar c : path) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('&'))
+            text += QStringLiteral("&&");
+        else if (u < 0x20)
+            text += QChar(0x2400 + u);
+        else if (u == 0x7F)
+            text += QChar(0x2421);
+        else if (u >= 0x80 && u < 0xA0)
+            text += QChar(0xFFFD);
+        else
+            text += c;
+    }
+    return text;
 }
+} // namespace
 
 void PluginUI::addRecentFile(const QString& path)
 {
@@ -60,8 +83,7 @@ QMenu* PluginUI::recentFilesMenu()
         recentMenu_ = new QMenu(this);
     const QStringList list = setting(QStringLiteral("recentFiles")).toStringList();
     for (int i = list.size() - 1, added = 0; i >= 0 && added < count; --i, ++added) {
-        // a menu takes "&" for a mnemonic: doubled, the entry shows the path as it is
-        QAction* a = recentMenu_->addAction(QString(list.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* a = recentMenu_->addAction(recentEntryText(list.at(i)));
         a->setData(list.at(i));
         connect(a, &QAction::triggered, this, &PluginUI::OnOpenRecentTriggered);
     }

@@ -48,6 +48,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
@@ -364,6 +365,50 @@ TEST_F(Shell, RecentEntriesShowPathsWithAmpersandsAsTheyAre)
     }
 }
 
+// A file name may hold control characters: in the menu a tab would start the shortcut column and
+// a line break would be drawn as a space. The entry shows them by their pictures instead, and
+// choosing it still opens that very file.
+TEST_F(Shell, RecentEntriesShowControlCharactersByTheirPictures)
+{
+    const struct
+    {
+        const char* name;  // UTF-8, as stored
+        const char* shown; // UTF-8, as the menu draws it
+    } cases[] = {
+        {"tab\there.png", "tab\u2409here.png"},
+        {"line\nbreak.png", "line\u240Abreak.png"},
+        {"carriage\rreturn.png", "carriage\u240Dreturn.png"},
+        {"bell\x07 esc\x1b.png", "bell\u2407 esc\u241B.png"},
+        {"del\x7f.png", "del\u2421.png"},
+        {"next\u0085line.png", "next\uFFFDline.png"},
+        {"caf\u00e9 & \u65e5\u672c.png", "caf\u00e9 & \u65e5\u672c.png"},
+    };
+    start();
+    QStringList paths;
+    for (const auto& c : cases) {
+        paths << dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QFile::copy(photos[0], paths.back())) << c.name;
+    }
+    root().setValue(QStringLiteral("recentFiles"), paths);
+    const QList<QAction*> actions = window->recentFilesMenu()->actions();
+    ASSERT_EQ(actions.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        const auto& c = cases[paths.size() - 1 - i];
+        SCOPED_TRACE(c.name);
+        QAction* a = actions[i];
+        EXPECT_EQ(a->data().toString(), paths[paths.size() - 1 - i]);
+        // "&&" is drawn as "&"
+        QString drawn = a->text();
+        drawn.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        EXPECT_EQ(drawn.toStdString(), dir.filePath(QString::fromUtf8(c.shown)).toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty());
+    }
+    // the entry of the tab opens its file
+    actions.back()->trigger();
+    waitFiles();
+    EXPECT_EQ(window->currentFilePath().toStdString(), paths.front().toStdString());
+}
+
 // A load cancelled through the progress bar shows nothing and keeps the document that was open.
 TEST_F(Shell, ACancelledLoadKeepsTheOldDocument)
 {
@@ -540,6 +585,112 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     EXPECT_EQ(QApplication::style()->objectName(), chosen);
     EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
     Style::setUiScale(Style::createStyle(before), 0.0);
+}
+
+// The preferences as a user sets them, by mouse and keyboard: OK (by its button or by Enter in a
+// number box) writes every value so that a fresh reading of the settings file has it; Cancel,
+// Escape and Default followed by Cancel leave the file as it was.
+TEST_F(Shell, PreferencesSetByHandRoundTripAndCancelKeepsTheFile)
+{
+    start();
+    const QString file = OrvexApplication::instance()->userSettingsFile().fileName();
+    struct sStored
+    {
+        double alpha;
+        bool zoom100, panel, locked;
+        int recent;
+    };
+    const auto stored = [&] {
+        OrvexApplication::instance()->userSettingsFile().sync();
+        const QSettings fresh(file, QSettings::IniFormat);
+        return sStored{fresh.value(QStringLiteral("Tools/PenAlpha")).toDouble(),
+                       fresh.value(QStringLiteral("InitZoom")).toBool(),
+                       fresh.value(QStringLiteral("Tools/ShowPanel")).toBool(),
+                       fresh.value(QStringLiteral("Topbar/LockPanel")).toBool(),
+                       fresh.value(QStringLiteral("recentCount")).toInt()};
+    };
+    const auto typeInto = [](QSpinBox* box, const char* text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(text));
+    };
+    // every control changed by hand to the values of `to`
+    const auto edit = [&](OptionsUI* d, const sStored& to) {
+        if (d->btnZoom100->isChecked() != to.zoom100)
+            QTest::mouseClick(to.zoom100 ? d->btnZoom100 : d->btnZoomFit, Qt::LeftButton);
+        // a check box toggles by its space key (a click must meet its box or text)
+        for (QCheckBox* box : {d->chkToolPanel, d->chkLockTopPanel})
+            if (box->isChecked() != (box == d->chkToolPanel ? to.panel : to.locked)) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
+            }
+        typeInto(d->recentParam->spinBox(), QByteArray::number(to.recent).constData());
+        typeInto(d->spinBoxOpacity, QByteArray::number(qRound(to.alpha * 100)).constData());
+    };
+    const auto session = [&](const std::function<void(OptionsUI*)>& act) {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<OptionsUI*>(QApplication::activeModalWidget());
+            if (!d) {
+                ADD_FAILURE() << "no preferences dialog";
+                return;
+            }
+            act(d);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog stays open";
+                d->reject();
+            }
+        });
+        window->showOption();
+    };
+    const sStored first{0.45, true, true, false, 20};
+    session([&](OptionsUI* d) {
+        edit(d, first);
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    sStored now = stored();
+    EXPECT_DOUBLE_EQ(now.alpha, 0.45);
+    EXPECT_TRUE(now.zoom100);
+    EXPECT_TRUE(now.panel);
+    EXPECT_FALSE(now.locked);
+    EXPECT_EQ(now.recent, 20);
+
+    const sStored second{0.8, false, false, true, 5};
+    session([&](OptionsUI* d) {
+        edit(d, second);
+        QTest::keyClick(d->spinBoxOpacity, Qt::Key_Return); // the default button takes it
+    });
+    now = stored();
+    EXPECT_DOUBLE_EQ(now.alpha, 0.8);
+    EXPECT_FALSE(now.zoom100);
+    EXPECT_FALSE(now.panel);
+    EXPECT_TRUE(now.locked);
+    EXPECT_EQ(now.recent, 5);
+
+    const QByteArray before = OrvexTest::readFile(file);
+    const struct
+    {
+        const char* how;
+        std::function<void(OptionsUI*)> leave;
+    } cancels[] = {
+        {"Cancel", [](OptionsUI* d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); }},
+        {"Escape", [](OptionsUI* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"Default, Cancel",
+         [](OptionsUI* d) {
+             QTest::mouseClick(d->btnReset, Qt::LeftButton);
+             QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.how);
+        session([&](OptionsUI* d) {
+            edit(d, first);
+            c.leave(d);
+        });
+        OrvexApplication::instance()->userSettingsFile().sync();
+        EXPECT_EQ(OrvexTest::readFile(file).toStdString(), before.toStdString());
+        EXPECT_DOUBLE_EQ(window->retouchFilter().GetOption(4).toDouble(), 0.8);
+        EXPECT_FALSE(window->retouchFilter().GetOption(5).toBool());
+    }
 }
 
 // Settings files that keep the types can hold doubles that are no ints where the preferences'
