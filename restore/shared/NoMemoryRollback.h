@@ -18,7 +18,9 @@ namespace Filters {
 
 // Runs run(); when memory runs out, puts the work plane and the stroke map back as they were
 // (copies that share their tiles, taken before), sets the filter's error text (unless the tool
-// says nothing of its own) and returns false.
+// says nothing of its own) and returns false. Only for runs that have the plane to themselves:
+// putting it back would undo what calls side by side wrote meanwhile, and the copy would have
+// them detach the plane's channels at once.
 template <class Run>
 bool failCleanlyWithoutMemory(RestoreContext& filter, Run run, bool withText = true)
 {
