@@ -9,6 +9,7 @@
 #include "restore/engines/patch/PentimorePatch.h"
 #include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/jobs/MorvaneRun.h"
+#include "restore/jobs/RegionRun.h"
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
@@ -51,7 +52,10 @@ using namespace retouch_test;
 using Orvex::Document::Filters::kMemoryText;
 using Orvex::Document::Filters::kStrokeLocalRun;
 using Orvex::Document::Filters::kStrokeSelection;
+using Orvex::Document::Filters::AlgorithmGeneralProcessing;
+using Orvex::Document::Filters::engineForAlgorithm;
 using Orvex::Document::Filters::MorvaneRun;
+using Orvex::Document::Filters::RestoreEngine;
 using Orvex::Document::Filters::restoreText;
 using Orvex::Document::Filters::RetouchToolOptions;
 
@@ -195,4 +199,47 @@ TEST(EnginesOutOfMemory, AMorvaneRunOutOfMemoryFailsWithEachChannelWholeOrAsItWa
         }
         return true;
     });
+}
+
+// General Processing as the area run (regions labelled, then one call each) and the local run (the
+// engine alone) call it: out of memory, a run fails with its text and throws nothing.
+TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
+    const int w = 70, h = 50;
+    const RestoreEngine engine = engineForAlgorithm(AlgorithmGeneralProcessing);
+    struct RunCase
+    {
+        const char* name;
+        std::uint8_t mark;
+        std::function<bool(RestoreContext&, ProgressData&)> run;
+    };
+    const RunCase runs[] = {
+        {"area run", kStrokeSelection,
+         [&](RestoreContext& f, ProgressData& p) { return Orvex::Document::Filters::runRegions(f, engine, &p); }},
+        {"local run", kStrokeLocalRun,
+         [&](RestoreContext& f, ProgressData& p) { return engine(f, kStrokeLocalRun, f.snapshot->rect(), &p); }},
+    };
+    for (const RunCase& c : runs) {
+        SCOPED_TRACE(c.name);
+        const MarkFn marks = [&](int x, int y) -> std::uint8_t {
+            return std::abs(x - 35) <= 6 && std::abs(y - 25) <= 5 ? c.mark : 0;
+        };
+        forEachRefusal([&](long k) {
+            Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
+            ProgressData progress;
+            bool ok = false;
+            {
+                const RefuseOne refuse(k);
+                EXPECT_NO_THROW(ok = c.run(s.filter, progress));
+            }
+            if (!RefuseOne::refused()) {
+                EXPECT_TRUE(ok);
+                return false;
+            }
+            if (!ok)
+                EXPECT_FALSE(s.filter.errorText.isEmpty());
+            return true;
+        });
+    }
 }
