@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace Orvex {
@@ -93,6 +94,18 @@ void MorvaneRun::alignedTiles(const RectRegion& strokeRects, RectRegion& dirtyTi
 
 bool MorvaneRun::evalMorvaneRun()
 {
+    // Out of memory the run fails like a cancelled one: the channels written back stay solved,
+    // the others as they were. Thrown on, it would end the filter's worker thread.
+    try {
+        return solveRegion();
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcRestore, "Morvane run: out of memory\n");
+        return false;
+    }
+}
+
+bool MorvaneRun::solveRegion()
+{
     const IRect region = blendRegion(strokeRects_, brushCoverage_.size());
 
     // Fixed (1) everywhere, then free (0) where the brush painted.
@@ -157,7 +170,14 @@ bool MorvaneRun::solveChannels(DataChannel& mask, const IRect& region)
         if (cancelled())
             return false;
         DataStorage::ClampPass(top.values, 0.0f, 1.0f, nullptr).run(levelRect);
-        copyBack(top.values, *sourcePlane_.channelRW(id), levelRect, region.topLeft());
+        DataChannel& target = *sourcePlane_.channelRW(id);
+        DataChannel before(target); // shares the tiles: a channel half written back is put back
+        try {
+            copyBack(top.values, target, levelRect, region.topLeft());
+        } catch (const std::bad_alloc&) {
+            target.swap(before);
+            throw;
+        }
         if (cancelled())
             return false;
     }

@@ -21,7 +21,8 @@
 // Progress and failure: the progress record is optional and not owned. solveChannels clears its
 // cancel flag once at the start (a stale request of an earlier job is dropped), opens one
 // sub-stage with a share of 1 / n per channel, and returns false when cancelled; channels
-// written back before the cancel stay solved, the others unchanged. Runs on the filter's worker
+// written back before the cancel stay solved, the others unchanged. Memory running out ends
+// evalMorvaneRun the same way (false, no exception). Runs on the filter's worker
 // thread; only the cancel flag is written by other threads meanwhile.
 
 #include "foundation/ProgressData.h"
@@ -39,7 +40,8 @@ public:
     MorvaneRun(DataStorage::PixelPlane& sourcePlane, unsigned channelSet, const DataStorage::DataChannel& brushCoverage,
                const RectRegion& strokeRects, RectRegion& dirtyTiles, DataStorage::ProgressData* progress);
 
-    // The whole task: true when every channel was solved (or nothing was to be solved).
+    // The whole task: true when every channel was solved (or nothing was to be solved); false
+    // when cancelled or out of memory.
     bool evalMorvaneRun();
 
     // Solves every processed colour channel over region with mask (8-bit, 0 free, 1 fixed, the
@@ -53,6 +55,7 @@ public:
     static void alignedTiles(const RectRegion& strokeRects, RectRegion& dirtyTiles);
 
 private:
+    bool solveRegion();
     bool cancelled() const { return progress_ && progress_->IsCanceled(); }
 
     DataStorage::PixelPlane& sourcePlane_;

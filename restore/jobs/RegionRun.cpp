@@ -11,6 +11,7 @@
 #include "restore/jobs/detail/ConcurrentRegionRun.h"
 #include "restore/jobs/detail/RegionDependencies.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/shared/WorkPlaneTransfer.h"
@@ -19,6 +20,7 @@
 #include "storage/PixelPlane.h"
 
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace Orvex {
@@ -183,6 +185,19 @@ bool usableFilter(const RestoreContext& filter, const RestoreEngine& engine)
            strokes->size() == filter.snapshot->size();
 }
 
+// A std::bad_alloc out of an engine (or out of the labelling) would end the filter's worker
+// thread: the run fails with the memory text instead, and the filter rolls back what it wrote.
+template <class Body>
+bool failingWithoutMemory(RestoreContext& filter, Body body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        filter.errorText = restoreText(kMemoryText);
+        return false;
+    }
+}
+
 } // namespace
 
 RestoreEngine engineForAlgorithm(int algorithm)
@@ -191,7 +206,10 @@ RestoreEngine engineForAlgorithm(int algorithm)
     case AlgorithmSmallDetails:
         return &PentimoreCore_v3;
     case AlgorithmGeneralProcessing:
-        return &PentimoreCore;
+        // Not put back as the tools' runs are: its region calls write one plane side by side.
+        return [](RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress) {
+            return failingWithoutMemory(filter, [&] { return PentimoreCore(filter, holeValue, workRect, progress); });
+        };
     default:
         return [](RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress) {
             return PentimoreCore_ai(filter, holeValue, workRect, progress);
@@ -218,8 +236,10 @@ RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter)
     return schedule;
 }
 
-bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,
-                std::uint8_t markValue, const RegionSchedule& schedule)
+namespace {
+
+bool labelAndRun(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,
+                 std::uint8_t markValue, const RegionSchedule& schedule)
 {
     RegionRunResult local;
     RegionRunResult& r = result ? *result : local;
@@ -243,6 +263,14 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
     return runCalls(filter, engine, progress, p, labels, calls, schedule, markValue, r);
 }
 
+} // namespace
+
+bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,
+                std::uint8_t markValue, const RegionSchedule& schedule)
+{
+    return failingWithoutMemory(filter, [&] { return labelAndRun(filter, engine, progress, result, markValue, schedule); });
+}
+
 bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress,
                      const DataChannel& labels, const std::vector<RegionGroup>& groups,
                      const RegionSchedule& schedule, RegionRunResult* result)
@@ -256,7 +284,8 @@ bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, Progre
     ProgressData::SubStageGuard stage(p);
     for (const RegionGroup& g : groups)
         r.regions += int(g.labels.size());
-    return runCalls(filter, engine, progress, p, labels, groups, schedule, kStrokeSelection, r);
+    return failingWithoutMemory(
+        filter, [&] { return runCalls(filter, engine, progress, p, labels, groups, schedule, kStrokeSelection, r); });
 }
 
 bool runRegions(RestoreContext& filter, int algorithm, ProgressData* progress, RegionRunResult* result,

@@ -60,7 +60,8 @@ using RestoreEngine = std::function<bool(RestoreContext& filter, std::uint8_t ho
                                          DataStorage::ProgressData* progress)>;
 
 // The engine of the algorithm setting: PentimoreCore_v3 for AlgorithmSmallDetails, PentimoreCore
-// for AlgorithmGeneralProcessing, PentimoreCore_ai for any other value.
+// for AlgorithmGeneralProcessing, PentimoreCore_ai for any other value. None throws std::bad_alloc:
+// out of memory each fails with the memory text.
 RestoreEngine engineForAlgorithm(int algorithm);
 
 // How runRegions may schedule an engine's calls. readMargin < 0: one after another in label
@@ -95,6 +96,7 @@ struct RegionRunResult
     int failedLabel = 0; // the label of the region whose engine call failed, 0 for none
 };
 
+// Out of memory (the labelling's or an engine's std::bad_alloc) a run fails with the memory text.
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, DataStorage::ProgressData* progress,
                 RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection,
                 const RegionSchedule& schedule = RegionSchedule());

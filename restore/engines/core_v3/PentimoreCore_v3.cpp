@@ -10,6 +10,7 @@
 #include "restore/engines/core_v3/detail/NonFiniteSources.h"
 #include "restore/engines/core_v3/detail/PeriodCopies.h"
 #include "restore/engines/core_v3/detail/RimSmudges.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -327,7 +328,9 @@ void loadPentimoreCoreV3Params(ISettings* store)
         readPentimoreCoreV3Params(SettingsGroupRO(store, QString::fromLatin1(kFilterV3SettingsGroup))));
 }
 
-bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+namespace {
+
+bool restoreHoles(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
     qCWarning(lcRestore, "PentimoreCore_v3(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
               workRect.bottom);
@@ -401,18 +404,21 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
             }
         }
         return restoreOver(filter, params, p, progress == nullptr, locRc, mask, image, unknown);
-    } catch (const std::bad_alloc&) {
-        filter.errorText = restoreText(kMemoryText);
-        return false;
     } catch (const std::length_error&) {
-        filter.errorText = restoreText(kMemoryText);
-        return false;
+        throw std::bad_alloc(); // tables too large to ask for: the entry puts back what was written
     } catch (const std::runtime_error& e) {
         // "Too few known pixels": the run fails, the filter rolls back.
         filter.errorText = QCoreApplication::translate("Pentimore", e.what());
         Q_UNUSED(kTooFewText);
         return false;
     }
+}
+
+} // namespace
+
+bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    return failCleanlyWithoutMemory(filter, [&] { return restoreHoles(filter, holeValue, workRect, progress); });
 }
 
 } // namespace Filters

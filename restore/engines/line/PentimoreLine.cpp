@@ -5,6 +5,7 @@
 #include "restore/engines/line/detail/LineLevel.h"
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -179,7 +180,7 @@ bool LineRun::run()
                 return true;
         } catch (const std::bad_alloc&) {
             qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
-            return fail(kMemoryText);
+            throw; // the entry puts back what was written
         }
         if (m_stop != Stop::NoSource)
             return false;
@@ -556,8 +557,10 @@ void LineRun::writeBack()
 
 bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& options)
 {
-    LineRun run(filter, stroke, options);
-    return run.run();
+    return failCleanlyWithoutMemory(filter, [&] {
+        LineRun run(filter, stroke, options);
+        return run.run();
+    });
 }
 
 int PentimoreLineReach(const RestoreContext& filter, const RetouchToolOptions& options)

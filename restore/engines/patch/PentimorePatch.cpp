@@ -1,6 +1,7 @@
 #include "restore/engines/patch/PentimorePatch.h"
 
 #include "restore/shared/GridGraphCut.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchToolOptions.h"
@@ -68,9 +69,7 @@ void mirrorSquare(std::uint8_t* image, int W, int H, bool horizontal, bool verti
         }
 }
 
-} // namespace
-
-bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to, const RetouchToolOptions& rawOptions)
+bool pastePatch(RestoreContext& filter, const IPoint& from, const IPoint& to, const RetouchToolOptions& rawOptions)
 {
     qCWarning(lcRestore, "PentimorePatch(): from = (%d,%d), to = (%d,%d)\n", from.x, from.y, to.x, to.y);
     PixelPlane* plane = filter.snapshot;
@@ -138,11 +137,19 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         setData(*strokes, D, strokeValues.data(), unsigned(W));
     } catch (const std::bad_alloc&) {
         qCWarning(lcRestore, "PentimorePatch(): out of memory for (%d x %d)\n", W, H);
-        return false;
+        throw; // the entry puts back what was written
     }
     filter.dirtyTiles.clear();
     filter.dirtyTiles.add(D);
     return true;
+}
+
+} // namespace
+
+bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to, const RetouchToolOptions& options)
+{
+    // The tool says nothing of its own when it fails; the filter explains.
+    return failCleanlyWithoutMemory(filter, [&] { return pastePatch(filter, from, to, options); }, false);
 }
 
 } // namespace Filters

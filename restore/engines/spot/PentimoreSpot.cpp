@@ -1,5 +1,6 @@
 #include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/engines/spot/detail/FiniteStandIns.h"
+#include "restore/shared/NoMemoryRollback.h"
 
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
@@ -1515,9 +1516,7 @@ SpotSamples spotSquare(const std::vector<float>& buffer, const IRect& spot, cons
     return out;
 }
 
-} // namespace
-
-bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& rawOptions)
+bool healSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& rawOptions)
 {
     qCWarning(lcRestore, "PentimoreSpot(): pt = (%d,%d)\n", pt.x, pt.y);
     PixelPlane* plane = filter.snapshot;
@@ -1539,12 +1538,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     if (ch == 0)
         return true; // no colour channel: nothing to heal, nothing to show as changed
 
-    std::vector<float> buffer;
-    try {
-        buffer.assign(std::size_t(W) * H * ch, 0.0f);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    std::vector<float> buffer(std::size_t(W) * H * ch, 0.0f); // no room: the entry says so
     const int stride = ch * 4 * W;
     tGetData(*plane, area, buffer.data(), stride, format);
     const SpotSamples before = spotSquare(buffer, spot, area, ch);
@@ -1588,6 +1582,13 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     tSetData(*plane, spot, first, stride, format);
     filter.dirtyTiles.add(spot);
     return true;
+}
+
+} // namespace
+
+bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& options)
+{
+    return failCleanlyWithoutMemory(filter, [&] { return healSpot(filter, pt, options); });
 }
 
 } // namespace Filters

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace Orvex {
@@ -174,10 +175,22 @@ void StagesAhead::send()
     m_nextBatch = (m_nextBatch + 1) % m_batches.size();
     batch.slots.swap(m_pending);
     m_pending.clear();
-    batch.sent = true;
     batch.end.state.store(kBuilding, std::memory_order_relaxed);
     batch.job.state.store(DataStorage::AheadSearch::kQueued, std::memory_order_relaxed);
-    m_crew->queue(&batch.job);
+    try {
+        m_crew->queue(&batch.job);
+    } catch (const std::bad_alloc&) {
+        // No room in the crew's queue: the lists are left to the search. Marked sent, the batch
+        // would have finish() wait for ever on a build no loop was given.
+        for (Slot* slot : batch.slots) {
+            int asked = kAsked;
+            slot->state.compare_exchange_strong(asked, kDropped, std::memory_order_acquire);
+        }
+        batch.slots.clear();
+        batch.end.state.store(kBuilt, std::memory_order_relaxed);
+        return;
+    }
+    batch.sent = true;
 }
 
 bool StagesAhead::take(int node, int list, Point* out, std::size_t& count, bool& flag)
