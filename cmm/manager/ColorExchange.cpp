@@ -1,8 +1,10 @@
 #include "cmm/manager/ColorExchange.h"
 
 #include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/XForm.h"
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsNumbers.h"
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -124,10 +127,24 @@ void storeFull(quint8 *p, ChannelType type) { storeScaled(p, type, 1.0f); }
 constexpr quint32 kColorIds = 0x1FFE;
 constexpr quint32 kExtraIds = 0x3E000; // 13..17
 
-XFormOptions likeOptions()
+// Intent 0 and the manager's flags. A conversion from or into Lab skips the precalculated grid:
+// one colour costs nothing to convert exactly, and the grid moves dark colours by several steps on
+// their way back from Lab, so a kept colour (stored as Lab when its profile is no default) would
+// come back as another.
+XFormOptions likeOptions(bool throughLab = false)
 {
     XFormOptions o;
     o.intent = 0;
+    if (!throughLab)
+        return o;
+    quint32 flags = CMM::cXForm::BlackPointCompensation;
+    if (cManagerCMM_Profile *m = cManagerCMM_Profile::instance()) {
+        std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+        if (const cManagerCMM_XForm *x = m->xformManager())
+            flags = quint32(x->defaults().flags);
+    }
+    flags &= ~quint32(CMM::cXForm::HighResPrecalc | CMM::cXForm::LowResPrecalc);
+    o.flags = qint32(flags | CMM::cXForm::NoPrecalc);
     return o;
 }
 
@@ -334,7 +351,7 @@ void ColorExchange::convertLike(ColorExchange &other) const
         other.m_c[0] = m_c[0];
         return;
     }
-    convertTo(other.toChannelFormat(), other.m_profile, other.m_c, likeOptions());
+    convertTo(other.toChannelFormat(), other.m_profile, other.m_c, likeOptions(m_model == 4 || other.m_model == 4));
 }
 
 QColor ColorExchange::toQColor(cProfile::ptr_t displayProfile) const
@@ -346,7 +363,7 @@ QColor ColorExchange::toQColor(cProfile::ptr_t displayProfile) const
         rgba[0] = rgba[1] = rgba[2] = m_c[0];
         rgba[3] = m_c[1];
     } else {
-        convertTo(PixelFormat(0x201Cu, ChannelF32), std::move(displayProfile), rgba, likeOptions());
+        convertTo(PixelFormat(0x201Cu, ChannelF32), std::move(displayProfile), rgba, likeOptions(m_model == 4));
     }
     // QColor refuses components outside 0..1
     for (float &x : rgba)
@@ -433,7 +450,7 @@ void ColorExchange::writeSettings(const SettingsGroupRO &group, const QString &n
         const cProfile::ptr_t builtin = m ? m->profile(cManagerCMM_Profile::defaultProfileName(v.m_model)) : nullptr;
         if (v.m_profile != builtin) {
             ColorExchange lab(4);
-            value.convertTo(lab.toChannelFormat(), nullptr, lab.m_c, likeOptions());
+            value.convertTo(lab.toChannelFormat(), nullptr, lab.m_c, likeOptions(true));
             v = lab;
         }
     }

@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace Orvex;
@@ -291,6 +292,41 @@ TEST(ManagerColorExchange, SettingsFileRoundTripOfEveryModel)
         const ColorExchange back = ColorExchange::readSettings(root, QStringLiteral("extra %1").arg(id), ColorExchange(5));
         EXPECT_EQ(back.channelId(), id);
         EXPECT_TRUE(back.sameAs(written[k++], false)) << id;
+    }
+}
+
+// A colour of another profile is kept as Lab; read back, it shows as the same 8-bit colour it
+// showed before, dark and out-of-gamut colours too. The direct conversion is the oracle: the way
+// through Lab must not add error of its own.
+TEST(ManagerColorExchange, ColoursKeptAsLabShowAsBefore)
+{
+    const struct
+    {
+        quint8 rgb[3];
+        const char *what;
+    } cases[] = {
+        {{0, 48, 76}, "dark blue"},   {{10, 20, 30}, "near black"}, {{32, 48, 64}, "dark slate"},
+        {{1, 1, 1}, "one above black"}, {{255, 5, 19}, "saturated red"}, {{0, 255, 0}, "green"},
+        {{128, 128, 128}, "grey"},    {{255, 255, 255}, "white"},   {{0, 0, 0}, "black"},
+    };
+    SettingsGroupRW root(&g_world->settings, QStringLiteral("Kept"));
+    for (const cProfile::ptr_t &profile : {named("+Test Adobe RGB"), cProfile::ptr_t()}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const ColorExchange colour(PixelFormat(0x1C, ChannelU8), profile, c.rgb);
+            const QColor before = colour.toQColor();
+            ColorExchange lab(4);
+            colour.convertLike(lab);
+            if (profile) {
+                ColorExchange::writeSettings(root, QStringLiteral("c"), colour);
+                lab = ColorExchange::readSettings(root, QStringLiteral("c"), ColorExchange(1));
+                ASSERT_EQ(lab.colorModel(), 4);
+            }
+            const QColor after = lab.toQColor();
+            EXPECT_LE(std::abs(after.red() - before.red()), 1) << profile.get();
+            EXPECT_LE(std::abs(after.green() - before.green()), 1) << profile.get();
+            EXPECT_LE(std::abs(after.blue() - before.blue()), 1) << profile.get();
+        }
     }
 }
 
