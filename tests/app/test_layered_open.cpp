@@ -7,6 +7,7 @@
 #include "modal_answer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 
 using namespace OrvexTest;
 
@@ -75,14 +77,14 @@ namespace {
 using psdtest::put16;
 using psdtest::put32;
 
-// A layer record "n" over side x side (0: no pixels of its own) with the channels (id, raw rows)
-// and blocks.
-QByteArray layerRecord(quint32 side, const QVector<QPair<qint16, QByteArray>>& channels, int opacity,
-                       const QByteArray& blocks)
+// A layer record "n" over the rectangle (top, left, bottom, right) with the channels (id, raw
+// rows) and blocks.
+QByteArray layerRecordAt(const qint32 (&rect)[4], const QVector<QPair<qint16, QByteArray>>& channels,
+                         int opacity, const QByteArray& blocks)
 {
     QByteArray r;
-    for (quint32 v : {0u, 0u, side, side})
-        put32(r, v);
+    for (qint32 v : rect)
+        put32(r, quint32(v));
     put16(r, quint16(channels.size()));
     for (const auto& c : channels) {
         put16(r, quint16(c.first));
@@ -97,6 +99,13 @@ QByteArray layerRecord(quint32 side, const QVector<QPair<qint16, QByteArray>>& c
     extra += blocks;
     put32(r, quint32(extra.size()));
     return r + extra;
+}
+
+// A layer record "n" over side x side (0: no pixels of its own) at the canvas' corner.
+QByteArray layerRecord(quint32 side, const QVector<QPair<qint16, QByteArray>>& channels, int opacity,
+                       const QByteArray& blocks)
+{
+    return layerRecordAt({0, 0, qint32(side), qint32(side)}, channels, opacity, blocks);
 }
 
 QByteArray sectionDivider(quint32 type)
@@ -128,11 +137,23 @@ QByteArray rasterInAGroup(quint32 side, const int (&rgb)[3], int groupOpacity)
     return psdtest::rgbFileWithLayers(side, info, char(0x80));
 }
 
-class LayeredOpenInAGroup : public MainWindowTest
+// Opens layered files and saves what the editor made of them as PNG.
+class FlatSaving : public MainWindowTest
 {
 protected:
     QImage photo() const override { return QImage(4, 4, QImage::Format_RGB32); }
+    // The opened file saved as PNG and read back premultiplied; a null image when no save.
+    QImage savedFlat()
+    {
+        const QString saved = dir.filePath(QStringLiteral("flat.png"));
+        if (!window->saveImageAs(saved))
+            return QImage();
+        waitFiles();
+        return QImage(saved).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
 };
+
+using LayeredOpenInAGroup = FlatSaving;
 
 }  // namespace
 
@@ -154,15 +175,79 @@ TEST_F(LayeredOpenInAGroup, ARasterLayerInAGroupIsMergedWithTheGroupsOpacity)
     closeNextMessageBox(log);
     openFile(psd);
     EXPECT_TRUE(log.texts.isEmpty()) << log.texts.join(QLatin1Char('\n')).toStdString();
-    const QString saved = dir.filePath(QStringLiteral("flat.png"));
-    ASSERT_TRUE(window->saveImageAs(saved));
-    waitFiles();
-    const QImage written = QImage(saved).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage written = savedFlat();
     ASSERT_EQ(written.size(), QSize(8, 8));
     QImage expected(8, 8, QImage::Format_ARGB32);
     expected.fill(qRgba(red[0], red[1], red[2], opacity));
     EXPECT_LE(largestDifference(written, expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)), 2);
 }
+
+namespace {
+
+// An opaque layer of one colour over side x side pixels with its corner at (x, y).
+QByteArray opaqueLayerAt(qint32 x, qint32 y, qint32 side, const int (&rgb)[3], QByteArray& data)
+{
+    QVector<QPair<qint16, QByteArray>> pixels = {{-1, QByteArray(side * side, char(255))}};
+    for (int k = 0; k < 3; ++k)
+        pixels.append({qint16(k), QByteArray(side * side, char(rgb[k]))});
+    for (const auto& c : pixels) {
+        put16(data, 0);
+        data += c.second;
+    }
+    return layerRecordAt({y, x, y + side, x + side}, pixels, 255, QByteArray());
+}
+
+struct OffCanvasCase {
+    const char* name;
+    QPoint corner; // of the 8 x 8 white layer at the bottom, on the 8 x 8 canvas
+};
+
+void PrintTo(const OffCanvasCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LayeredOpenOffCanvas : public FlatSaving, public ::testing::WithParamInterface<OffCanvasCase>
+{
+};
+
+}  // namespace
+
+// A layer that reaches out of the canvas, as a moved layer does: the part on the canvas stays in
+// the merged picture wherever the layer's corner lies. The oracle is QPainter's own drawing of
+// the two layers at their places.
+TEST_P(LayeredOpenOffCanvas, KeepsThePartOnTheCanvas)
+{
+    const int white[] = {255, 255, 255}, blue[] = {30, 60, 200};
+    const QPoint at = GetParam().corner;
+    QByteArray info, data;
+    put16(info, 2);
+    info += opaqueLayerAt(at.x(), at.y(), 8, white, data);
+    info += opaqueLayerAt(2, 2, 4, blue, data);
+    const QString psd = dir.filePath(QStringLiteral("moved.psd"));
+    {
+        QFile out(psd);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_GT(out.write(psdtest::rgbFileWithLayers(8, info + data, char(0x80))), 0);
+    }
+    openFile(psd);
+    const QImage written = savedFlat();
+    ASSERT_EQ(written.size(), QSize(8, 8));
+    QImage expected(8, 8, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.fillRect(QRect(at, QSize(8, 8)), QColor(white[0], white[1], white[2]));
+        p.fillRect(QRect(2, 2, 4, 4), QColor(blue[0], blue[1], blue[2]));
+    }
+    EXPECT_LE(largestDifference(written, expected), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, LayeredOpenOffCanvas,
+                         ::testing::Values(OffCanvasCase{"Left", {-4, 0}}, OffCanvasCase{"Above", {0, -4}},
+                                           OffCanvasCase{"LeftAndAbove", {-4, -4}},
+                                           OffCanvasCase{"Right", {4, 0}}, OffCanvasCase{"Below", {0, 4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A group with a mask over one fill layer, the group selected (the picture went, a transparent
 // layer stood in the group's place); one fill layer alone at the top.
