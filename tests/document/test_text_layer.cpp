@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -577,5 +578,30 @@ TEST(TextRendering, PlacementBeyondTheIntRangeDrawsNothing)
         EXPECT_LE(r->plane->height(), 16064) << c.scaleX << " " << c.angle;
         for (uint8_t a : planeAlpha(*r->plane))
             ASSERT_EQ(a, 0) << c.scaleX << " " << c.angle;
+    }
+}
+
+// A large scale within the int range: the plane keeps to the render size's limit of 16000 a side
+// (on the 64 grid) instead of growing with the scale, and what it holds is drawn (at the larger
+// scales the kept corner lies in the space above the glyphs).
+TEST(TextRendering, LargeScaleKeepsThePlaneWithinTheRenderLimit)
+{
+    const struct
+    {
+        double scale;
+        bool inked;
+    } cases[] = {{50.0, true}, {1e3, true}, {1e4, false}, {1e6, false}};
+    for (const auto& c : cases) {
+        const double s = c.scale;
+        RefPtr<Record> r = makeRecord(QStringLiteral("Far"), 20);
+        const QSizeF size = r->GetContentSize();
+        r->scaleX = s, r->scaleY = s;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << s;
+        const auto expected = [](double side) { return std::ceil(std::min(side, 16000.0) / 64.0) * 64.0; };
+        EXPECT_NEAR(r->plane->width(), expected(size.width() * s), 64.0) << s;
+        EXPECT_NEAR(r->plane->height(), expected(size.height() * s), 64.0) << s;
+        const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+        EXPECT_EQ(std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; }), c.inked) << s;
     }
 }
