@@ -89,6 +89,12 @@ void splitParagraphs(const QTextDocument& doc, Runs& r)
     }
     if (count >= 1)
         r.paragraphs.push_back(count);
+    // Readers take one carriage return off the end: an empty last paragraph gets its own, or
+    // the text would lose its last line end on every save.
+    if (count == 0 && r.text.endsWith(QLatin1Char('\r'))) {
+        r.text.append(QLatin1Char('\r'));
+        r.paragraphs.push_back(1);
+    }
     int start = 0;
     for (int n : r.paragraphs) {
         r.blocks.push_back(doc.findBlock(start).blockFormat());

@@ -5,6 +5,7 @@
 // position of their first load.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/text_content_cases.h"
 #include "formats/psd/psd_oracle_lines.h"
 #include "formats/psd/psd_save_helper.h"
 
@@ -338,3 +339,53 @@ TEST(PsdTextRoundTrip, SuiteTypeLayersKeepTheirFirstPlacement)
 }
 
 }  // namespace
+
+// Text content through a save and reopen: the characters, and the colour, size and family of each
+// style run (a family installed here: one that is not has no PostScript name to save).
+TEST(PsdTextRoundTrip, TextAndStyleRunsComeBack)
+{
+    formattest::ensureApplication();
+    const std::vector<formattest::TextContentCase> cases = formattest::textContentCases();
+    for (const formattest::TextContentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentData::ptr_t doc = makeTextDocument(kCases[0]);
+        auto* layer = const_cast<TextLayer*>(textLayers(*doc).front());
+        TextLayer::sDataHolder& t = *layer->GetDataForEdit();
+        t.document->clear();
+        t.document->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        QTextCursor cursor(t.document.get());
+        QTextCharFormat first, second;
+        first.setForeground(QColor(200, 10, 30));
+        first.setFontPointSize(14);
+        second.setForeground(QColor(20, 40, 220));
+        second.setFontPointSize(22);
+        cursor.insertText(c.text.left(c.split), first);
+        cursor.insertText(c.text.mid(c.split), second);
+        t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        const QString want = t.document->toPlainText();
+
+        QTemporaryDir dir;
+        const DocumentData::ptr_t back = roundTrip(doc, dir.filePath("t"), 1);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(textLayers(*back).size(), 1u);
+        const QTextDocument& got = *textLayers(*back).front()->GetData()->document;
+        ASSERT_EQ(got.toPlainText().size(), want.size());
+        EXPECT_TRUE(got.toPlainText() == want);
+        for (int i = 0; i < want.size(); ++i) {
+            if (want[i] == QLatin1Char('\n'))
+                continue;
+            QTextCursor at(const_cast<QTextDocument*>(&got));
+            at.setPosition(i + 1);
+            const QTextCharFormat f = at.charFormat();
+            const QTextCharFormat& w = i < c.split ? first : second;
+            const bool same = f.foreground().color().rgb() == w.foreground().color().rgb()
+                              && std::fabs(f.font().pointSizeF() - w.fontPointSize()) <= 0.01
+                              && f.font().family() == t.document->defaultFont().family();
+            if (!same) {
+                ADD_FAILURE() << "style differs from UTF-16 position " << i << ": " << f.font().family().toStdString()
+                              << " " << f.font().pointSizeF() << " " << f.foreground().color().name().toStdString();
+                break;
+            }
+        }
+    }
+}
