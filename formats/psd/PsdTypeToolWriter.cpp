@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -257,7 +258,9 @@ StyleValues styleOf(const Runs& r, size_t i, double q, double leading)
     v.fauxItalic = font.italic() && (e.flags & 1);
     v.autoLeading = !(leading > 0.0001);
     v.leading = leading;
-    const double t = v.size > 0 ? 1000.0 * font.letterSpacing() / v.size : 0.0;
+    // Thousandths of an em, within the type tools' tracking range (a tiny font with a wide
+    // spacing would leave the int range).
+    const double t = std::clamp(v.size > 0 ? 1000.0 * font.letterSpacing() / v.size : 0.0, -1000.0, 10000.0);
     v.tracking = int(t < 0 ? t - 0.5 : t + 0.5);
     v.caps = font.capitalization() == QFont::AllUppercase ? 2 : font.capitalization() == QFont::SmallCaps ? 1 : 0;
     v.baseline = f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? 1

@@ -407,8 +407,8 @@ TEST(PsdTextRoundTrip, TextAndStyleRunsComeBack)
     }
 }
 
-// The first paragraph's indents, space before and the first style's leading as psd-tools reads
-// them: "PARA <four numbers>" per type layer.
+// The first paragraph's indents, space before and the first style's leading and tracking as
+// psd-tools reads them: "PARA <five numbers>" per type layer.
 const char* const kParagraphOracle = R"(
 import sys
 from psd_tools import PSDImage
@@ -420,7 +420,7 @@ for path in sys.argv[1:]:
             p = e['ParagraphRun']['RunArray'][0]['ParagraphSheet']['Properties']
             s = e['StyleRun']['RunArray'][0]['StyleSheet']['StyleSheetData']
             print('PARA ' + ' '.join(repr(float(v)) for v in
-                  (p['FirstLineIndent'], p['StartIndent'], p['SpaceBefore'], s['Leading'])))
+                  (p['FirstLineIndent'], p['StartIndent'], p['SpaceBefore'], s['Leading'], s['Tracking'])))
 )";
 
 // Paragraph and character values no sound text has (not a number, infinite, beyond any page):
@@ -474,8 +474,11 @@ TEST(PsdTextRoundTrip, HostileParagraphAndStyleValuesStillSaveTheText)
         const QStringList lines = psdtest::oracleLines(kParagraphOracle, {path}).value(path);
         ASSERT_EQ(lines.size(), 1) << lines.join(' ').toStdString();
         const QStringList values = lines.front().section(' ', 1).split(' ');
-        ASSERT_EQ(values.size(), 4) << lines.front().toStdString();
+        ASSERT_EQ(values.size(), 5) << lines.front().toStdString();
         for (const QString& v : values)
             EXPECT_TRUE(std::isfinite(v.toDouble())) << lines.front().toStdString();
+        // tracking in thousandths of an em, within the type tools' range
+        EXPECT_GE(values[4].toDouble(), -1000.0);
+        EXPECT_LE(values[4].toDouble(), 10000.0);
     }
 }
