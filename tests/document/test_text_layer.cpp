@@ -605,3 +605,22 @@ TEST(TextRendering, LargeScaleKeepsThePlaneWithinTheRenderLimit)
         EXPECT_EQ(std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; }), c.inked) << s;
     }
 }
+
+// A warped box far beyond any page (a damaged file's box): the outline is built and the text
+// drawn within the render limit.
+TEST(TextRendering, HugeWarpedBoxRendersWithinTheLimit)
+{
+    for (double side : {1e6, 1e9}) {
+        RefPtr<Record> r = makeRecord(QStringLiteral("Box text"), 20);
+        r->boxWidth = r->boxHeight = side;
+        r->document->setTextWidth(side);
+        r->warp.style = 1;
+        r->warp.bend = 100;
+        r->UpdateWarpBounds();
+        EXPECT_GT(r->warpedRight - r->warpedLeft, side * 0.5) << side;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << side;
+        EXPECT_LE(r->plane->width(), 16064) << side;
+        EXPECT_LE(r->plane->height(), 16064) << side;
+    }
+}
