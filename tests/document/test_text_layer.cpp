@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextCharFormat>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,19 @@ QImage painterReference(Record& r, int width, int height, double dx, double dy)
     p.translate(dx, dy);
     QAbstractTextDocumentLayout::PaintContext ctx;
     r.document->documentLayout()->draw(&p, ctx);
+    return image;
+}
+
+// The oracle for placed text: QPainter drawing the record's document through a transform.
+QImage painterThrough(Record& r, int width, int height, const QTransform& transform)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setTransform(transform);
+    r.document->documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
     return image;
 }
 
@@ -362,15 +376,7 @@ TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
         oracle = QTransform(0, 1, -1, 0, ox + s.height(), oy);  // (x, y) -> (h - y, x)
     else
         oracle = QTransform(0, -1, 1, 0, ox, oy + s.width());  // (x, y) -> (y, w - x)
-    QImage ref(w, h, QImage::Format_ARGB32_Premultiplied);
-    ref.fill(Qt::transparent);
-    {
-        QPainter p(&ref);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setTransform(oracle);
-        r->document->documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
-    }
+    const QImage ref = painterThrough(*r, w, h, oracle);
     const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
     std::vector<uint8_t> refAlpha(alpha.size());
     long sumA = 0, sumR = 0;
@@ -622,5 +628,42 @@ TEST(TextRendering, HugeWarpedBoxRendersWithinTheLimit)
         ASSERT_TRUE(r->plane) << side;
         EXPECT_LE(r->plane->width(), 16064) << side;
         EXPECT_LE(r->plane->height(), 16064) << side;
+    }
+}
+
+// Mirrored placements (a negative scale) draw the text QPainter draws through the same mirror
+// about the box: the pixels of the one against the other.
+TEST(TextRendering, MirroredPlacementMatchesQPainterMirroringTheText)
+{
+    const struct
+    {
+        double scaleX, scaleY;
+    } cases[] = {{-1, 1}, {1, -1}, {-1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scaleX << " " << c.scaleY);
+        RefPtr<Record> r = makeRecord(QStringLiteral("Mirror gq"), 26);
+        r->positionX = 0.5, r->positionY = 0.25;
+        r->scaleX = c.scaleX, r->scaleY = c.scaleY;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane);
+        const QSizeF s = r->document->size();
+        const int w = r->plane->width(), h = r->plane->height();
+        const DPoint origin = r->GetWarpedOrigin();
+        const double ox = origin.x - std::floor(origin.x), oy = origin.y - std::floor(origin.y);
+        const QTransform oracle(c.scaleX, 0, 0, c.scaleY, ox + (c.scaleX < 0 ? s.width() : 0.0),
+                                oy + (c.scaleY < 0 ? s.height() : 0.0));
+        const QImage ref = painterThrough(*r, w, h, oracle);
+        const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+        long sumA = 0, sumR = 0;
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = alpha[size_t(y) * w + x], e = qAlpha(ref.pixel(x, y));
+                sumA += a, sumR += e;
+                worst = std::max(worst, std::abs(a - e));
+            }
+        EXPECT_GT(sumR, 0);
+        EXPECT_LE(worst, 2);
+        EXPECT_NEAR(double(sumA), double(sumR), 0.002 * sumR);
     }
 }
