@@ -342,7 +342,9 @@ void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstra
         if (const QTextLayout* layout = first.isValid() ? first.layout() : nullptr)
             for (int i = 0; i < layout->lineCount(); ++i)
                 if (const QTextLine line = layout->lineAt(i); line.isValid()) {
-                    margin = static_cast<int>(std::ceil(line.height()));
+                    // at most half the largest scratch image: a taller first line (a huge font)
+                    // left no rows for the tile and the tile loop never advanced
+                    margin = static_cast<int>(std::min(std::ceil(line.height()), 1024.0));
                     break;
                 }
     }

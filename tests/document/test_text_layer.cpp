@@ -667,3 +667,18 @@ TEST(TextRendering, MirroredPlacementMatchesQPainterMirroringTheText)
         EXPECT_NEAR(double(sumA), double(sumR), 0.002 * sumR);
     }
 }
+
+// A first line taller than the scratch images (a huge font) with a redraw of an area below the
+// text's top: the redraw ends and leaves the pixels of the whole drawing.
+TEST(TextRendering, PartialRedrawOfAHugeFontKeepsTheWholeDrawing)
+{
+    for (int pixels : {1000, 1800, 3000}) {
+        RefPtr<Record> r = makeRecord(QStringLiteral("Tg"), pixels);
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << pixels;
+        const std::vector<uint8_t> whole = planeAlpha(*r->plane);
+        r->RenderText({IRect(0, 100, 500, 300)}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        EXPECT_TRUE(planeAlpha(*r->plane) == whole) << pixels;
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](uint8_t a) { return a == 255; })) << pixels;
+    }
+}
