@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -299,6 +300,9 @@ void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstra
         target = outerRect(m.left, m.top, m.right, m.bottom);
         target.left = std::max(0, target.left);
         target.top = std::max(0, target.top);
+        // A huge scale would make a plane of billions of pixels: it keeps the render size's limit.
+        target.right = int(std::min<int64_t>(target.right, int64_t(target.left) + int64_t(kMaxRenderSide)));
+        target.bottom = int(std::min<int64_t>(target.bottom, int64_t(target.top) + int64_t(kMaxRenderSide)));
     }
     const DAffineTransform& rm = R.matrix;
     const QTransform toPlane(rm.m[0], rm.m[1], rm.m[2], rm.m[3], rm.m[4], rm.m[5], rm.m[6], rm.m[7], rm.m[8]);
@@ -338,7 +342,9 @@ void TextLayer::sDataHolder::RenderText(const std::vector<IRect>& areas, QAbstra
         if (const QTextLayout* layout = first.isValid() ? first.layout() : nullptr)
             for (int i = 0; i < layout->lineCount(); ++i)
                 if (const QTextLine line = layout->lineAt(i); line.isValid()) {
-                    margin = static_cast<int>(std::ceil(line.height()));
+                    // at most half the largest scratch image: a taller first line (a huge font)
+                    // left no rows for the tile and the tile loop never advanced
+                    margin = static_cast<int>(std::min(std::ceil(line.height()), 1024.0));
                     break;
                 }
     }

@@ -10,6 +10,9 @@ namespace Orvex::Document {
 namespace {
 
 constexpr float kTolerance = 0.25f;  // squared distance
+// Pieces one line or curve is cut into at most: a box of a million units and more would otherwise
+// be cut until float steps are all that is left (millions of pieces, each inserted mid-list).
+constexpr size_t kMaxPieces = 4096;
 
 inline float clampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline WarpPointF add(WarpPointF a, WarpPointF b) { return {a.x + b.x, a.y + b.y}; }
@@ -165,7 +168,7 @@ std::vector<WarpPointF> subdivideLine(const TextWarpMap& map, WarpPointF A, Warp
                 const WarpPointF exact = map.MapPoint(add(o, mul(f, sub(n, o))));
                 split = dist2(exact, add(mo, mul(f, sub(mn, mo)))) > kTolerance;
             }
-            if (split) {
+            if (split && list.size() < kMaxPieces + 1) {
                 list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, LinePoint{mul(0.5f, add(o, n)), false});
                 inserted = true;
                 i += 2;
@@ -211,7 +214,7 @@ std::vector<Cubic> subdivideCubic(const TextWarpMap& map, const WarpPointF ctrl[
                     break;
                 }
             }
-            if (!split) {
+            if (!split || list.size() >= kMaxPieces) {
                 seg.done = true;
                 continue;
             }

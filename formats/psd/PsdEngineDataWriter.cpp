@@ -1,5 +1,7 @@
 #include "formats/psd/detail/PsdEngineDataWriter.h"
 
+#include <cmath>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -36,6 +38,9 @@ void EngineDataWriter::End()
 
 QByteArray EngineDataWriter::WriteValue(double value)
 {
+    // Engine data has no words for these; "nan" or "inf" would make other readers refuse the text.
+    if (!std::isfinite(value))
+        value = 0.0;
     QByteArray t = QByteArray::number(value, 'f', 4);
     while (t.endsWith('0') && t.size() - t.indexOf('.') > 2)
         t.chop(1);

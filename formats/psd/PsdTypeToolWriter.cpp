@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,12 @@ void splitParagraphs(const QTextDocument& doc, Runs& r)
     }
     if (count >= 1)
         r.paragraphs.push_back(count);
+    // Readers take one carriage return off the end: an empty last paragraph gets its own, or
+    // the text would lose its last line end on every save.
+    if (count == 0 && r.text.endsWith(QLatin1Char('\r'))) {
+        r.text.append(QLatin1Char('\r'));
+        r.paragraphs.push_back(1);
+    }
     int start = 0;
     for (int n : r.paragraphs) {
         r.blocks.push_back(doc.findBlock(start).blockFormat());
@@ -251,7 +258,9 @@ StyleValues styleOf(const Runs& r, size_t i, double q, double leading)
     v.fauxItalic = font.italic() && (e.flags & 1);
     v.autoLeading = !(leading > 0.0001);
     v.leading = leading;
-    const double t = v.size > 0 ? 1000.0 * font.letterSpacing() / v.size : 0.0;
+    // Thousandths of an em, within the type tools' tracking range (a tiny font with a wide
+    // spacing would leave the int range).
+    const double t = std::clamp(v.size > 0 ? 1000.0 * font.letterSpacing() / v.size : 0.0, -1000.0, 10000.0);
     v.tracking = int(t < 0 ? t - 0.5 : t + 0.5);
     v.caps = font.capitalization() == QFont::AllUppercase ? 2 : font.capitalization() == QFont::SmallCaps ? 1 : 0;
     v.baseline = f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? 1

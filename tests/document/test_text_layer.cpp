@@ -17,9 +17,11 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextCharFormat>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -69,6 +71,19 @@ QImage painterReference(Record& r, int width, int height, double dx, double dy)
     p.translate(dx, dy);
     QAbstractTextDocumentLayout::PaintContext ctx;
     r.document->documentLayout()->draw(&p, ctx);
+    return image;
+}
+
+// The oracle for placed text: QPainter drawing the record's document through a transform.
+QImage painterThrough(Record& r, int width, int height, const QTransform& transform)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setTransform(transform);
+    r.document->documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
     return image;
 }
 
@@ -361,15 +376,7 @@ TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
         oracle = QTransform(0, 1, -1, 0, ox + s.height(), oy);  // (x, y) -> (h - y, x)
     else
         oracle = QTransform(0, -1, 1, 0, ox, oy + s.width());  // (x, y) -> (y, w - x)
-    QImage ref(w, h, QImage::Format_ARGB32_Premultiplied);
-    ref.fill(Qt::transparent);
-    {
-        QPainter p(&ref);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setTransform(oracle);
-        r->document->documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
-    }
+    const QImage ref = painterThrough(*r, w, h, oracle);
     const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
     std::vector<uint8_t> refAlpha(alpha.size());
     long sumA = 0, sumR = 0;
@@ -577,5 +584,101 @@ TEST(TextRendering, PlacementBeyondTheIntRangeDrawsNothing)
         EXPECT_LE(r->plane->height(), 16064) << c.scaleX << " " << c.angle;
         for (uint8_t a : planeAlpha(*r->plane))
             ASSERT_EQ(a, 0) << c.scaleX << " " << c.angle;
+    }
+}
+
+// A large scale within the int range: the plane keeps to the render size's limit of 16000 a side
+// (on the 64 grid) instead of growing with the scale, and what it holds is drawn (at the larger
+// scales the kept corner lies in the space above the glyphs).
+TEST(TextRendering, LargeScaleKeepsThePlaneWithinTheRenderLimit)
+{
+    const struct
+    {
+        double scale;
+        bool inked;
+    } cases[] = {{50.0, true}, {1e3, true}, {1e4, false}, {1e6, false}};
+    for (const auto& c : cases) {
+        const double s = c.scale;
+        RefPtr<Record> r = makeRecord(QStringLiteral("Far"), 20);
+        const QSizeF size = r->GetContentSize();
+        r->scaleX = s, r->scaleY = s;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << s;
+        const auto expected = [](double side) { return std::ceil(std::min(side, 16000.0) / 64.0) * 64.0; };
+        EXPECT_NEAR(r->plane->width(), expected(size.width() * s), 64.0) << s;
+        EXPECT_NEAR(r->plane->height(), expected(size.height() * s), 64.0) << s;
+        const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+        EXPECT_EQ(std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; }), c.inked) << s;
+    }
+}
+
+// A warped box far beyond any page (a damaged file's box): the outline is built and the text
+// drawn within the render limit.
+TEST(TextRendering, HugeWarpedBoxRendersWithinTheLimit)
+{
+    for (double side : {1e6, 1e9}) {
+        RefPtr<Record> r = makeRecord(QStringLiteral("Box text"), 20);
+        r->boxWidth = r->boxHeight = side;
+        r->document->setTextWidth(side);
+        r->warp.style = 1;
+        r->warp.bend = 100;
+        r->UpdateWarpBounds();
+        EXPECT_GT(r->warpedRight - r->warpedLeft, side * 0.5) << side;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << side;
+        EXPECT_LE(r->plane->width(), 16064) << side;
+        EXPECT_LE(r->plane->height(), 16064) << side;
+    }
+}
+
+// Mirrored placements (a negative scale) draw the text QPainter draws through the same mirror
+// about the box: the pixels of the one against the other.
+TEST(TextRendering, MirroredPlacementMatchesQPainterMirroringTheText)
+{
+    const struct
+    {
+        double scaleX, scaleY;
+    } cases[] = {{-1, 1}, {1, -1}, {-1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scaleX << " " << c.scaleY);
+        RefPtr<Record> r = makeRecord(QStringLiteral("Mirror gq"), 26);
+        r->positionX = 0.5, r->positionY = 0.25;
+        r->scaleX = c.scaleX, r->scaleY = c.scaleY;
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane);
+        const QSizeF s = r->document->size();
+        const int w = r->plane->width(), h = r->plane->height();
+        const DPoint origin = r->GetWarpedOrigin();
+        const double ox = origin.x - std::floor(origin.x), oy = origin.y - std::floor(origin.y);
+        const QTransform oracle(c.scaleX, 0, 0, c.scaleY, ox + (c.scaleX < 0 ? s.width() : 0.0),
+                                oy + (c.scaleY < 0 ? s.height() : 0.0));
+        const QImage ref = painterThrough(*r, w, h, oracle);
+        const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+        long sumA = 0, sumR = 0;
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = alpha[size_t(y) * w + x], e = qAlpha(ref.pixel(x, y));
+                sumA += a, sumR += e;
+                worst = std::max(worst, std::abs(a - e));
+            }
+        EXPECT_GT(sumR, 0);
+        EXPECT_LE(worst, 2);
+        EXPECT_NEAR(double(sumA), double(sumR), 0.002 * sumR);
+    }
+}
+
+// A first line taller than the scratch images (a huge font) with a redraw of an area below the
+// text's top: the redraw ends and leaves the pixels of the whole drawing.
+TEST(TextRendering, PartialRedrawOfAHugeFontKeepsTheWholeDrawing)
+{
+    for (int pixels : {1000, 1800, 3000}) {
+        RefPtr<Record> r = makeRecord(QStringLiteral("Tg"), pixels);
+        r->RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        ASSERT_TRUE(r->plane) << pixels;
+        const std::vector<uint8_t> whole = planeAlpha(*r->plane);
+        r->RenderText({IRect(0, 100, 500, 300)}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        EXPECT_TRUE(planeAlpha(*r->plane) == whole) << pixels;
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](uint8_t a) { return a == 255; })) << pixels;
     }
 }

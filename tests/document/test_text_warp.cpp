@@ -257,6 +257,36 @@ TEST(TextWarp, LineAcrossAnArcFollowsTheArc)
     EXPECT_NEAR(last.y, cy - rho * std::cos(g), 2e-3);
 }
 
+// Boxes far beyond any page: the walk ends with a bounded number of pieces, and the ends of
+// every edge still land where the style map puts the box corners.
+TEST(TextWarp, HugeBoxesAreCutIntoABoundedNumberOfPieces)
+{
+    const struct
+    {
+        double side;
+        int32_t style, bend;
+    } cases[] = {{1e6, warpArc, 50}, {1e9, warpArc, 100}, {1e9, warpFlag, -100}, {3e7, warpBulge, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " style " << c.style);
+        const QRectF box(0, 0, c.side, c.side);
+        const WarpSettings s = settings(c.style, 0, c.bend, 0, 0);
+        QPainterPath lines;
+        lines.addRect(box);
+        WarpPath(lines, s, box);
+        QPainterPath curve;
+        curve.moveTo(0, 0);
+        curve.cubicTo(QPointF(c.side / 3, c.side), QPointF(2 * c.side / 3, 0), QPointF(c.side, c.side));
+        WarpPath(curve, s, box);
+        EXPECT_LE(lines.elementCount(), 4 * 4096 + 1);
+        EXPECT_LE(curve.elementCount(), 3 * 4096 + 1);
+        const TextWarpMap map(s, box);
+        const QPointF corner = map.MapPoint(QPointF(c.side, c.side));
+        const QPointF end = curve.elementAt(curve.elementCount() - 1);
+        EXPECT_NEAR(end.x(), corner.x(), c.side * 1e-6);
+        EXPECT_NEAR(end.y(), corner.y(), c.side * 1e-6);
+    }
+}
+
 TEST(TextWarp, CurvesStayCubicPiecesOnTheWarp)
 {
     QPainterPath path;

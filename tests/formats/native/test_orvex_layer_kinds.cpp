@@ -5,6 +5,7 @@
 // back equal; damaged blocks of these kinds are refused with a message, never a crash.
 #include "format_env.h"
 #include "format_test_support.h"
+#include "formats/text_content_cases.h"
 #include "orvex_test_support.h"
 
 #include "document/compositing/LayerCombiner.h"
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using namespace orvextest;
@@ -362,6 +364,51 @@ TEST(OrvexLayerKinds, TextLayersComeBackWithTextFontBoxPlacementWarpAndPixels)
     EXPECT_GT(y.plane->width(), 0);
     EXPECT_EQ(x.plane->size(), y.plane->size());
     EXPECT_TRUE(bytesOf(*x.plane) == bytesOf(*y.plane));
+}
+
+// The characters of a text and the colour, size and family of each style run come back as set.
+TEST(OrvexLayerKinds, TextCharactersAndStyleRunsComeBack)
+{
+    const std::vector<formattest::TextContentCase> cases = formattest::textContentCases();
+    for (const formattest::TextContentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DocumentData::ptr_t doc = kindsDocument();
+        auto* layer = const_cast<TextLayer*>(static_cast<const TextLayer*>(byName(*doc, QStringLiteral("Caption"))));
+        TextLayer::sDataHolder& t = *layer->GetDataForEdit();
+        t.document->clear();
+        QTextCharFormat first, second;
+        first.setForeground(QColor(200, 10, 30));
+        first.setFontPointSize(14.5);
+        first.setFontFamily(QStringLiteral("DejaVu Serif"));
+        second.setForeground(QColor(20, 40, 220));
+        second.setFontPointSize(22);
+        second.setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+        QTextCursor cursor(t.document.get());
+        cursor.insertText(c.text.left(c.split), first);
+        cursor.insertText(c.text.mid(c.split), second);
+        const QString want = t.document->toRawText();
+
+        const DocumentData::ptr_t back = roundTrip(doc);
+        ASSERT_TRUE(back);
+        const auto* b = dynamic_cast<const TextLayer*>(byName(*back, QStringLiteral("Caption")));
+        ASSERT_TRUE(b);
+        QTextDocument& got = *b->GetData()->document;
+        ASSERT_EQ(got.toRawText().size(), want.size());
+        EXPECT_TRUE(got.toRawText() == want);
+        for (int i = 0; i < want.size(); ++i) {
+            if (want[i] == QChar(0x2029))
+                continue;
+            QTextCursor at(&got);
+            at.setPosition(i + 1);
+            const QTextCharFormat f = at.charFormat();
+            const QTextCharFormat& w = i < c.split ? first : second;
+            if (f.foreground().color().rgb() != w.foreground().color().rgb() || f.fontPointSize() != w.fontPointSize()
+                || f.fontFamily() != w.fontFamily()) {
+                ADD_FAILURE() << "style differs from UTF-16 position " << i;
+                break;
+            }
+        }
+    }
 }
 
 TEST(OrvexLayerKinds, EffectsAndAdjustmentsThroughTheirPayloads)

@@ -5,6 +5,7 @@
 // position of their first load.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/text_content_cases.h"
 #include "formats/psd/psd_oracle_lines.h"
 #include "formats/psd/psd_save_helper.h"
 
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -150,6 +152,25 @@ DocumentData::ptr_t roundTrip(DocumentData::ptr_t doc, const QString& prefix, in
         doc = loadDocument(path);
     }
     return doc;
+}
+
+// The text of the document's one text layer after a save and reopen, which must read as want
+// (back keeps the reopened document alive); null, with a failure, when there is no such layer.
+const QTextDocument* reopenedText(const DocumentData::ptr_t& doc, const QString& prefix, const QString& want,
+                                  DocumentData::ptr_t& back)
+{
+    back = roundTrip(doc, prefix, 1);
+    const std::vector<const TextLayer*> layers = back ? textLayers(*back) : std::vector<const TextLayer*>();
+    if (layers.size() != 1) {
+        ADD_FAILURE() << "reopened: " << (back ? int(layers.size()) : -1) << " text layers";
+        return nullptr;
+    }
+    const QTextDocument* got = layers.front()->GetData()->document.get();
+    if (got->toPlainText() != want) {
+        ADD_FAILURE() << "reopened text of " << got->toPlainText().size() << " characters, not " << want.size();
+        return nullptr;
+    }
+    return got;
 }
 
 struct Placement
@@ -338,3 +359,126 @@ TEST(PsdTextRoundTrip, SuiteTypeLayersKeepTheirFirstPlacement)
 }
 
 }  // namespace
+
+// Text content through a save and reopen: the characters, and the colour, size and family of each
+// style run (a family installed here: one that is not has no PostScript name to save).
+TEST(PsdTextRoundTrip, TextAndStyleRunsComeBack)
+{
+    formattest::ensureApplication();
+    const std::vector<formattest::TextContentCase> cases = formattest::textContentCases();
+    for (const formattest::TextContentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentData::ptr_t doc = makeTextDocument(kCases[0]);
+        auto* layer = const_cast<TextLayer*>(textLayers(*doc).front());
+        TextLayer::sDataHolder& t = *layer->GetDataForEdit();
+        t.document->clear();
+        t.document->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        QTextCursor cursor(t.document.get());
+        QTextCharFormat first, second;
+        first.setForeground(QColor(200, 10, 30));
+        first.setFontPointSize(14);
+        second.setForeground(QColor(20, 40, 220));
+        second.setFontPointSize(22);
+        cursor.insertText(c.text.left(c.split), first);
+        cursor.insertText(c.text.mid(c.split), second);
+        t.RenderText({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        const QString want = t.document->toPlainText();
+        QTemporaryDir dir;
+        DocumentData::ptr_t back;
+        const QTextDocument* reopened = reopenedText(doc, dir.filePath("t"), want, back);
+        ASSERT_TRUE(reopened);
+        const QTextDocument& got = *reopened;
+        for (int i = 0; i < want.size(); ++i) {
+            if (want[i] == QLatin1Char('\n'))
+                continue;
+            QTextCursor at(const_cast<QTextDocument*>(&got));
+            at.setPosition(i + 1);
+            const QTextCharFormat f = at.charFormat();
+            const QTextCharFormat& w = i < c.split ? first : second;
+            const bool same = f.foreground().color().rgb() == w.foreground().color().rgb()
+                              && std::fabs(f.font().pointSizeF() - w.fontPointSize()) <= 0.01
+                              && f.font().family() == t.document->defaultFont().family();
+            if (!same) {
+                ADD_FAILURE() << "style differs from UTF-16 position " << i << ": " << f.font().family().toStdString()
+                              << " " << f.font().pointSizeF() << " " << f.foreground().color().name().toStdString();
+                break;
+            }
+        }
+    }
+}
+
+// The first paragraph's indents, space before and the first style's leading and tracking as
+// psd-tools reads them: "PARA <five numbers>" per type layer.
+const char* const kParagraphOracle = R"(
+import sys
+from psd_tools import PSDImage
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    for layer in PSDImage.open(path).descendants():
+        if layer.kind == 'type':
+            e = layer.engine_dict
+            p = e['ParagraphRun']['RunArray'][0]['ParagraphSheet']['Properties']
+            s = e['StyleRun']['RunArray'][0]['StyleSheet']['StyleSheetData']
+            print('PARA ' + ' '.join(repr(float(v)) for v in
+                  (p['FirstLineIndent'], p['StartIndent'], p['SpaceBefore'], s['Leading'], s['Tracking'])))
+)";
+
+// Paragraph and character values no sound text has (not a number, infinite, beyond any page):
+// the text is saved in a form its reader takes, and comes back with finite values.
+TEST(PsdTextRoundTrip, HostileParagraphAndStyleValuesStillSaveTheText)
+{
+    formattest::ensureApplication();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case
+    {
+        const char* what;
+        double value;
+        int field;  // 0 first-line indent, 1 left margin, 2 space before, 3 line height, 4 letter spacing
+    };
+    const Case cases[] = {
+        {"indent nan", nan, 0},        {"indent inf", inf, 0},          {"indent huge", 1e300, 0},
+        {"margin -inf", -inf, 1},      {"space before nan", nan, 2},    {"line height inf", inf, 3},
+        {"line height nan", nan, 3},   {"line height huge", 1e300, 3},  {"letter spacing huge", 3e7, 4},
+        {"letter spacing -huge", -3e7, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentData::ptr_t doc = makeTextDocument(kCases[0]);
+        auto* layer = const_cast<TextLayer*>(textLayers(*doc).front());
+        TextLayer::sDataHolder& t = *layer->GetDataForEdit();
+        QTextCursor cursor(t.document.get());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat b;
+        QTextCharFormat f;
+        switch (c.field) {
+        case 0: b.setTextIndent(c.value); break;
+        case 1: b.setLeftMargin(c.value); break;
+        case 2: b.setTopMargin(c.value); break;
+        case 3: b.setLineHeight(c.value, QTextBlockFormat::FixedHeight); break;
+        default:
+            f.setFontPointSize(0.25);
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(c.value);
+            cursor.mergeCharFormat(f);
+        }
+        if (c.field < 4)
+            cursor.mergeBlockFormat(b);
+        QTemporaryDir dir;
+        DocumentData::ptr_t back;
+        const QTextDocument* got = reopenedText(doc, dir.filePath("h"), t.document->toPlainText(), back);
+        ASSERT_TRUE(got);
+        const QTextBlockFormat g = got->begin().blockFormat();
+        for (double v : {g.textIndent(), g.leftMargin(), g.topMargin(), g.lineHeight()})
+            EXPECT_TRUE(std::isfinite(v)) << v;
+        const QString path = dir.filePath("h-0.psd");
+        const QStringList lines = psdtest::oracleLines(kParagraphOracle, {path}).value(path);
+        ASSERT_EQ(lines.size(), 1) << lines.join(' ').toStdString();
+        const QStringList values = lines.front().section(' ', 1).split(' ');
+        ASSERT_EQ(values.size(), 5) << lines.front().toStdString();
+        for (const QString& v : values)
+            EXPECT_TRUE(std::isfinite(v.toDouble())) << lines.front().toStdString();
+        // tracking in thousandths of an em, within the type tools' range
+        EXPECT_GE(values[4].toDouble(), -1000.0);
+        EXPECT_LE(values[4].toDouble(), 10000.0);
+    }
+}

@@ -203,7 +203,8 @@ TEST(SvgConformance, MostOfTheResvgSuiteMatchesItsReferences)
     int compared = 0, matched = 0, outside = 0, outsideMatched = 0;
     std::vector<Outcome> misses;
     for (const QString& f : files) {
-        if (f.contains("/text/"))
+        // the suite's own text folder, not a "text" folder the checkout lies in
+        if (QDir(root).relativeFilePath(f).startsWith(QLatin1String("text/")))
             continue;
         const Outcome o = compare(f);
         const bool match = o.error >= 0 && o.error <= 2.0;
