@@ -2,7 +2,6 @@
 
 #include "app/FileDialogColumns.h"
 #include "app/ModalFocusReturn.h"
-#include "app/ShortcutGate.h"
 #include "app/NewsPanel.h"
 #include "app/NewsWidgets.h"
 #include "app/PostCorrection.h"
@@ -428,23 +427,6 @@ void PluginUI::setupShortcuts()
                 list.append(ShortcutEntry::fromAction(e->action, e->action, k.name));
             }
     list.applyShortcuts(this);
-    gateCommandKeys();
-}
-
-// The keys of the commands that change or replace the document act anywhere in the window, also
-// while their controls are off for a run, a load or a save: they are held to the controls, as a
-// click is. Help and About stay free (the print layout keeps them with the top bar off).
-void PluginUI::gateCommandKeys()
-{
-#ifndef ORVEX_PLUGIN_BUILD
-    for (QAction* a : {actions_->openAction(), actions_->saveAction(), actions_->printAction()})
-        ShortcutGate::install(a, this);
-#endif
-    for (const ShortcutEntry& entry : shortcutList().entries())
-        if (entry.action && entry.action == entry.target)
-            ShortcutGate::install(entry.action, this); // a tool of the palette
-    if (ShortcutEntry* effects = shortcutList().find("Layer Effects"); effects && effects->action)
-        ShortcutGate::install(effects->action, this, serviceTopPanel);
 }
 
 // The button shows the action; the action takes the button's icon and tips.

@@ -237,7 +237,6 @@ private:
     void setupSidePanel();
     void setupToolPalette();
     void setupShortcuts();
-    void gateCommandKeys();
     void setupAdjustmentsMenu();
     void newAdjustmentLayer(Document::Adjustment* adjustment, const char* name);
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);

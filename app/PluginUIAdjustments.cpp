@@ -4,7 +4,6 @@
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
-#include "app/ShortcutGate.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
@@ -46,14 +45,12 @@ void PluginUI::setupAdjustmentsMenu()
     levels->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     levels->setShortcutContext(Qt::WindowShortcut);
     addAction(levels);
-    ShortcutGate::install(levels, this, button);
     connect(levels, &QAction::triggered, this, &PluginUI::newLevelsLayer);
     QAction* curves = menu->addAction(QCoreApplication::translate("PluginUIClass", "Curves..."));
     curves->setObjectName(QStringLiteral("actionCurves"));
     curves->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     curves->setShortcutContext(Qt::WindowShortcut);
     addAction(curves);
-    ShortcutGate::install(curves, this, button);
     connect(curves, &QAction::triggered, this, &PluginUI::newCurvesLayer);
     QAction* bc = menu->addAction(QCoreApplication::translate("PluginUIClass", "Brightness/Contrast..."));
     bc->setObjectName(QStringLiteral("actionBrightnessContrast"));
