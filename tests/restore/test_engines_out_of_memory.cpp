@@ -121,7 +121,8 @@ const ToolCase kTools[] = {
 
 TEST(EnginesOutOfMemory, EveryRefusedAllocationEndsTheRunCleanly)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
+    // Quiet: an allocation refused inside Qt's own message formatting leaks there.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     const int w = 70, h = 50;
     const auto marked = [](int x, int y) { return std::abs(x - 35) <= 6 && std::abs(y - 25) <= 5; };
     for (const ToolCase& tool : kTools) {
@@ -205,7 +206,7 @@ TEST(EnginesOutOfMemory, AMorvaneRunOutOfMemoryFailsWithEachChannelWholeOrAsItWa
 // engine alone) call it: out of memory, a run fails with its text and throws nothing.
 TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     const int w = 70, h = 50;
     const RestoreEngine engine = engineForAlgorithm(AlgorithmGeneralProcessing);
     struct RunCase
