@@ -537,8 +537,7 @@ TEST(HdrFormat, SavedFilesReadBackEqual)
 
 TEST(HdrFormat, ImageMagickReadsWhatWeWrite)
 {
-    if (!formattest::haveTool("convert"))
-        GTEST_SKIP() << "ImageMagick missing";
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick (scripts/install-deps)";
     const Raw source = decodeRaw(suite("made/rle-standard.hdr"));
     ASSERT_TRUE(source.ok);
     QTemporaryDir dir;

@@ -86,8 +86,7 @@ QByteArray bytesOf(const PixelPlane& plane, unsigned colour)
 TEST(PdfFormat, SavedPagesPassQpdfAndRenderBackAtTheirResolution)
 {
     for (const char* tool : {"qpdf", "pdftoppm", "pdfinfo"})
-        if (!formattest::haveTool(tool))
-            GTEST_SKIP() << tool << " missing (scripts/install-deps)";
+        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
     const struct
     {
         const char* what;

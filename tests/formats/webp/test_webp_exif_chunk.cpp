@@ -123,8 +123,7 @@ TEST(ExifChunkWriter, RowsTakeTheirTypeCountAndPlace)
 
 TEST(ExifChunkWriter, ExiftoolReadsTheBlock)
 {
-    if (!formattest::haveTool("exiftool"))
-        GTEST_SKIP() << "exiftool missing";
+    ASSERT_TRUE(formattest::haveTool("exiftool")) << "exiftool (scripts/install-deps)";
     QByteArray block;
     QString errors;
     BuildExifChunk(richMetadata(), block, errors, ExifFromStd);

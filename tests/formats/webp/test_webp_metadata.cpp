@@ -88,8 +88,7 @@ QVariant stdValue(const MetaData::ptr_t& m, const char* key)
 TEST(WebpMetadata, SavedChunksAreReadByExiftoolAndWebpmux)
 {
     for (const char* tool : {"exiftool", "webpmux"})
-        if (!formattest::haveTool(tool))
-            GTEST_SKIP() << tool << " missing";
+        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
     QTemporaryDir dir;
     MetaData::ptr_t metadata(new MetaData());
     MetaDataSection::ptr_t& std = metadata->GetSectionForEdit("/STD");
@@ -135,8 +134,7 @@ TEST(WebpMetadata, SavedChunksAreReadByExiftoolAndWebpmux)
 
 TEST(WebpMetadata, MetadataExiftoolWroteIsRead)
 {
-    if (!formattest::haveTool("exiftool"))
-        GTEST_SKIP() << "exiftool missing";
+    ASSERT_TRUE(formattest::haveTool("exiftool")) << "exiftool (scripts/install-deps)";
     QTemporaryDir dir;
     const QString path = dir.filePath("tagged.webp");
     ASSERT_EQ(saveWith(path, MetaData::ptr_t(new MetaData()), 0), QString());
@@ -202,8 +200,7 @@ TEST(WebpMetadata, TheXmpImportTakesTheValuesItShould)
 // over the sideways pixels.
 TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
 {
-    if (!formattest::haveTool("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(formattest::haveTool("exiftool")) << "exiftool (scripts/install-deps)";
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.webp");
     ASSERT_EQ(saveWith(plain, MetaData::ptr_t(new MetaData()), 0, true), QString());
@@ -241,8 +238,7 @@ TEST(WebpMetadata, TheExifOrientationTurnsThePixelsUpright)
 // document, which an orientation of 6 swaps on opening; that size went into the WebP before.
 TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
 {
-    if (!formattest::haveTool("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(formattest::haveTool("exiftool")) << "exiftool (scripts/install-deps)";
     QTemporaryDir dir;
     const QString webp = dir.filePath("turned.webp");
     ASSERT_EQ(saveWith(webp, MetaData::ptr_t(new MetaData()), 0, true), QString());
@@ -277,8 +273,7 @@ TEST(WebpMetadata, TheExifSizeIsThatOfThePictureSaved)
 // a WebP lost both.
 TEST(WebpMetadata, IsoAndFlashSurviveEverySave)
 {
-    if (!formattest::haveTool("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(formattest::haveTool("exiftool")) << "exiftool (scripts/install-deps)";
     QTemporaryDir dir;
     const struct
     {
