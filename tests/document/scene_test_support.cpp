@@ -165,7 +165,62 @@ const TreeCase kAdjustmentMaskTrees[] = {
      }},
 };
 
+Layer::ptr_t clippedTo(Layer::ptr_t layer)
+{
+    layer->SetFlags(layer->GetFlags() | Layer::FlagClipped);
+    return layer;
+}
+
+// A pass-through group as a clipping base, its children in modes that see the backdrop (soft
+// edges and all), two layers clipped to it.
+struct PassThroughBase
+{
+    const char* name;
+    Alpha backdrop;
+    float opacity;
+    int childMode, clippedMode;
+    bool masked;
+};
+const PassThroughBase kPassThroughBases[] = {
+    {"PassThroughBaseOverAnOpaqueBackdrop", Alpha::Opaque, 1, ModeExclusion, ModeLighterColor, false},
+    {"PassThroughBaseOverATransparentBackdrop", Alpha::Random, 0.7f, ModeDifference, ModeScreen, false},
+    {"MaskedPassThroughBase", Alpha::Opaque, 1, ModeOverlay, ModeNormal, true},
+};
+
+void buildPassThroughBase(const PassThroughBase& c, DocumentData::ptr_t& doc, std::mt19937& rng)
+{
+    add(doc, placed(doc, rng, ModeNormal, 1, c.backdrop, 0, 0, 150, 100));
+    const uint32_t g = addGroup(doc, ModePassThrough, c.opacity, 1);
+    add(doc, placed(doc, rng, c.childMode, 1, Alpha::Blob, 20, 10, 110, 80), g);
+    add(doc, placed(doc, rng, ModeMultiply, 0.8f, Alpha::Random, 50, 30, 100, 70), g);
+    if (c.masked)
+        giveTypedMask(*doc, *doc->FindLayer(g), 100, 80, rng);
+    add(doc, clippedTo(placed(doc, rng, c.clippedMode, 0.9f, Alpha::Random, 0, 0, 150, 60)));
+    add(doc, clippedTo(placed(doc, rng, ModeNormal, 1, Alpha::Blob, 40, 20, 80, 60)));
+}
+
 } // namespace
+
+void giveTypedMask(const DocumentData& doc, Layer& layer, int width, int height, std::mt19937& rng)
+{
+    DataChannel::ptr_t m(new DataChannel(ISize(width, height), doc.GetSampleType()));
+    DocTest::fillRandom(*m, rng);
+    layer.SetMask(m);
+    layer.SetMaskPosition(layer.GetPosition().x, layer.GetPosition().y);
+    layer.SetChannels(layer.GetChannels() | Layer::ChannelMaskApplied);
+    layer.UpdateMaskBounds(nullptr);
+}
+
+std::vector<TreeParam> passThroughBaseTreeParams()
+{
+    static const std::vector<TreeCase> cases = [] {
+        std::vector<TreeCase> v;
+        for (const PassThroughBase& c : kPassThroughBases)
+            v.push_back({c.name, [&c](DocumentData::ptr_t& doc, std::mt19937& rng) { buildPassThroughBase(c, doc, rng); }});
+        return v;
+    }();
+    return treeParams(cases.data(), cases.data() + cases.size());
+}
 
 std::vector<TreeParam> edgePlacementTreeParams()
 {
@@ -513,6 +568,18 @@ Px Reference::clipGroup(const Layer& base, const std::vector<const Layer*>& run,
     // The base plainly (Normal, full opacity) on transparent black; its transparency is kept.
     const LayerCombiner plain;
     Px G = layerOver(base, Px(), x, y, &plain);
+    if (const auto* g = qobject_cast<const LayerGroup*>(&base); g && (!bc || bc->GetMode() == ModePassThrough)) {
+        // A pass-through base's children blend with the backdrop: the group's own colour is the
+        // one that, laid over the backdrop with the group's coverage, gives their composite there
+        // (the colour of a non-isolated group with the backdrop taken out again).
+        LayerCombiner full;
+        full.SetMode(ModePassThrough);
+        const Px over = layerOver(base, backdrop, x, y, &full);
+        if (G.a > 0.0)
+            for (size_t i = 0; i < ids_.size(); ++i)
+                G.c[i] = quantize(std::clamp(
+                    over.c[i] + (over.c[i] - backdrop.c[i]) * (backdrop.a / G.a - backdrop.a), 0.0, 1.0));
+    }
     const double baseAlpha = qobject_cast<const LayerGroup*>(&base) ? G.a : [&] {
         Px s = sample(base, x, y);
         if (const LayerCombinerFilter* f = base.GetCombinerFilter().get(); f && !f->IsDefault())
