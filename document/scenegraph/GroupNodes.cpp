@@ -499,8 +499,9 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
     IRect y;
     channels = baseNode->channels;
     const bool E = !baseNode->effectsHidden && baseNode->HasActiveEffects(nullptr);
-    // (A pass-through group with active effects was given a Normal blend when prepared.)
-    const bool passBase = baseNode->kind == KindGroup && isPassThrough(baseNode->combiner);
+    // (A pass-through group with active effects was given a Normal blend when prepared.) With
+    // "Blend If" ranges the base stays isolated: they test its own colours on transparent black.
+    const bool passBase = baseNode->kind == KindGroup && isPassThrough(baseNode->combiner) && !baseNode->blendIf;
     DataChannel K;
     if (passBase) {
         DataChannel k(G.size(), G.commonType() ? G.commonType() : ChannelType(ChannelU8));

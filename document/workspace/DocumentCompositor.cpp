@@ -137,7 +137,7 @@ public:
             PixelPlane& b = *buffer;
             if (const auto* base = qobject_cast<const LayerGroup*>(&layer)) {
                 isolated(*base, normalCombiner(), 1.0f, b, band);
-                if (passesThrough(layer))
+                if (passesThrough(layer) && !blendIfOf(layer))  // the ranges test it on its own
                     overBackdrop(*base, b, dest, band);
             } else
                 single(layer, b, band, true);

@@ -179,12 +179,14 @@ struct PassThroughBase
     Alpha backdrop;
     float opacity;
     int childMode, clippedMode;
-    bool masked;
+    bool masked, ranged;
 };
 const PassThroughBase kPassThroughBases[] = {
-    {"PassThroughBaseOverAnOpaqueBackdrop", Alpha::Opaque, 1, ModeExclusion, ModeLighterColor, false},
-    {"PassThroughBaseOverATransparentBackdrop", Alpha::Random, 0.7f, ModeDifference, ModeScreen, false},
-    {"MaskedPassThroughBase", Alpha::Opaque, 1, ModeOverlay, ModeNormal, true},
+    {"PassThroughBaseOverAnOpaqueBackdrop", Alpha::Opaque, 1, ModeExclusion, ModeLighterColor, false, false},
+    {"PassThroughBaseOverATransparentBackdrop", Alpha::Random, 0.7f, ModeDifference, ModeScreen, false, false},
+    {"MaskedPassThroughBase", Alpha::Opaque, 1, ModeOverlay, ModeNormal, true, false},
+    // "Blend If" ranges test the group's own colours, on transparent black as before.
+    {"PassThroughBaseWithBlendIf", Alpha::Opaque, 1, ModeExclusion, ModeNormal, false, true},
 };
 
 void buildPassThroughBase(const PassThroughBase& c, DocumentData::ptr_t& doc, std::mt19937& rng)
@@ -195,6 +197,11 @@ void buildPassThroughBase(const PassThroughBase& c, DocumentData::ptr_t& doc, st
     add(doc, placed(doc, rng, ModeMultiply, 0.8f, Alpha::Random, 50, 30, 100, 70), g);
     if (c.masked)
         giveTypedMask(*doc, *doc->FindLayer(g), 100, 80, rng);
+    if (c.ranged) {
+        LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+        f->ThisLayer = {30, 90, 200, 250};
+        doc->FindLayer(g)->SetCombinerFilter(f);
+    }
     add(doc, clippedTo(placed(doc, rng, c.clippedMode, 0.9f, Alpha::Random, 0, 0, 150, 60)));
     add(doc, clippedTo(placed(doc, rng, ModeNormal, 1, Alpha::Blob, 40, 20, 80, 60)));
 }
@@ -568,7 +575,9 @@ Px Reference::clipGroup(const Layer& base, const std::vector<const Layer*>& run,
     // The base plainly (Normal, full opacity) on transparent black; its transparency is kept.
     const LayerCombiner plain;
     Px G = layerOver(base, Px(), x, y, &plain);
-    if (const auto* g = qobject_cast<const LayerGroup*>(&base); g && (!bc || bc->GetMode() == ModePassThrough)) {
+    const LayerCombinerFilter* ranges = base.GetCombinerFilter().get();
+    if (const auto* g = qobject_cast<const LayerGroup*>(&base);
+        g && (!bc || bc->GetMode() == ModePassThrough) && (!ranges || ranges->IsDefault())) {
         // A pass-through base's children blend with the backdrop: the group's own colour is the
         // one that, laid over the backdrop with the group's coverage, gives their composite there
         // (the colour of a non-isolated group with the backdrop taken out again).
