@@ -208,6 +208,22 @@ void buildPassThroughBase(const PassThroughBase& c, DocumentData::ptr_t& doc, st
 
 } // namespace
 
+PassThroughBaseIds addPassThroughBase(DocumentData::ptr_t& doc, std::mt19937& rng, const IRect& child,
+                                      int clippedHeight, float clippedOpacity)
+{
+    const ISize size = doc->GetSize();
+    PassThroughBaseIds ids;
+    ids.backdrop = add(doc, randomLayer(*doc, size.width, size.height, 0, 0, Alpha::Opaque, rng));
+    ids.group = addGroup(doc, ModePassThrough, 1, 1);
+    RasterLayer::ptr_t x = randomLayer(*doc, child.width(), child.height(), child.left, child.top, Alpha::Blob, rng);
+    x->SetCombiner(blend(ModeExclusion));
+    ids.child = add(doc, x, ids.group);
+    RasterLayer::ptr_t c = randomLayer(*doc, size.width, clippedHeight, 0, 0, Alpha::Opaque, rng);
+    c->SetCombiner(blend(ModeLighterColor, clippedOpacity));
+    ids.clipped = add(doc, clippedTo(c));
+    return ids;
+}
+
 void giveTypedMask(const DocumentData& doc, Layer& layer, int width, int height, std::mt19937& rng)
 {
     DataChannel::ptr_t m(new DataChannel(ISize(width, height), doc.GetSampleType()));

@@ -43,6 +43,15 @@ uint32_t add(DocumentData::ptr_t& doc, Layer::ptr_t layer, uint32_t parent = 0);
 uint32_t addGroup(DocumentData::ptr_t& doc, int mode, float opacity, float fill, uint32_t parent = 0);
 // A random 8-bit mask covering the layer's place, at the layer's position.
 void giveMask(Layer& layer, int width, int height, std::mt19937& rng);
+// Over an opaque backdrop layer, a pass-through group with one Exclusion layer at `child` and,
+// clipped to the group, a Lighter Color layer as wide as the document and `clippedHeight` tall:
+// the clipped layer shows the Exclusion's result where that is the lighter colour.
+struct PassThroughBaseIds
+{
+    uint32_t backdrop = 0, group = 0, child = 0, clipped = 0;
+};
+PassThroughBaseIds addPassThroughBase(DocumentData::ptr_t& doc, std::mt19937& rng, const IRect& child,
+                                      int clippedHeight, float clippedOpacity);
 // A random mask in the document's sample type (an 8-bit one would take float transparency
 // through 8-bit multiplication), at the layer's position: for groups, which have no plane.
 void giveTypedMask(const DocumentData& doc, Layer& layer, int width, int height, std::mt19937& rng);

@@ -435,15 +435,7 @@ protected:
     DocumentData::ptr_t makeDocument(std::mt19937& rng) override
     {
         DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
-        add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
-        const uint32_t g = addGroup(doc, ModePassThrough, 1.0f, 1.0f);
-        RasterLayer::ptr_t x = randomLayer(*doc, 360, 300, 120, 80, Alpha::Blob, rng);
-        x->SetCombiner(blend(ModeExclusion));
-        add(doc, x, g);
-        RasterLayer::ptr_t c = randomLayer(*doc, W, 240, 0, 0, Alpha::Opaque, rng);
-        c->SetCombiner(blend(ModeLighterColor, 0.9f));
-        c->SetFlags(c->GetFlags() | Layer::FlagClipped);
-        add(doc, c);
+        addPassThroughBase(doc, rng, IRect(120, 80, 480, 380), 240, 0.9f);
         return doc;
     }
 };
