@@ -1,5 +1,6 @@
 #include "document/scenegraph/GroupNodes.h"
 
+#include "document/compositing/BackdropBackOut.h"
 #include "document/compositing/BlendIf.h"
 #include "document/data/DocumentData.h"
 #include "document/scenegraph/detail/NodeKernels.h"
@@ -495,13 +496,26 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
     ChannelRegions work = entry.dirty();
     work.intersect(requested);
     work.addRegion(ChannelMask(), work.unitedRegion());
-    G.fillChannelRegions(work, nullptr, zeroFormat(G, ChannelMask()));
     IRect y;
     channels = baseNode->channels;
     const bool E = !baseNode->effectsHidden && baseNode->HasActiveEffects(nullptr);
+    // (A pass-through group with active effects was given a Normal blend when prepared.) With
+    // "Blend If" ranges the base stays isolated: they test its own colours on transparent black.
+    const bool passBase = baseNode->kind == KindGroup && isPassThrough(baseNode->combiner) && !baseNode->blendIf;
+    DataChannel K;
+    if (passBase) {
+        DataChannel k(G.size(), G.commonType() ? G.commonType() : ChannelType(ChannelU8));
+        K.swap(k);
+        G.copyChannelRegions(work, context.plane(), IPoint(0, 0));
+    } else {
+        G.fillChannelRegions(work, nullptr, zeroFormat(G, ChannelMask()));
+    }
     ExchangeBlend(*baseNode, *this, E);
 
-    baseNode->Evaluate(entry, work, first, y, cancel, aux, nullptr);
+    if (passBase)
+        passThroughBase(context, work, first, y, cancel, aux, K);
+    else
+        baseNode->Evaluate(entry, work, first, y, cancel, aux, nullptr);
     if (!cancelled()) {
         const IRect yb = y;
         int s = 0;
@@ -513,7 +527,8 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
         if (!cancelled()) {
             const RectRegion T = work.extraRegion(ChannelIds::Alpha);
             if (!T.isEmpty() && L < baseNode->levels.count()) {
-                const DataChannel* baseAlpha = baseNode->levels[L].plane().channel(ChannelIds::Alpha);
+                const DataChannel* baseAlpha =
+                    passBase ? &K : baseNode->levels[L].plane().channel(ChannelIds::Alpha);
                 if (DataChannel* ga = G.channelRW(ChannelIds::Alpha); ga && baseAlpha) {
                     ga->copyRects(*baseAlpha, T, IPoint(0, 0));
                     // A dissolving base dissolves its whole clipping group, at its opacity.
@@ -564,6 +579,26 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
             changed.unite(y);
     }
     ExchangeBlend(*baseNode, *this, E);
+}
+
+bool cClippingMaskSG::passThroughBase(NodeLevel& context, const ChannelRegions& work, bool first, IRect& y,
+                                      const CancelFlag& cancel, AuxStore& aux, DataChannel& coverage)
+{
+    const int L = context.index();
+    NodeLevel& entry = levels[L];
+    // The base at full strength, as any base goes in: its opacity reaches the whole clipping group.
+    const LayerCombiner::ptr_t held = baseNode->combiner;
+    LayerCombiner::ptr_t full(new LayerCombiner());
+    full->SetMode(ModePassThrough);
+    baseNode->combiner = full;
+    baseNode->Evaluate(entry, work, first, y, cancel, aux, &coverage);
+    baseNode->combiner = held;
+    if (cancel.load(std::memory_order_relaxed))
+        return false;
+    const RectRegion area = work.unitedRegion();
+    baseNode->ApplyMasks(L, coverage, coverage, area);
+    BackOutBackdrop(entry.plane(), entry.plane(), context.plane(), coverage, area, work.mask());
+    return true;
 }
 
 } // namespace Orvex::Document::Detail

@@ -7,7 +7,8 @@
 //
 // Scratch planes persist between evaluations: a pass-through group's holds a copy of its backdrop
 // plus its children, an isolated group's the children alone on transparent black, a clipping
-// group's the base and its clipped nodes with the base's transparency. A clipping group borrows
+// group's the base and its clipped nodes with the base's transparency (a pass-through base's
+// children blended with the backdrop, which is then taken out again). A clipping group borrows
 // the base's blend options and effects for the duration of its Evaluate and always gives them
 // back, cancelled or not. Threads and failures: RenderNode.h.
 
@@ -64,6 +65,13 @@ public:
     ptr_t baseNode;
     List clippedNodes;
     int startClipped = -1;
+
+private:
+    // A pass-through group as the base: its children blend with the backdrop (copied into the
+    // scratch plane first), and the result is turned into the group's own pixels with coverage
+    // as transparency, which the clipped nodes then go over. False when cancelled.
+    bool passThroughBase(NodeLevel& context, const ChannelRegions& work, bool first, IRect& y,
+                         const CancelFlag& cancel, AuxStore& aux, DataChannel& coverage);
 };
 
 // Attaches the nodes of a list to their counterparts in the previous list: the first node with

@@ -1,5 +1,6 @@
 #include "document/workspace/DocumentCompositor.h"
 
+#include "document/compositing/BackdropBackOut.h"
 #include "document/compositing/BlendIf.h"
 #include "document/compositing/DissolveAlpha.h"
 #include "document/compositing/LayerCombiner.h"
@@ -134,9 +135,11 @@ public:
             // blends it normally, having no combine function of its own).
             PixelPlane::ptr_t buffer = buffers(&layer, 1, dest);
             PixelPlane& b = *buffer;
-            if (const auto* base = qobject_cast<const LayerGroup*>(&layer))
+            if (const auto* base = qobject_cast<const LayerGroup*>(&layer)) {
                 isolated(*base, normalCombiner(), 1.0f, b, band);
-            else
+                if (passesThrough(layer) && !blendIfOf(layer))  // the ranges test it on its own
+                    overBackdrop(*base, b, dest, band);
+            } else
                 single(layer, b, band, true);
             // The clipped layers blend over the base with their transparency as layers do; the
             // group then takes the base's transparency back, so they show only where it does.
@@ -207,11 +210,33 @@ private:
                 buffer.channelRW(*it)->fillRect(band.rect, zero);
     }
 
+    // A group without blend options lets its children through as well.
+    static bool passesThrough(const Layer& layer)
+    {
+        return !layer.GetCombiner() || layer.GetCombiner()->GetMode() == ModePassThrough;
+    }
+
+    // A pass-through base of a clipping group, drawn on its own in b, blends with the backdrop
+    // all the same: its children go once more onto a copy of the backdrop, and that composite,
+    // turned into the group's own pixels with b's transparency as coverage, replaces b's colours.
+    void overBackdrop(const LayerGroup& g, PixelPlane& b, const PixelPlane& dest, Band& band)
+    {
+        flush(band);
+        PixelPlane::ptr_t buffer = buffers(&g, 3, dest);
+        PixelPlane& over = *buffer;
+        over.copyRect(dest, band.rect, IPoint(band.rect.left, band.rect.top));
+        band.touch(over);
+        passThrough(g, over, band, 1.0f);
+        flush(band);
+        if (const DataChannel* coverage = b.channel(ChannelIds::Alpha))
+            BackOutBackdrop(b, over, dest, *coverage, RectRegion(band.rect), band.colours);
+        releaseRows(over, band);
+    }
+
     void node(const Layer& layer, PixelPlane& dest, Band& band)
     {
         if (const auto* g = qobject_cast<const LayerGroup*>(&layer)) {
-            // A group without blend options lets its children through as well.
-            if (!layer.GetCombiner() || layer.GetCombiner()->GetMode() == ModePassThrough) {
+            if (passesThrough(layer)) {
                 passThrough(*g, dest, band);
                 return;
             }
@@ -245,10 +270,11 @@ private:
     // A pass-through group's children go straight onto the backdrop. Below full fill x opacity,
     // or under a layer mask, they go onto a copy of it, and the backdrop is moved toward that copy
     // by fill x opacity (times the mask, outside whose rectangle the backdrop stays as it is).
-    void passThrough(const LayerGroup& g, PixelPlane& dest, Band& band)
+    // strength: fill x opacity in place of the group's own when not negative.
+    void passThrough(const LayerGroup& g, PixelPlane& dest, Band& band, float strength = -1.0f)
     {
         const LayerCombiner& c = combinerOf(g);
-        const float k = c.GetFillOpacity() * c.GetOpacity();
+        const float k = strength >= 0.0f ? strength : c.GetFillOpacity() * c.GetOpacity();
         const CompositeMasks masks = masksOf(g);
         const bool masked = masks.any();
         if (!(k > 0.0f))

@@ -7,8 +7,9 @@
 // their layer mask while the channel set holds 0x4000 and their vector mask while it holds
 // 0x20000 (nothing shows beyond a mask's rectangle, as in the scene graph) and their "Blend If"
 // ranges; clipping groups through a buffer of the base drawn plainly (Normal, full opacity and
-// fill) and the clipped layers or groups, which then takes the base's transparency and the
-// base's mode and opacity (Pass Through blending as Normal); isolated groups through a transparent buffer (times
+// fill; a pass-through group base with its children blending with the backdrop, the backdrop
+// then taken out again) and the clipped layers or groups, which then takes the base's
+// transparency and the base's mode and opacity (Pass Through blending as Normal); isolated groups through a transparent buffer (times
 // the group's mask and Blend If) at fill x opacity, and pass-through groups (and groups without
 // blend options) straight onto the backdrop,
 // which below full fill x opacity or under a mask is moved toward their result by

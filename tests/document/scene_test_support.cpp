@@ -165,7 +165,85 @@ const TreeCase kAdjustmentMaskTrees[] = {
      }},
 };
 
+Layer::ptr_t clippedTo(Layer::ptr_t layer)
+{
+    layer->SetFlags(layer->GetFlags() | Layer::FlagClipped);
+    return layer;
+}
+
+// A pass-through group as a clipping base, its children in modes that see the backdrop (soft
+// edges and all), two layers clipped to it.
+struct PassThroughBase
+{
+    const char* name;
+    Alpha backdrop;
+    float opacity;
+    int childMode, clippedMode;
+    bool masked, ranged;
+};
+const PassThroughBase kPassThroughBases[] = {
+    {"PassThroughBaseOverAnOpaqueBackdrop", Alpha::Opaque, 1, ModeExclusion, ModeLighterColor, false, false},
+    {"PassThroughBaseOverATransparentBackdrop", Alpha::Random, 0.7f, ModeDifference, ModeScreen, false, false},
+    {"MaskedPassThroughBase", Alpha::Opaque, 1, ModeOverlay, ModeNormal, true, false},
+    // "Blend If" ranges test the group's own colours, on transparent black as before.
+    {"PassThroughBaseWithBlendIf", Alpha::Opaque, 1, ModeExclusion, ModeNormal, false, true},
+};
+
+void buildPassThroughBase(const PassThroughBase& c, DocumentData::ptr_t& doc, std::mt19937& rng)
+{
+    add(doc, placed(doc, rng, ModeNormal, 1, c.backdrop, 0, 0, 150, 100));
+    const uint32_t g = addGroup(doc, ModePassThrough, c.opacity, 1);
+    add(doc, placed(doc, rng, c.childMode, 1, Alpha::Blob, 20, 10, 110, 80), g);
+    add(doc, placed(doc, rng, ModeMultiply, 0.8f, Alpha::Random, 50, 30, 100, 70), g);
+    if (c.masked)
+        giveTypedMask(*doc, *doc->FindLayer(g), 100, 80, rng);
+    if (c.ranged) {
+        LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+        f->ThisLayer = {30, 90, 200, 250};
+        doc->FindLayer(g)->SetCombinerFilter(f);
+    }
+    add(doc, clippedTo(placed(doc, rng, c.clippedMode, 0.9f, Alpha::Random, 0, 0, 150, 60)));
+    add(doc, clippedTo(placed(doc, rng, ModeNormal, 1, Alpha::Blob, 40, 20, 80, 60)));
+}
+
 } // namespace
+
+PassThroughBaseIds addPassThroughBase(DocumentData::ptr_t& doc, std::mt19937& rng, const IRect& child,
+                                      int clippedHeight, float clippedOpacity)
+{
+    const ISize size = doc->GetSize();
+    PassThroughBaseIds ids;
+    ids.backdrop = add(doc, randomLayer(*doc, size.width, size.height, 0, 0, Alpha::Opaque, rng));
+    ids.group = addGroup(doc, ModePassThrough, 1, 1);
+    RasterLayer::ptr_t x = randomLayer(*doc, child.width(), child.height(), child.left, child.top, Alpha::Blob, rng);
+    x->SetCombiner(blend(ModeExclusion));
+    ids.child = add(doc, x, ids.group);
+    RasterLayer::ptr_t c = randomLayer(*doc, size.width, clippedHeight, 0, 0, Alpha::Opaque, rng);
+    c->SetCombiner(blend(ModeLighterColor, clippedOpacity));
+    ids.clipped = add(doc, clippedTo(c));
+    return ids;
+}
+
+void giveTypedMask(const DocumentData& doc, Layer& layer, int width, int height, std::mt19937& rng)
+{
+    DataChannel::ptr_t m(new DataChannel(ISize(width, height), doc.GetSampleType()));
+    DocTest::fillRandom(*m, rng);
+    layer.SetMask(m);
+    layer.SetMaskPosition(layer.GetPosition().x, layer.GetPosition().y);
+    layer.SetChannels(layer.GetChannels() | Layer::ChannelMaskApplied);
+    layer.UpdateMaskBounds(nullptr);
+}
+
+std::vector<TreeParam> passThroughBaseTreeParams()
+{
+    static const std::vector<TreeCase> cases = [] {
+        std::vector<TreeCase> v;
+        for (const PassThroughBase& c : kPassThroughBases)
+            v.push_back({c.name, [&c](DocumentData::ptr_t& doc, std::mt19937& rng) { buildPassThroughBase(c, doc, rng); }});
+        return v;
+    }();
+    return treeParams(cases.data(), cases.data() + cases.size());
+}
 
 std::vector<TreeParam> edgePlacementTreeParams()
 {
@@ -513,6 +591,20 @@ Px Reference::clipGroup(const Layer& base, const std::vector<const Layer*>& run,
     // The base plainly (Normal, full opacity) on transparent black; its transparency is kept.
     const LayerCombiner plain;
     Px G = layerOver(base, Px(), x, y, &plain);
+    const LayerCombinerFilter* ranges = base.GetCombinerFilter().get();
+    if (const auto* g = qobject_cast<const LayerGroup*>(&base);
+        g && (!bc || bc->GetMode() == ModePassThrough) && (!ranges || ranges->IsDefault())) {
+        // A pass-through base's children blend with the backdrop: the group's own colour is the
+        // one that, laid over the backdrop with the group's coverage, gives their composite there
+        // (the colour of a non-isolated group with the backdrop taken out again).
+        LayerCombiner full;
+        full.SetMode(ModePassThrough);
+        const Px over = layerOver(base, backdrop, x, y, &full);
+        if (G.a > 0.0)
+            for (size_t i = 0; i < ids_.size(); ++i)
+                G.c[i] = quantize(std::clamp(
+                    over.c[i] + (over.c[i] - backdrop.c[i]) * (backdrop.a / G.a - backdrop.a), 0.0, 1.0));
+    }
     const double baseAlpha = qobject_cast<const LayerGroup*>(&base) ? G.a : [&] {
         Px s = sample(base, x, y);
         if (const LayerCombinerFilter* f = base.GetCombinerFilter().get(); f && !f->IsDefault())

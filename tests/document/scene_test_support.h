@@ -43,6 +43,18 @@ uint32_t add(DocumentData::ptr_t& doc, Layer::ptr_t layer, uint32_t parent = 0);
 uint32_t addGroup(DocumentData::ptr_t& doc, int mode, float opacity, float fill, uint32_t parent = 0);
 // A random 8-bit mask covering the layer's place, at the layer's position.
 void giveMask(Layer& layer, int width, int height, std::mt19937& rng);
+// Over an opaque backdrop layer, a pass-through group with one Exclusion layer at `child` and,
+// clipped to the group, a Lighter Color layer as wide as the document and `clippedHeight` tall:
+// the clipped layer shows the Exclusion's result where that is the lighter colour.
+struct PassThroughBaseIds
+{
+    uint32_t backdrop = 0, group = 0, child = 0, clipped = 0;
+};
+PassThroughBaseIds addPassThroughBase(DocumentData::ptr_t& doc, std::mt19937& rng, const IRect& child,
+                                      int clippedHeight, float clippedOpacity);
+// A random mask in the document's sample type (an 8-bit one would take float transparency
+// through 8-bit multiplication), at the layer's position: for groups, which have no plane.
+void giveTypedMask(const DocumentData& doc, Layer& layer, int width, int height, std::mt19937& rng);
 
 // The tests' adjustment: inverts every colour sample (v -> max - v); the reference applies it as
 // 1 - v to unit values.
@@ -78,6 +90,9 @@ std::string treeParamName(const TreeParam& p);
 // Trees for a 150 x 100 document whose layers lie far outside the canvas (offsets near the ends
 // of the int range, a masked one among them), touch it by one pixel, or have no pixels at all.
 std::vector<TreeParam> edgePlacementTreeParams();
+// Pass-through groups as clipping bases over a 150 x 100 document, their children in modes that
+// see the backdrop (over an opaque and a transparent one, one with a group mask), two clipped layers.
+std::vector<TreeParam> passThroughBaseTreeParams();
 // Masked adjustment layers over a 150 x 100 document: a one-pixel mask, masks over the corners,
 // one far outside, one over everything.
 std::vector<TreeParam> adjustmentMaskTreeParams();

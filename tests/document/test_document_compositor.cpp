@@ -32,18 +32,6 @@ Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float op
     return l;
 }
 
-// A random mask of the size at the group's position, in the document's sample type (an 8-bit
-// mask would take a float group's transparency through 8-bit multiplication).
-void giveGroupMask(const DocumentData& doc, Layer& group, int width, int height, std::mt19937& rng)
-{
-    DataChannel::ptr_t m(new DataChannel(ISize(width, height), doc.GetSampleType()));
-    DocTest::fillRandom(*m, rng);
-    group.SetMask(m);
-    group.SetMaskPosition(group.GetPosition().x, group.GetPosition().y);
-    group.SetChannels(group.GetChannels() | Layer::ChannelMaskApplied);
-    group.UpdateMaskBounds(nullptr);
-}
-
 // A flat opaque RGB 8-bit layer of the colour.
 Layer::ptr_t flat(int w, int h, int x, int y, const uint8_t (&rgb)[3], int mode)
 {
@@ -165,7 +153,7 @@ const TreeCase kTrees[] = {
          add(doc, lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque), g);
          Layer& group = *doc->FindLayer(g);
          group.SetPosition(20, 15);
-         giveGroupMask(*doc, group, 100, 70, rng);
+         giveTypedMask(*doc, group, 100, 70, rng);
      }},
     {"NestedPassThroughInAnIsolatedMaskedGroup",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
@@ -176,7 +164,7 @@ const TreeCase kTrees[] = {
          add(doc, lay(doc, rng, ModeDifference, 1, 1, Alpha::Random), inner);
          Layer& group = *doc->FindLayer(outer);
          group.SetPosition(-15, 30);
-         giveGroupMask(*doc, group, 120, 90, rng);
+         giveTypedMask(*doc, group, 120, 90, rng);
      }},
     {"GroupWithoutBlendOptions",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
@@ -231,7 +219,7 @@ const TreeCase kTrees[] = {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 50, 30, 90, 60), iso);
          add(doc, clippedLayer(lay(doc, rng, ModeDifference, 1, 1, Alpha::Opaque)), iso);
          Layer& group = *doc->FindLayer(iso);
-         giveGroupMask(*doc, group, 120, 90, rng);
+         giveTypedMask(*doc, group, 120, 90, rng);
      }},
     {"GroupsClippedToALayer",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
@@ -282,7 +270,7 @@ const TreeCase kTrees[] = {
          // One full-size layer alone in a masked group: nothing may show beyond the mask.
          const uint32_t m = addGroup(doc, ModeNormal, 1, 1);
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque), m);
-         giveGroupMask(*doc, *doc->FindLayer(m), 100, 60, rng);
+         giveTypedMask(*doc, *doc->FindLayer(m), 100, 60, rng);
      }},
     {"PassThroughAtZero",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
@@ -322,6 +310,7 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
 INSTANTIATE_TEST_SUITE_P(EdgePlacement, Trees, ::testing::ValuesIn(edgePlacementTreeParams()), treeName);
+INSTANTIATE_TEST_SUITE_P(PassThroughBases, Trees, ::testing::ValuesIn(passThroughBaseTreeParams()), treeName);
 
 // A document of many bands, composited by one thread, by three and by as many as the machine
 // has: the bands are handed out out of order, so every one must be drawn once, and the result is

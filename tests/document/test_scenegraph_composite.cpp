@@ -198,7 +198,7 @@ const TreeCase kTrees[] = {
      }},
     {"ClippedToAPassThroughGroup",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
-         // The group, isolated as a base, takes the clipped layers with it at its opacity.
+         // The group as a base takes the clipped layers with it at its opacity.
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
          const uint32_t g = addGroup(doc, ModePassThrough, 0.8f, 1);
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 20, 120, 90), g);
@@ -329,6 +329,7 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
 INSTANTIATE_TEST_SUITE_P(EdgePlacement, Trees, ::testing::ValuesIn(edgePlacementTreeParams()), treeName);
+INSTANTIATE_TEST_SUITE_P(PassThroughBases, Trees, ::testing::ValuesIn(passThroughBaseTreeParams()), treeName);
 INSTANTIATE_TEST_SUITE_P(AdjustmentMasks, Trees, ::testing::ValuesIn(adjustmentMaskTreeParams()), treeName);
 
 // Masked adjustment layers on documents of one pixel, one row, one column and odd sizes that

@@ -63,6 +63,13 @@ protected:
         DocTest::ensureApp();
         SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new CountingGraph(a, (b & 0xff) != 0); });
         std::mt19937 rng(7);
+        DocumentData::ptr_t doc = makeDocument(rng);
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        DocTest::install(*ws, doc);
+        DocTest::drainEvents();
+    }
+    virtual DocumentData::ptr_t makeDocument(std::mt19937& rng)
+    {
         DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
         bg = add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
         RasterLayer::ptr_t m = randomLayer(*doc, 400, 300, 50, 40, Alpha::Random, rng);
@@ -84,10 +91,7 @@ protected:
         b->SetCombinerFilter(f);
         blendIf = add(doc, b);
         adjust = add(doc, invertLayer(*doc, ModeNormal, 0.5f));
-
-        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
-        DocTest::install(*ws, doc);
-        DocTest::drainEvents();
+        return doc;
     }
     void TearDown() override
     {
@@ -295,4 +299,49 @@ TEST_F(Incremental, AValidGraphRecomputesNothing)
     EXPECT_EQ(settle(), 0);
     std::string where;
     EXPECT_TRUE(samePixels(before, graph().CompositePlane(2), 0x201cu, &where)) << where;
+}
+
+namespace {
+
+// A pass-through group as a clipping base: its Exclusion layer blends with the backdrop, so an
+// edit beneath the group changes the clipping group too.
+class IncrementalPassThroughBase : public Incremental
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
+        const PassThroughBaseIds ids = addPassThroughBase(doc, rng, IRect(100, 100, 400, 300), 192, 1.0f);
+        bg = ids.backdrop;
+        group = ids.group;
+        base = ids.child;
+        clipped = ids.clipped;
+        return doc;
+    }
+};
+
+} // namespace
+
+TEST_F(IncrementalPassThroughBase, EditsBeneathAndInsideTheBaseEqualAFreshComposite)
+{
+    expectFresh("installed");
+    const struct
+    {
+        const char* name;
+        std::function<void(WorkSpace&)> change;
+    } steps[] = {
+        {"paint the backdrop under the group",
+         [&](WorkSpace& w) { DocTest::writeTile(*w.EditRasterPlane(bg)->channelRW(ChannelIds::Red), 3, 2, 30); }},
+        {"paint the group's layer", [&](WorkSpace& w) {
+             DocTest::writeTile(*w.EditRasterPlane(base)->channelRW(ChannelIds::Green), 1, 1, 220);
+         }},
+        {"the group's layer in another mode",
+         [&](WorkSpace& w) { w.EditLayer(base, 2)->SetCombiner(blend(ModeDifference)); }},
+        {"the group at half opacity", [&](WorkSpace& w) { w.EditLayer(group, 2)->SetCombiner(blend(ModePassThrough, 0.5f)); }},
+    };
+    for (const auto& step : steps) {
+        edit(step.change);
+        expectFresh(step.name);
+        EXPECT_EQ(compareWithReference(graph().CompositePlane(2), *ws->GetDocument(), 4.0), "") << step.name;
+    }
 }

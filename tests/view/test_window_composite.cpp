@@ -427,6 +427,32 @@ TEST_F(VisibleFirst, AnEditIsComputedWhereTheWindowLooksFirst)
 
 namespace {
 
+// A pass-through group as a clipping base, its Exclusion layer over a white backdrop and a Lighter
+// Color layer clipped to it: the Exclusion shows through the clipped layer only where it beats it.
+class PassThroughBaseWindow : public WindowComposite
+{
+protected:
+    DocumentData::ptr_t makeDocument(std::mt19937& rng) override
+    {
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
+        addPassThroughBase(doc, rng, IRect(120, 80, 480, 380), 240, 0.9f);
+        return doc;
+    }
+};
+
+} // namespace
+
+TEST_F(PassThroughBaseWindow, AtFullSizeTheViewportShowsTheBaseBlendedWithTheBackdrop)
+{
+    // Where the clipped layer ends and where it lies over the group.
+    for (const Orvex::DPoint pivot : {Orvex::DPoint(W / 2.0, H / 2.0), Orvex::DPoint(300, 120)}) {
+        window.window().SetImagePivotZoom(pivot, 1.0);
+        EXPECT_EQ(compareAtFullSize(settle()), "");
+    }
+}
+
+namespace {
+
 // A CMYK photo: the window converts its inks for the screen through the texture grid's
 // converted planes rather than reading the view pyramid directly.
 class CmykWindowComposite : public WindowComposite

@@ -536,7 +536,6 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
     {"/dissolve.psd", "Dissolve scatters by its own noise"},
     {"/divide.psd", "a black layer over a black backdrop: the Divide kernel gives white there (the quotient is 1 where the backdrop is not below the layer), the file's editor black"},
-    {"/clipping-mask4.psd", "Exclusion inside a pass-through group that is a clipping base: the base group is composited on its own, so its layers do not blend with the layer below it"},
     {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees drawn in the merged image with its end point at whole "
                         "pixels, which makes it 45 degrees on so small a box (PsdFills.TinyReflectedGradient...); ours is "
                         "placed exactly; the other modes also convert and blend the stop colours differently (grey and "
@@ -598,7 +597,7 @@ TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
         }
     }
     std::printf("fill and shape layers:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 44);
+    EXPECT_GE(atBar, 45);
 }
 
 // A file written without a merged image may keep its editor's own rendering beside it (a PNG of
