@@ -4,6 +4,7 @@
 // still store one of the gradient's own values in every pixel.
 
 #include "algorithms/gradient/GradientFill.h"
+#include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -188,5 +189,28 @@ TEST(GradientFillEdges, DitherStaysWithinOneLevelOfTheBlend)
             if (noisy) {
                 EXPECT_GT(offRounding, 0) << "type " << type << ": no sample dithered";
             }
+        }
+}
+
+// An update area out to the ends of int draws what the plane's own rectangle draws, and its
+// progress closes every stage it opens. The area's sides were taken in int, past the last one.
+TEST(GradientFillEdges, AreaOutToTheEndsOfInt)
+{
+    const IRect huge(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                     std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    for (ChannelType type : kTypes)
+        for (int shape = Linear; shape <= Diamond; ++shape) {
+            PixelPlane plane(0x1C, type, ISize(kW, kH));
+            GradientData g;
+            g.smooth = 0;
+            GradientParams p;
+            p.shape = shape;
+            p.start = DPoint(20.5, 30);
+            p.end = DPoint(60, 41);
+            ProgressData progress;
+            drawGradient(plane, g, p, RectRegion(huge), nullptr, 0, &progress);
+            EXPECT_EQ(progress.levelDepth(), 0);
+            EXPECT_EQ(redOf(plane, type), redOf(drawn(type, shape, p.start, p.end), type))
+                << kShapeNames[shape] << ", type " << type;
         }
 }
