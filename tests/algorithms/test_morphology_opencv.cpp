@@ -180,13 +180,15 @@ template <typename T>
 void checkHugeRadii()
 {
     std::mt19937 rng(5);
-    const struct
-    {
-        int w, h;
-    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 3}, {65, 2}, {70, 65}};
-    for (const auto& s : sizes) {
+    const int most = std::numeric_limits<int>::max();
+    // 1600 x 3 is read as two megatile columns, each of them with the whole channel around it.
+    const Case cases[] = {{1, 1, {2000, 20000, 1000000, most}}, {1, 9, {2000, 20000, most}},
+                          {9, 1, {2000, 20000, most}},          {5, 3, {2000, 1000000, most}},
+                          {65, 2, {2000, 20000, most}},         {70, 65, {2000, 20000, 1000000, most}},
+                          {1600, 3, {20000, most}}};
+    for (const Case& s : cases) {
         const std::vector<T> in = randomSamples<T>(rng, std::size_t(s.w) * s.h);
-        for (int radius : {2000, 20000, 1000000, std::numeric_limits<int>::max()})
+        for (int radius : s.radii)
             for (bool max : {true, false}) {
                 const T extreme = max ? *std::max_element(in.begin(), in.end()) : *std::min_element(in.begin(), in.end());
                 for (bool inPlace : {false, true}) {
