@@ -269,6 +269,12 @@ void cGradientFill<T>::fillPixel(unsigned pos)
     }
 }
 
+// A rectangle's area in double: the sides of a rectangle out to the ends of int do not fit one.
+double areaOf(const IRect& a)
+{
+    return (double(a.right) - double(a.left)) * (double(a.bottom) - double(a.top));
+}
+
 template <class M>
 bool maskSet(M v)
 {
@@ -321,13 +327,13 @@ void cGradientFill<T>::fillRegion(const RectRegion& area, const IRect& bounds)
 {
     double total = 0;
     for (const IRect& a : area)
-        total += double(a.width()) * double(a.height());
+        total += areaOf(a);
     const ProgressData::SubStageGuard stage(progress);
     for (const IRect& a : area) {
         if (progress) {
             if (progress->IsCanceled())
                 return;
-            progress->NextStage(total > 0 ? double(a.width()) * double(a.height()) / total : 0.0);
+            progress->NextStage(total > 0 ? areaOf(a) / total : 0.0);
         }
         rect = a.intersected(bounds);
         tileX1 = rect.left >> 6, tileY1 = rect.top >> 6;

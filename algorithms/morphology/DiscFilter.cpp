@@ -327,6 +327,30 @@ std::int64_t reach(const std::int64_t (&L)[4])
     return sum;
 }
 
+// Whether every offset between two samples of a width x height buffer lies in the window. The
+// window holds the octagon |x|, |y| <= L0 + 2 L1, |x| + |y| <= 2 (L0 + L1) of its axis and
+// diagonal segments (L0 >= 1: the axis steps fill the diagonals' gaps), since every other
+// segment holds the point 0.
+bool windowCoversBuffer(const DiscPolygon& p, const ISize& size)
+{
+    if (p.L0 < 1)
+        return false;
+    const std::int64_t L0 = p.L0, L1 = std::max(p.L1, 0);
+    const std::int64_t w = std::int64_t(size.width) - 1, h = std::int64_t(size.height) - 1;
+    return w <= L0 + 2 * L1 && h <= L0 + 2 * L1 && w + h <= 2 * (L0 + L1);
+}
+
+// The buffer's own extreme into every sample: what a window covering the buffer gives where the
+// order of comparisons cannot show.
+template <typename T, MorphologyOp<T> Op>
+void fillWithExtreme(T* buffer, std::size_t count)
+{
+    T best = buffer[0];
+    for (std::size_t i = 1; i < count; ++i)
+        best = Op(best, buffer[i]);
+    std::fill(buffer, buffer + count, best);
+}
+
 } // namespace
 
 template <typename T, MorphologyOp<T> Op>
@@ -335,6 +359,15 @@ bool DiscFilter<T, Op>::apply(const ISize& size, T* buffer, ProgressData* progre
     const int r = m_radius;
     if (r > 0 && !size.isEmpty()) {
         const DiscPolygon p = discPolygon(r);
+        const std::size_t count = std::size_t(size.width) * std::size_t(size.height);
+        // A radius far beyond the buffer would pad it by the radius on every side for nothing
+        // (and a large enough one could not be allocated at all).
+        if (windowCoversBuffer(p, size) && windowPassesExact(buffer, count)) {
+            ProgressData::SubStageGuard guard(progress);
+            if (!(progress && progress->IsCanceled()))
+                fillWithExtreme<T, Op>(buffer, count);
+            return !(progress && progress->IsCanceled());
+        }
         switch (p.type) {
         case 8:
             applyPolygon8(size.width, size.height, buffer, p.L0, p.L1, 1, buffer, progress);

@@ -37,7 +37,9 @@ extern const int discPolygonTable[251][5];
 // as whole-row window passes (WindowPasses.h), else line by line; the samples are the same.
 //
 // One object serves one buffer at a time on one thread; its scratch arrays keep their storage
-// between calls. A scratch array that would be unreasonably large, or fails to allocate, throws
+// between calls. A window spanning the whole buffer gives every sample the buffer's extreme
+// without any scratch (where the order of comparisons cannot show; else the line passes run).
+// A scratch array that would be unreasonably large, or fails to allocate, throws
 // std::bad_alloc out of apply before the buffer is changed. Cancel (progress may be null) leaves
 // the buffer unfiltered and makes apply return false.
 template <typename T, MorphologyOp<T> Op>

@@ -7,6 +7,7 @@
 #include "storage/PixelPlane.h"
 #include "storage/TileReader.h"
 
+#include <limits>
 #include <type_traits>
 
 namespace Orvex {
@@ -26,6 +27,14 @@ template <typename T>
 inline bool within(T seed, T v, T tolerance)
 {
     return seed == v || difference(seed, v) <= tolerance;
+}
+
+// The seed pixel's rectangle; a seed on the last int has no pixel beyond it, so the rectangle
+// ends there empty instead of overflowing.
+IRect seedRect(const IPoint& seed)
+{
+    const auto next = [](int v) { return v == std::numeric_limits<int>::max() ? v : v + 1; };
+    return IRect(seed.x, seed.y, next(seed.x), next(seed.y));
 }
 
 template <typename T>
@@ -249,7 +258,7 @@ IRect magicWandSelect(DataChannel& mask, const PixelPlane& plane, unsigned chann
         bounds = plane.rect();
     if (bounds.isEmpty())
         return IRect();
-    const IRect result(seed.x, seed.y, seed.x + 1, seed.y + 1);
+    const IRect result = seedRect(seed);
 
     if (mask.size() == plane.size() && mask.type() == ChannelU8) {
         mask.fillRect(mask.rect(), nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace Orvex {
@@ -262,7 +263,9 @@ bool expandSelection(DataChannel& mask, const IRect& bounds, int expansion, bool
         }
     }
 
-    IRect g(result.left - r, result.top - r, result.right + r, result.bottom + r);
+    // Grown in 64 bits: a rectangle at the ends of int would wrap round.
+    const auto at = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    IRect g(at(result.left - 1LL * r), at(result.top - 1LL * r), at(result.right + 1LL * r), at(result.bottom + 1LL * r));
     g.intersect(b);
     TilePass(g, mask.sizeInTiles().width).run(ExpansionRescalePass{mask});
     result = g;

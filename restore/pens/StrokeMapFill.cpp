@@ -145,13 +145,18 @@ bool MagicWandToStrokeMap(DataChannel& strokeMap, const PixelPlane& layerPlane, 
 {
     DataChannel mask(layerPlane.size(), DataStorage::ChannelU8);
     IRect within = bounds;
+    // Nothing beyond the mask is selected. A seed off the plane selects nothing, and its pixel's
+    // rectangle, far off, would pass the last int in the tile arithmetic below.
     const IRect changed =
-        DataStorage::magicWandSelectColor(mask, layerPlane, seed, tolerance, contiguous, false, expansion, within);
+        DataStorage::magicWandSelectColor(mask, layerPlane, seed, tolerance, contiguous, false, expansion, within)
+            .intersected(mask.rect());
+    dirtyTiles.clear();
+    if (changed.isEmpty())
+        return true;
     {
         MaskToStrokeMapPass pass(strokeMap, mask, uint8_t(std::clamp(fillValue, 0, 255)));
         pass.run(changed);
     }
-    dirtyTiles.clear();
     IRect aligned = alignRectOut64(changed);
     if (!aligned.isEmpty()) {
         aligned.intersect(strokeMap.rect());

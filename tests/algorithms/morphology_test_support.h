@@ -1,9 +1,11 @@
 #pragma once
 // Reference helpers shared by the disc filter tests: the window of a radius built from its
-// polygon's segments, and a progress record that cancels itself at a given step.
+// polygon's segments, a progress record that cancels itself at a given step, and a channel's
+// samples read and written as one row-major array.
 
 #include "algorithms/morphology/DiscFilter.h"
 #include "foundation/ProgressData.h"
+#include "storage/DataChannel.h"
 
 #include <set>
 #include <utility>
@@ -56,5 +58,19 @@ public:
         Orvex::DataStorage::ProgressData::step(n);
     }
 };
+
+template <typename T>
+std::vector<T> readAll(const Orvex::DataStorage::DataChannel& c)
+{
+    std::vector<T> v(std::size_t(c.width()) * c.height());
+    Orvex::DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width() * sizeof(T)));
+    return v;
+}
+
+template <typename T>
+void writeAll(Orvex::DataStorage::DataChannel& c, const std::vector<T>& v)
+{
+    Orvex::DataStorage::setData(c, c.rect(), v.data(), unsigned(c.width() * sizeof(T)));
+}
 
 } // namespace MorphologyTest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -218,6 +219,31 @@ TEST(SelectionExpansion, Shapes)
     EXPECT_EQ(tg[size_t(100 * 256 + 60)], 0);
     EXPECT_EQ(tg[size_t(61 * 256 + 61)], 0);   // the hard disc of 3 misses the far corner
     EXPECT_EQ(tg[size_t(62 * 256 + 62)], 255);
+}
+
+// A rectangle of the selection given far too large, out to the ends of int: the expansion is the
+// one of the plane's own rectangle, and the result is the bounds. It was grown past the last int,
+// wrapped round to nothing, and left the stamps unscaled.
+TEST(SelectionExpansion, ResultRectangleAtTheEndsOfInt)
+{
+    const int w = 100, h = 70;
+    Bytes m(size_t(w * h), 0);
+    for (int y = 20; y < 40; ++y)
+        for (int x = 30; x < 61; ++x)
+            m[size_t(y * w + x)] = 255;
+    const IRect plane(0, 0, w, h);
+    const IRect far[] = {IRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), IRect(INT_MIN + 3, 0, w, INT_MAX - 3),
+                         IRect(0, INT_MIN, INT_MAX, h)};
+    for (const IRect& given : far)
+        for (bool soft : {false, true}) {
+            ds::DataChannel mask(ISize(w, h), ds::ChannelU8);
+            ds::setData(mask, mask.rect(), m.data(), unsigned(w));
+            IRect want = plane, got = given;
+            const Bytes expected = expandBrute(m, w, h, plane, 9, soft, want);
+            EXPECT_TRUE(ds::expandSelection(mask, plane, 9, soft, got));
+            EXPECT_EQ(got, plane);
+            EXPECT_EQ(readMask(mask), expected) << given.left << "," << given.top << " soft " << soft;
+        }
 }
 
 // Through the wand: expansion 100 works as 31, and the result is the grown rectangle.

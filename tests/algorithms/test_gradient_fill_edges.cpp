@@ -4,6 +4,7 @@
 // still store one of the gradient's own values in every pixel.
 
 #include "algorithms/gradient/GradientFill.h"
+#include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -145,4 +146,71 @@ TEST(GradientFillEdges, DegeneratePointsStoreAStopColour)
                         break;
                     }
             }
+}
+
+// Dither in integer planes: inside the gradient each sample is the blend plus one of the noise
+// levels -0.4 .. 0.4 of one step, rounded half up, so it lies within 0.9 of a step of the blend
+// and some samples round the other way than without noise; at and beyond the end stop the stop's
+// own value, undithered. Float planes are never dithered. Linear over 1025 pixels: t = (x + 5) /
+// 1025 on a plane off the tile grid.
+TEST(GradientFillEdges, DitherStaysWithinOneLevelOfTheBlend)
+{
+    const int w = 1030, h = 3;
+    const DPoint start(-5, 1), end(1020, 1);
+    for (ChannelType type : kTypes)
+        for (bool dither : {false, true}) {
+            PixelPlane plane(0x1C, type, ISize(w, h));
+            GradientData g;
+            g.smooth = 0;
+            GradientParams p;
+            p.shape = Linear;
+            p.start = start;
+            p.end = end;
+            p.dither = dither;
+            drawGradient(plane, g, p, RectRegion(plane.rect()));
+            const double levels = type == ChannelU8 ? 255.0 : type == ChannelU16 ? 65535.0 : 1.0;
+            const bool noisy = dither && (type == ChannelU8 || type == ChannelU16);
+            const std::vector<double> red = redOf(plane, type);
+            int offRounding = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double t = (x + 5) / 1025.0;
+                    const double blend = std::fmin(t, 1.0) * levels;
+                    const double got = red[size_t(y * w + x)] * levels;
+                    const double plain = type == ChannelF32 || type == ChannelF64 ? blend : std::floor(blend + 0.5);
+                    if (t >= 1 || !noisy) {
+                        EXPECT_NEAR(got, plain, type == ChannelF32 || type == ChannelF64 ? 1e-6 : 1e-9)
+                            << "type " << type << " dither " << dither << " at " << x;
+                        continue;
+                    }
+                    EXPECT_LE(std::fabs(got - blend), 0.9 + 1e-6) << "type " << type << " at " << x;
+                    offRounding += got != plain;
+                }
+            if (noisy) {
+                EXPECT_GT(offRounding, 0) << "type " << type << ": no sample dithered";
+            }
+        }
+}
+
+// An update area out to the ends of int draws what the plane's own rectangle draws, and its
+// progress closes every stage it opens. The area's sides were taken in int, past the last one.
+TEST(GradientFillEdges, AreaOutToTheEndsOfInt)
+{
+    const IRect huge(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                     std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    for (ChannelType type : kTypes)
+        for (int shape = Linear; shape <= Diamond; ++shape) {
+            PixelPlane plane(0x1C, type, ISize(kW, kH));
+            GradientData g;
+            g.smooth = 0;
+            GradientParams p;
+            p.shape = shape;
+            p.start = DPoint(20.5, 30);
+            p.end = DPoint(60, 41);
+            ProgressData progress;
+            drawGradient(plane, g, p, RectRegion(huge), nullptr, 0, &progress);
+            EXPECT_EQ(progress.levelDepth(), 0);
+            EXPECT_EQ(redOf(plane, type), redOf(drawn(type, shape, p.start, p.end), type))
+                << kShapeNames[shape] << ", type " << type;
+        }
 }

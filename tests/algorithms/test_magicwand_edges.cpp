@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -99,7 +101,9 @@ Bytes oracle(const Samples& s, ds::ChannelType type, const std::vector<size_t>& 
 {
     const int w = s.w, h = s.h;
     Bytes m(size_t(w) * size_t(h), 0);
-    result = IRect(seed.x, seed.y, seed.x + 1, seed.y + 1);
+    // The seed pixel, ending on the last int for a seed there.
+    const auto end = [](int v) { return int(std::min<long long>(v + 1LL, std::numeric_limits<int>::max())); };
+    result = IRect(seed.x, seed.y, end(seed.x), end(seed.y));
     if (seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h)
         return m;
     const double tol = allowed(tolerance, type);
@@ -257,7 +261,8 @@ TEST(MagicWandEdges, SeedsOutsideThePlane)
 {
     const Samples s = pattern(70, 1, {ids::Gray}, 3, false);
     for (ds::ChannelType type : {ds::ChannelU8, ds::ChannelU16, ds::ChannelF32})
-        for (const IPoint& seed : {IPoint(-1, 0), IPoint(70, 0), IPoint(0, 1), IPoint(0, -1), IPoint(1 << 30, 0)})
+        for (const IPoint& seed : {IPoint(-1, 0), IPoint(70, 0), IPoint(0, 1), IPoint(0, -1), IPoint(1 << 30, 0),
+                                   IPoint(INT_MAX, 0), IPoint(0, INT_MAX), IPoint(INT_MIN, INT_MAX)})
             for (bool contiguous : {true, false})
                 expectLikeOracle(s, type, ds::channelBit(ids::Gray), {0}, seed, 255, contiguous);
 }

@@ -34,20 +34,6 @@ constexpr int channelType()
 }
 
 template <typename T>
-std::vector<T> readAll(const ds::DataChannel& c)
-{
-    std::vector<T> v(std::size_t(c.width()) * c.height());
-    ds::getData(c, c.rect(), v.data(), unsigned(c.width() * sizeof(T)));
-    return v;
-}
-
-template <typename T>
-void writeAll(ds::DataChannel& c, const std::vector<T>& v)
-{
-    ds::setData(c, c.rect(), v.data(), unsigned(c.width() * sizeof(T)));
-}
-
-template <typename T>
 std::vector<T> randomSamples(std::mt19937& rng, int n, bool mask)
 {
     std::vector<T> v(static_cast<std::size_t>(n));

@@ -291,13 +291,25 @@ TEST(MorphologyDisc, ProgressAndCancel)
 }
 
 // A radius whose scratch would be absurdly large is refused before anything is allocated or
-// written.
+// written. A NaN keeps the line passes in charge; without one a window spanning the buffer
+// needs no scratch at all, and every sample takes the buffer's extreme.
 TEST(MorphologyDisc, HugeRadiusIsRefused)
 {
     std::vector<float> buf(100, 0.5f);
+    buf[37] = std::numeric_limits<float>::quiet_NaN();
     ds::DiscFilter<float, ds::fmax<float>> filter(200000);
     EXPECT_THROW(filter.apply({10, 10}, buf.data(), nullptr), std::bad_alloc);
-    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float v) { return v == 0.5f; }));
+    for (std::size_t i = 0; i < buf.size(); ++i)
+        EXPECT_TRUE(i == 37 ? std::isnan(buf[i]) : buf[i] == 0.5f) << i;
+
+    buf[37] = 0.75f;
+    ds::ProgressData cancelled;
+    cancelled.Cancel();
+    EXPECT_FALSE(filter.apply({10, 10}, buf.data(), &cancelled));
+    EXPECT_EQ(cancelled.levelDepth(), 0);
+    EXPECT_EQ(buf[0], 0.5f);
+    EXPECT_TRUE(filter.apply({10, 10}, buf.data(), nullptr));
+    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float v) { return v == 0.75f; }));
 }
 
 } // namespace

@@ -269,14 +269,38 @@ TEST_F(PentimoreCore_aiRun, HoleThinnerThanTheSofteningIsRebuiltHardEdged)
 
 TEST_F(PentimoreCore_aiRun, BluringFarBeyondThePanelFailsAndSaysSo)
 {
-    // More erosion work than memory holds: a failure with the memory text, the marks kept.
+    // More erosion work than memory holds: a failure with the memory text, the marks kept. A hole
+    // of 2590 x 2590 at MaskBluring 3000 erodes by 7770, whose disc spans the map one way but not
+    // corner to corner, so the erosion needs its padded buffer of more than 16000 x 16000.
+    map = DataChannel(ISize(2600, 2600), DataStorage::ChannelU8);
+    const uint8_t four = 4;
+    map.fillRect(IRect(5, 5, 2595, 2595), &four);
     const std::vector<uint8_t> marks = readMap(map);
     PentimoreCoreAiParams params;
-    params.maskBluring = 2147483647;
-    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, params, service));
+    params.maskBluring = 3000;
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, map.rect(), nullptr, params, service));
     EXPECT_TRUE(seenMask.empty());
     EXPECT_EQ(readMap(map), marks);
     EXPECT_EQ(filter.errorText, restoreText(kMemoryText));
+}
+
+TEST_F(PentimoreCore_aiRun, SofteningFarBeyondTheMapPassesTheHoleHardEdged)
+{
+    // An erosion whose disc spans the whole map leaves no hole, however large its radius (this one
+    // could not even be allocated once): the hard mask is passed, as for any hole the softening
+    // would remove.
+    const std::vector<uint8_t> before = readMap(map);
+    PentimoreCoreAiParams params;
+    params.maskBluring = 2147483647;
+    ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, params, service));
+    ASSERT_EQ(seenMask.size(), before.size());
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 260; ++x) {
+            const size_t i = size_t(y * 260 + x);
+            ASSERT_EQ(seenMask[i], before[i] == 4 && workRect.contains(x, y) ? 255 : 0) << x << "," << y;
+        }
+    EXPECT_EQ(filter.dirtyTiles.boundingRect(), IRect(30, 50, 125, 90));
+    EXPECT_TRUE(filter.errorText.isEmpty());
 }
 
 TEST(PentimoreCore_aiKernels, MakeHoleMaskAndClearStrokeRect)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <queue>
 #include <random>
 #include <vector>
@@ -250,6 +251,21 @@ TEST_F(WandFixture, WholeSelectedTileBecomesUniform)
     uint8_t v = 0;
     map.tileValue(n, &v);
     EXPECT_EQ(v, 1);
+}
+
+// A click off the layer's plane, however far, selects and marks nothing and leaves nothing to
+// update.
+TEST_F(WandFixture, SeedsOffThePlaneMarkNothing)
+{
+    writeMap(map, before);
+    for (const IPoint& seed : {IPoint(-1, 10), IPoint(200, 149), IPoint(INT_MAX, 0), IPoint(0, INT_MAX),
+                               IPoint(INT_MIN, INT_MAX), IPoint(INT_MAX, INT_MAX)})
+        for (bool contiguous : {true, false}) {
+            RectRegion dirty(IRect(1, 1, 2, 2));
+            EXPECT_TRUE(MagicWandToStrokeMap(map, plane, seed, 1, 255, contiguous, 4, dirty));
+            EXPECT_TRUE(dirty.isEmpty()) << seed.x << "," << seed.y;
+            ASSERT_EQ(readMap(map), before) << seed.x << "," << seed.y;
+        }
 }
 
 // The wand marks only inside the bounds it is given, in both modes and with expansion.
