@@ -119,6 +119,23 @@ bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& m
     return manager.Save(options, nullptr);
 }
 
+// Bytes straight through the BMP format: the plane (with a preview when asked), or a thumbnail.
+enum class Way { Plane, PlaneWithPreview, Thumbnail };
+Loaded loadBytes(QByteArray data, Way way = Way::Plane)
+{
+    QBuffer dev(&data);
+    FileFormatBMP bmp;
+    Loaded r;
+    ProfilePtr profile;
+    MetaData::ptr_t md;
+    QImage image;
+    r.ok = way == Way::Thumbnail ? bmp.LoadThumbnail(&dev, &image, 128, nullptr)
+                                 : bmp.LoadPlane(&dev, r.plane, profile, md,
+                                                 way == Way::PlaneWithPreview ? &image : nullptr, nullptr);
+    r.error = bmp.GetLastError();
+    return r;
+}
+
 }  // namespace
 
 TEST(BmpFormat, GoodFilesDecodeLikeImageMagickAndTheCodecHarness)
@@ -273,14 +290,62 @@ TEST(BmpFormat, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAllocating)
          "Damaged file!"},
     };
     for (const Case& c : cases) {
-        QByteArray data = c.file;
-        QBuffer dev(&data);
-        FileFormatBMP bmp;
-        PixelPlane plane;
-        ProfilePtr profile;
-        MetaData::ptr_t md;
-        EXPECT_FALSE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr)) << c.what;
-        EXPECT_EQ(bmp.GetLastError(), c.error) << c.what;
+        const Loaded r = loadBytes(c.file);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+}
+
+namespace {
+
+QByteArray withPixelOffset(QByteArray file, quint32 offset)
+{
+    qToLittleEndian(offset, file.data() + 10);
+    return file;
+}
+
+}  // namespace
+
+// Headers that contradict themselves: masks on rows that hold no 16- or 32-bit words, and pixel
+// data that would begin inside the headers. Decoding either gives a picture of the wrong bytes,
+// so each is refused; the same file with the fault taken out loads.
+TEST(BmpFormat, ContradictoryHeadersAreRefusedNotDecodedFromTheWrongBytes)
+{
+    const QByteArray masks = le32(0xFF0000) + le32(0xFF00) + le32(0xFF);
+    const QByteArray row24 = QByteArray("\x01\x02\x03\x01\x02\x03\0\0", 8);  // two pixels, padded
+    const QByteArray row8 = QByteArray("\x00\x01\0\0", 4);
+    const QByteArray grey2 = le32(0x000000) + le32(0xFFFFFF);
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QString error;  // empty: loads
+    };
+    const Case cases[] = {
+        {"24 bits plain", bitmap(2, 1, 24, 0, 0, row24), QString()},
+        {"24 bits with bit fields", withPixelOffset(bitmap(2, 1, 24, 3, 0, masks + row24), 66),
+         "Unsupported color space!"},
+        {"24 bits with alpha bit fields", withPixelOffset(bitmap(2, 1, 24, 6, 0, masks + le32(0) + row24), 70),
+         "Unsupported color space!"},
+        {"8 bits with bit fields", withPixelOffset(bitmap(2, 1, 8, 3, 2, masks + grey2 + row8), 74),
+         "Unsupported color space!"},
+        {"pixels at offset 0", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 0), "Damaged file!"},
+        {"pixels inside the file header", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 2), "Damaged file!"},
+        {"pixels inside the info header", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 46), "Damaged file!"},
+        {"pixels over the masks of bit fields", withPixelOffset(bitmap(2, 1, 32, 3, 0, masks + row24), 54),
+         "Damaged file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Way way : {Way::Plane, Way::Thumbnail}) {
+            const Loaded r = loadBytes(c.file, way);
+            EXPECT_EQ(r.ok, c.error.isEmpty()) << r.error.toStdString();
+            if (!c.error.isEmpty()) {
+                EXPECT_EQ(r.error, c.error);
+            } else if (way == Way::Plane) {
+                EXPECT_EQ(rgbaOf(r.plane), std::vector<quint8>({3, 2, 1, 255, 3, 2, 1, 255}));
+            }
+        }
     }
 }
 
