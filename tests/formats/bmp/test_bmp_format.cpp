@@ -349,6 +349,52 @@ TEST(BmpFormat, ContradictoryHeadersAreRefusedNotDecodedFromTheWrongBytes)
     }
 }
 
+// Run-length rows that an end of line leaves blank (a bare end of line after the row before ended
+// with its own) keep their place: the rows above them are not pulled down. ImageMagick is the
+// oracle, at widths that fill the padded row and widths that do not.
+TEST(BmpFormat, BlankRunLengthRowsKeepTheirPlaceAsImageMagickReadsThem)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    const QByteArray palette = le32(0) + le32(0xFF0000) + le32(0x00FF00) + le32(0x0000FF);
+    struct Case
+    {
+        const char* what;
+        int width, bpp;
+        quint32 compression;
+        const char* codes;  // bottom row first
+    };
+    const Case cases[] = {
+        {"RLE8, rows filled to the padding", 4, 8, 1, "04 01 00 00 00 00 04 02 00 00 00 01"},
+        {"RLE8, rows short of the padding", 5, 8, 1, "05 01 00 00 00 00 05 02 00 00 00 01"},
+        {"RLE8, a blank first row", 5, 8, 1, "00 00 05 03 00 00 00 01"},
+        {"RLE8, two blank rows", 3, 8, 1, "03 01 00 00 00 00 00 00 03 02 00 00 00 01"},
+        {"RLE4, rows filled to the padding", 8, 4, 2, "08 11 00 00 00 00 08 22 00 00 00 01"},
+        {"RLE4, rows short of the padding", 7, 4, 2, "07 11 00 00 00 00 07 23 00 00 00 01"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray codes = QByteArray::fromHex(QByteArray(c.codes).replace(' ', ""));
+        int rows = 0;  // one end of line closes each row
+        for (int i = 0; i + 1 < codes.size(); i += 2)
+            rows += codes[i] == 0 && codes[i + 1] == 0;
+        QByteArray file = bitmap(c.width, rows, c.bpp, c.compression, 4, palette + codes);
+        qToLittleEndian(quint32(file.size()), file.data() + 2);  // ImageMagick wants the sizes
+        qToLittleEndian(quint32(codes.size()), file.data() + 34);
+        const QString path = dir.filePath("rle.bmp");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+        const QByteArray magick = magickRgba(path);
+        ASSERT_FALSE(magick.isEmpty());
+        const Loaded r = loadBytes(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const std::vector<quint8> ours = rgbaOf(r.plane);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ours.data()), int(ours.size())).toHex(), magick.toHex());
+    }
+}
+
 // Sides at the 32-bit limit on a real file: an ImageMagick BMP3 of 97 x 61 with its width and
 // height patched. The row and size arithmetic must not wrap (the sanitizer build checks it) and
 // every way in refuses the file with the format's message.
@@ -506,6 +552,7 @@ TEST(BmpFormat, SavedFilesReadBackBitForBit)
     };
     const Case cases[] = {
         {"grey8.bmp", 0x2, 31, false, false, 8},   {"grey-rle.bmp", 0x2, 65, false, true, 8},
+        {"grey-rle-64.bmp", 0x2, 64, false, true, 8},
         {"rgb24.bmp", 0x1C, 3, false, false, 24},  {"rgb24-flip.bmp", 0x1C, 70, true, false, 24},
         {"rgba32.bmp", 0x201C, 17, false, false, 32}, {"greya32.bmp", 0x2002, 9, true, false, 32},
     };
