@@ -176,7 +176,7 @@ bool FileFormatJpeg::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         jpeg.ReadMetaInfo(tree);
         const int model = modelOf(jpeg.Decompressor());
         jpeg.DecodeImage(plane, 1, true, jpeg.Orientation, progress);
-        const bool incomplete = jpeg.Source()->ranOut();
+        const bool incomplete = jpeg.DataEndedEarly();
         profile = fileProfile(jpeg, tree);
         const bool missing = MatchBuiltinProfile(profile, model);
         if (metadata) {

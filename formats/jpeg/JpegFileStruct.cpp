@@ -11,6 +11,8 @@
 
 #include <QIODevice>
 
+#include <jerror.h>
+
 #include <vector>
 
 namespace Orvex {
@@ -39,6 +41,21 @@ void outputMessage(j_common_ptr cinfo)
 
 }  // namespace
 
+// Every warning passes here (the standard routine prints only the first); one that says a scan's
+// data stopped early is remembered.
+void JpegFileStruct::emitMessage(j_common_ptr cinfo, int level)
+{
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
+        error->scanCutShort = true;
+    error->standardEmit(cinfo, level);
+}
+
+bool JpegFileStruct::DataEndedEarly() const
+{
+    return m_error.scanCutShort || (m_source && m_source->ranOut());
+}
+
 namespace Detail {
 
 bool JpegSizeFitsData(quint64 pixels, qint64 bytes, bool arithmetic)
@@ -59,6 +76,8 @@ void JpegFileStruct::createDecompressor()
     m_decompressor->err = jpeg_std_error(&m_error.pub);
     m_error.pub.error_exit = &errorExit;
     m_error.pub.output_message = &outputMessage;
+    m_error.standardEmit = m_error.pub.emit_message;
+    m_error.pub.emit_message = &emitMessage;
     jpeg_create_decompress(m_decompressor.get());
     m_decompressor->client_data = this;
 }

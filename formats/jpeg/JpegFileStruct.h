@@ -69,6 +69,9 @@ public:
     jpeg_compress_struct* Compressor() { return m_compressor.get(); }
     // The source manager with the collected payloads (readers only).
     MyJpegSourceMgr* Source() { return m_source.get(); }
+    // The coded data ended before the image did and libjpeg completed it: the file ran out, or a
+    // scan's data stopped at a marker (an end of image put behind a cut-short file).
+    bool DataEndedEarly() const;
 
     void SetDefaults();
     // jpeg_set_quality with baseline tables; the first component is then sampled 1 x 1.
@@ -145,9 +148,12 @@ private:
     struct ErrorManager
     {
         jpeg_error_mgr pub;
+        void (*standardEmit)(j_common_ptr, int) = nullptr;
+        bool scanCutShort = false;  // libjpeg's warning that entropy data met a marker early
     };
 
     void createDecompressor();
+    static void emitMessage(j_common_ptr cinfo, int level);
 
     ErrorManager m_error;
     std::unique_ptr<jpeg_decompress_struct> m_decompressor;

@@ -357,6 +357,42 @@ TEST(JpegFormat, DamagedFilesAreRefusedOrDecodedAsFarAsTheyGo)
     EXPECT_EQ(format.GetLastError(), "Bad File Format");
 }
 
+// A file whose coded data stops before the image does loads as far as the data goes and says so
+// with the hint "Incomplete", whether it simply ends or a cut-short file got an end-of-image
+// marker put behind it. djpeg's warning of a premature end is the oracle.
+TEST(JpegFormat, DataThatEndsEarlyIsMarkedIncompleteWhereDjpegWarns)
+{
+    ASSERT_TRUE(formattest::haveTool("djpeg")) << "run scripts/install-deps";
+    QTemporaryDir dir;
+    int warned = 0;
+    for (const char* name : {"baseline-420-q90.jpg", "progressive.jpg", "restart-every-mcu-row.jpg", "greyscale.jpg",
+                             "arithmetic.jpg"}) {
+        const QByteArray whole = formattest::readFile(jpeg(qPrintable(QStringLiteral("made/") + name)));
+        const QByteArray cut = whole.left(whole.size() * 3 / 5);
+        const struct
+        {
+            const char* what;
+            QByteArray bytes;
+        } variants[] = {{"whole", whole}, {"cut", cut}, {"cut, then an end of image", cut + "\xFF\xD9"}};
+        for (const auto& v : variants) {
+            SCOPED_TRACE(std::string(name) + ", " + v.what);
+            const QString path = dir.filePath(QStringLiteral("variant.jpg"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(v.bytes);
+            file.close();
+            const formattest::ToolRun oracle = formattest::runTool("djpeg", {"-pnm", path});
+            ASSERT_TRUE(oracle.exitCode == 0 || oracle.exitCode == 2) << oracle.err.constData();  // 2: warnings
+            const bool premature = oracle.err.contains("remature end");
+            warned += premature;
+            const Loaded r = load(path);
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.value("/TMP/FileHints", "Incomplete").toBool(), premature) << oracle.err.constData();
+        }
+    }
+    EXPECT_GE(warned, 8);  // both cut forms of the Huffman files at least
+}
+
 TEST(JpegFormat, MetadataReadsAsExiftoolReadsIt)
 {
     if (!formattest::haveTool("exiftool"))
