@@ -109,7 +109,7 @@ bool FileFormatJpeg::GetImageInfo(QIODevice* device, ImageInfo* info)
             return;
         }
         jpeg.ReadMetaInfo(ContainerNode::Create(""));
-        const bool turned = jpeg.Orientation > 4;
+        const bool turned = jpeg.Orientation >= 5 && jpeg.Orientation <= 8;  // other values name no turn
         if (info) {
             info->width = int(turned ? jpeg.Height() : jpeg.Width());
             info->height = int(turned ? jpeg.Width() : jpeg.Height());

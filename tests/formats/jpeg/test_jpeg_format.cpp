@@ -488,6 +488,37 @@ TEST(JpegFormat, ThumbnailsPreviewsAndImageInformation)
     EXPECT_EQ(format.GetNearestChannels(0xE00u), 0x1Cu);
 }
 
+// The size the image information reports is the size the load delivers, for every value an
+// EXIF orientation field can hold: 5 to 8 turn the picture a quarter, and values that name no
+// orientation leave it as stored.
+TEST(JpegFormat, ImageInformationGivesTheLoadedSizeForEveryOrientationValue)
+{
+    const QByteArray original = formattest::readFile(jpeg("made/exif-orientation-6.jpg"));
+    const int entry = original.indexOf(QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8));  // big endian
+    ASSERT_GT(entry, 0);
+    QTemporaryDir dir;
+    for (const quint16 orientation : {0, 1, 4, 5, 6, 8, 9, 300, 65535}) {
+        SCOPED_TRACE(orientation);
+        QByteArray bytes = original;
+        bytes[entry + 8] = char(orientation >> 8);
+        bytes[entry + 9] = char(orientation & 0xFF);
+        const QString path = dir.filePath(QStringLiteral("o.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const bool quarter = orientation >= 5 && orientation <= 8;
+        const QSize expected = quarter ? QSize(96, 64) : QSize(64, 96);  // stored 64 x 96
+        FileFormatJpeg format;
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&file, &info));
+        EXPECT_EQ(QSize(info.width, info.height), expected);
+        const Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), expected);
+    }
+}
+
 TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
 {
     if (!formattest::haveTool("exiftool"))
