@@ -576,8 +576,8 @@ TEST(BmpFormat, SavedFilesReadBackBitForBit)
                 expected[i] = 255;
         EXPECT_TRUE(rgbaOf(back.plane) == expected) << c.name;
         const QByteArray magick = magickRgba(path);
-        if (!magick.isEmpty() && c.bpp != 32) {
-            // ImageMagick reads 32-bit BI_RGB files without alpha; the colours must agree anyway.
+        if (!magick.isEmpty()) {
+            // Readers differ on the alpha of 32-bit BI_RGB files; the colours must agree anyway.
             ASSERT_EQ(size_t(magick.size()), expected.size()) << c.name;
             for (size_t i = 0; i < expected.size(); ++i)
                 if (i % 4 != 3) {
