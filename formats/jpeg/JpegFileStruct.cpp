@@ -51,6 +51,13 @@ void JpegFileStruct::emitMessage(j_common_ptr cinfo, int level)
     error->standardEmit(cinfo, level);
 }
 
+// libjpeg's progress hook, called as it consumes the input: the place to stop a file of endless scans.
+void JpegFileStruct::limitScans(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
+        ThrowFileFormatError("Damaged file!");
+}
+
 bool JpegFileStruct::DataEndedEarly() const
 {
     return m_error.scanCutShort || (m_source && m_source->ranOut());
@@ -80,6 +87,8 @@ void JpegFileStruct::createDecompressor()
     m_error.pub.emit_message = &emitMessage;
     jpeg_create_decompress(m_decompressor.get());
     m_decompressor->client_data = this;
+    m_scanLimit.progress_monitor = &limitScans;
+    m_decompressor->progress = &m_scanLimit;
 }
 
 JpegFileStruct::JpegFileStruct(BaseReadWrite* stream, quint32 baseOffset) : BaseReadWrite(nullptr, BigEndianMark)

@@ -64,6 +64,10 @@ public:
     void DecodeImage(DataStorage::PixelPlane& plane, int denominator, bool withTransparency, quint16 orientation,
                      DataStorage::ProgressData* progress);
 
+    // Progressive files of more scans are refused ("Damaged file!"): each scan may pass over the
+    // whole image, so a small file of repeated scans would keep the decode busy for minutes.
+    static constexpr int MaxScans = 500;
+
     // The libjpeg objects (null on the other side).
     jpeg_decompress_struct* Decompressor() { return m_decompressor.get(); }
     jpeg_compress_struct* Compressor() { return m_compressor.get(); }
@@ -154,8 +158,10 @@ private:
 
     void createDecompressor();
     static void emitMessage(j_common_ptr cinfo, int level);
+    static void limitScans(j_common_ptr cinfo);
 
     ErrorManager m_error;
+    jpeg_progress_mgr m_scanLimit{};
     std::unique_ptr<jpeg_decompress_struct> m_decompressor;
     std::unique_ptr<jpeg_compress_struct> m_compressor;
     std::unique_ptr<MyJpegSourceMgr> m_source;

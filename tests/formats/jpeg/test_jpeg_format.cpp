@@ -393,6 +393,44 @@ TEST(JpegFormat, DataThatEndsEarlyIsMarkedIncompleteWhereDjpegWarns)
     EXPECT_GE(warned, 8);  // both cut forms of the Huffman files at least
 }
 
+// A progressive file whose last scan is repeated: every scan may pass over the whole picture, so
+// past a bound the file is refused instead of keeping the load busy (a 125 KB file of 2000 repeats
+// over 4000 x 4000 pixels took 20 seconds). djpeg -maxscans 500 is the oracle at the bound.
+TEST(JpegFormat, FilesOfMoreScansThanTheBoundAreRefusedAsDjpegRefusesThem)
+{
+    ASSERT_TRUE(formattest::haveTool("djpeg")) << "run scripts/install-deps";
+    const QByteArray original = formattest::readFile(jpeg("made/progressive.jpg"));
+    ASSERT_TRUE(original.endsWith("\xFF\xD9"));
+    const int lastScan = original.lastIndexOf("\xFF\xDA");  // entropy data stuffs every 0xFF
+    int scans = 0;
+    for (int at = original.indexOf("\xFF\xDA"); at >= 0; at = original.indexOf("\xFF\xDA", at + 2))
+        ++scans;
+    ASSERT_GT(scans, 1);
+    const QByteArray repeated = original.mid(lastScan, original.size() - 2 - lastScan);
+    QTemporaryDir dir;
+    for (const int total : {scans, 200, 500, 501, 2000}) {
+        SCOPED_TRACE(total);
+        QByteArray bytes = original.left(original.size() - 2);
+        for (int k = scans; k < total; ++k)
+            bytes += repeated;
+        bytes += "\xFF\xD9";
+        const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const formattest::ToolRun oracle = formattest::runTool("djpeg", {"-maxscans", "500", "-pnm", path});
+        ASSERT_TRUE(oracle.ran);
+        const bool accepted = oracle.exitCode != 1;  // 2: warnings (the repeated scans)
+        EXPECT_EQ(accepted, total <= 500) << oracle.err.constData();
+        const Loaded r = load(path);
+        EXPECT_EQ(r.ok, accepted) << r.error.toStdString();
+        if (!accepted) {
+            EXPECT_EQ(r.error, "Damaged file!");
+        }
+    }
+}
+
 TEST(JpegFormat, MetadataReadsAsExiftoolReadsIt)
 {
     if (!formattest::haveTool("exiftool"))
