@@ -78,6 +78,7 @@ void BmpFileStruct::ReadHeader()
     const bool fields = !os2v2 && (header.compression == 3 || header.compression == 6);
     // The masks of a 40-byte header with bit fields follow it; longer headers hold their own.
     const int trailingMasks = hs == 40 && fields ? (header.compression == 6 ? 4 : 3) : 0;
+    headerEnd = 14 + qint64(hs) + 4 * trailingMasks;
     if (!os2v2 && hs >= 52) {
         for (int i = 0; i < (hs >= 56 ? 4 : 3); ++i)
             header.masks[i] = ReadU32();
@@ -109,7 +110,7 @@ void BmpFileStruct::ReadHeader()
     if (header.bitsPerPixel > 8)
         return;
     const qint64 entry = os2 ? 3 : 4;
-    const qint64 at = 14 + qint64(hs) + 4 * trailingMasks;
+    const qint64 at = headerEnd;
     qint64 count = header.colorsUsed ? qint64(header.colorsUsed) : qint64(1) << header.bitsPerPixel;
     if (os2 && header.pixelOffset >= at)
         count = std::min<qint64>(count, (qint64(header.pixelOffset) - at) / entry);
@@ -223,9 +224,13 @@ void BmpFileStruct::decode(PixelPlane& plane, PixelPlane* preview, int f, int p,
     if (rle && bpp != (header.compression == 1 ? 8 : 4))
         ThrowFileFormatError("Damaged file!");
     const bool fields = !os2v2 && (header.compression == 3 || header.compression == 6);
-    if (header.compression != 0 && !rle && !fields)
+    // Masks describe 16- and 32-bit words only; other rows would be read as words they are not.
+    if ((header.compression != 0 && !rle && !fields) || (fields && bpp != 16 && bpp != 32))
         ThrowFileFormatError("Unsupported color space!");
     checkDeclaredRows();
+    // Pixels that begin inside the headers would show the header bytes as an image.
+    if (header.pixelOffset < headerEnd)
+        ThrowFileFormatError("Damaged file!");
     const int W = Width(), H = Height();
     LargestDocument::Check(W, H);  // a picture too large to open gets no thumbnail either
     CreateCodec();

@@ -79,16 +79,20 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
         std::memset(row + pos, 0, size_t(count - pos));
         return count;
     }
+    bool lastRowsEnd = m_rowFilled;
+    m_rowFilled = false;
     while (pos < count) {
         quint8 n, c;
         m_input.nextPair(n, c);
         const qint64 remaining = count - pos;
+        const bool mayBeLastRowsEnd = lastRowsEnd;
+        lastRowsEnd = false;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
             std::memset(row + pos, c, size_t(k));
             pos += k;
         } else if (c == 0) {
-            if (pos > 0) {
+            if (pos > 0 || !mayBeLastRowsEnd) {
                 std::memset(row + pos, 0, size_t(remaining));
                 return count;
             }
@@ -111,6 +115,7 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
             m_input.take(nullptr, qint64(c) - k + (c & 1));
         }
     }
+    m_rowFilled = true;
     return count;
 }
 
@@ -239,6 +244,8 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
         putNibbles(row, count, pos, pixels - pos, 0, carry);
         pos = pixels;
     }
+    bool lastRowsEnd = m_rowFilled;
+    m_rowFilled = !m_endReached;
     // The read-ahead's position lives in a register here; it goes back before any other use.
     const quint8* in = m_input.data();
     size_t at = m_input.pos(), held = m_input.held();
@@ -255,6 +262,8 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
             held = m_input.held();
         }
         const qint64 remaining = pixels - pos;
+        const bool mayBeLastRowsEnd = lastRowsEnd;
+        lastRowsEnd = false;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
             carry = putNibbles(row, count, pos, k, c, carry);
@@ -263,14 +272,16 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
         }
         m_input.seek(at);
         if (c == 0) {
-            if (pos > 0) {
+            if (pos > 0 || !mayBeLastRowsEnd) {
                 putNibbles(row, count, pos, remaining, 0, carry);
                 pos = pixels;
+                m_rowFilled = false;
             }
         } else if (c == 1) {
             putNibbles(row, count, pos, remaining, 0, carry);
             pos = pixels;
             m_endReached = true;
+            m_rowFilled = false;
         } else if (c == 2) {
             const quint8 dx = m_input.next();
             const quint8 dy = m_input.next();

@@ -109,7 +109,7 @@ bool FileFormatJpeg::GetImageInfo(QIODevice* device, ImageInfo* info)
             return;
         }
         jpeg.ReadMetaInfo(ContainerNode::Create(""));
-        const bool turned = jpeg.Orientation > 4;
+        const bool turned = jpeg.Orientation >= 5 && jpeg.Orientation <= 8;  // other values name no turn
         if (info) {
             info->width = int(turned ? jpeg.Height() : jpeg.Width());
             info->height = int(turned ? jpeg.Width() : jpeg.Height());
@@ -176,7 +176,7 @@ bool FileFormatJpeg::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         jpeg.ReadMetaInfo(tree);
         const int model = modelOf(jpeg.Decompressor());
         jpeg.DecodeImage(plane, 1, true, jpeg.Orientation, progress);
-        const bool incomplete = jpeg.Source()->ranOut();
+        const bool incomplete = jpeg.DataEndedEarly();
         profile = fileProfile(jpeg, tree);
         const bool missing = MatchBuiltinProfile(profile, model);
         if (metadata) {

@@ -11,6 +11,8 @@
 
 #include <QIODevice>
 
+#include <jerror.h>
+
 #include <vector>
 
 namespace Orvex {
@@ -39,6 +41,28 @@ void outputMessage(j_common_ptr cinfo)
 
 }  // namespace
 
+// Every warning passes here (the standard routine prints only the first); one that says a scan's
+// data stopped early is remembered.
+void JpegFileStruct::emitMessage(j_common_ptr cinfo, int level)
+{
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER)
+        error->scanCutShort = true;
+    error->standardEmit(cinfo, level);
+}
+
+// libjpeg's progress hook, called as it consumes the input: the place to stop a file of endless scans.
+void JpegFileStruct::limitScans(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
+        ThrowFileFormatError("Damaged file!");
+}
+
+bool JpegFileStruct::DataEndedEarly() const
+{
+    return m_error.scanCutShort || (m_source && m_source->ranOut());
+}
+
 namespace Detail {
 
 bool JpegSizeFitsData(quint64 pixels, qint64 bytes, bool arithmetic)
@@ -59,8 +83,12 @@ void JpegFileStruct::createDecompressor()
     m_decompressor->err = jpeg_std_error(&m_error.pub);
     m_error.pub.error_exit = &errorExit;
     m_error.pub.output_message = &outputMessage;
+    m_error.standardEmit = m_error.pub.emit_message;
+    m_error.pub.emit_message = &emitMessage;
     jpeg_create_decompress(m_decompressor.get());
     m_decompressor->client_data = this;
+    m_scanLimit.progress_monitor = &limitScans;
+    m_decompressor->progress = &m_scanLimit;
 }
 
 JpegFileStruct::JpegFileStruct(BaseReadWrite* stream, quint32 baseOffset) : BaseReadWrite(nullptr, BigEndianMark)

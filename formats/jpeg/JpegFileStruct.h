@@ -64,11 +64,18 @@ public:
     void DecodeImage(DataStorage::PixelPlane& plane, int denominator, bool withTransparency, quint16 orientation,
                      DataStorage::ProgressData* progress);
 
+    // Progressive files of more scans are refused ("Damaged file!"): each scan may pass over the
+    // whole image, so a small file of repeated scans would keep the decode busy for minutes.
+    static constexpr int MaxScans = 500;
+
     // The libjpeg objects (null on the other side).
     jpeg_decompress_struct* Decompressor() { return m_decompressor.get(); }
     jpeg_compress_struct* Compressor() { return m_compressor.get(); }
     // The source manager with the collected payloads (readers only).
     MyJpegSourceMgr* Source() { return m_source.get(); }
+    // The coded data ended before the image did and libjpeg completed it: the file ran out, or a
+    // scan's data stopped at a marker (an end of image put behind a cut-short file).
+    bool DataEndedEarly() const;
 
     void SetDefaults();
     // jpeg_set_quality with baseline tables; the first component is then sampled 1 x 1.
@@ -145,11 +152,16 @@ private:
     struct ErrorManager
     {
         jpeg_error_mgr pub;
+        void (*standardEmit)(j_common_ptr, int) = nullptr;
+        bool scanCutShort = false;  // libjpeg's warning that entropy data met a marker early
     };
 
     void createDecompressor();
+    static void emitMessage(j_common_ptr cinfo, int level);
+    static void limitScans(j_common_ptr cinfo);
 
     ErrorManager m_error;
+    jpeg_progress_mgr m_scanLimit{};
     std::unique_ptr<jpeg_decompress_struct> m_decompressor;
     std::unique_ptr<jpeg_compress_struct> m_compressor;
     std::unique_ptr<MyJpegSourceMgr> m_source;

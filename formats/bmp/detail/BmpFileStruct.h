@@ -13,7 +13,9 @@
 // images (which may stop early and leave the rest at index 0) are capped at MaxRlePixels. Every
 // palette index must name an entry. Failures: FileFormatError "Read error!" (short headers,
 // palette or rows), "Unsupported color space!" (bits per pixel other than 1, 4, 8, 16, 24, 32),
-// "Damaged file!" (sizes, planes, indices or compressions that cannot be), "Canceled by user".
+// "Damaged file!" (sizes, planes, indices or compressions that cannot be, pixel data that begins
+// inside the headers), "Canceled by user"; bit fields on rows other than 16 and 32 bits are
+// "Unsupported color space!".
 // One object per operation on the calling thread; it never owns the device.
 
 #include "formats/framework/BaseReadWrite.h"
@@ -91,6 +93,7 @@ private:
     void checkDeclaredRows() const;
     bool os2 = false;    // the 12-byte core header
     bool os2v2 = false;  // the OS/2 2.x info headers
+    qint64 headerEnd = 0;  // where the headers (and the masks after a 40-byte header) end
 };
 
 }  // namespace FileFormat

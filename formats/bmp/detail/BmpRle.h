@@ -6,8 +6,9 @@
 //
 // Decoding clips everything to the row: the part of a run or absolute run past the row is
 // dropped; the part of a delta past the row carries into the next rows as zero pixels; an end of
-// line pads the row with zeros (ignored right at the start of a row); the end of bitmap zeroes the
-// rest of this and every later row. The pending skip and the end flag carry from row to row.
+// line pads the row with zeros (at the start of a row right after one its codes filled, it is that
+// row's own and ignored; anywhere else it leaves a blank row); the end of bitmap zeroes the rest
+// of this and every later row. The pending skip and the end flag carry from row to row.
 // Input is read ahead through the stream's ReadBytes; Finish() moves the stream back behind the
 // bytes actually used.
 //
@@ -85,6 +86,9 @@ protected:
     RleInput m_input;
     qint64 m_pendingSkip = 0;  // zero elements a delta moved past the row, still to produce
     bool m_endReached = false;
+    // The last row was filled by its codes: an end of line at the next row's start is still its
+    // own. Any other end of line at a row's start ends a blank row.
+    bool m_rowFilled = false;
 };
 
 }  // namespace Detail

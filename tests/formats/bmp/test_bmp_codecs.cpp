@@ -50,14 +50,22 @@ const DecodeCase kDecodeCases[] = {
     {"run, absolute run with pad, end of line", Kind::Rle8, "03 41 00 03 41 42 43 00 00 00", 8,
      {"41 41 41 41 42 43 00 00"}},
     {"delta carried into the next row", Kind::Rle8, "01 05 00 02 01 01 01 09 00 00", 4, {"05 00 00 00", "00 00 09 00"}},
-    {"end of line at the start of a row is ignored", Kind::Rle8, "02 07 02 08 00 00 01 09 00 00", 4,
+    {"end of line after a row its codes filled is ignored", Kind::Rle8, "02 07 02 08 00 00 01 09 00 00", 4,
      {"07 07 08 08", "09 00 00 00"}},
+    {"a bare end of line after a row's own is a blank row", Kind::Rle8, "02 07 00 00 00 00 02 08 00 00", 4,
+     {"07 07 00 00", "00 00 00 00", "08 08 00 00"}},
+    {"an end of line that opens the stream is a blank row", Kind::Rle8, "00 00 02 07 00 01", 4,
+     {"00 00 00 00", "07 07 00 00"}},
+    {"after a full row and its end of line a bare one is a blank row", Kind::Rle8, "04 07 00 00 00 00 01 08 00 01", 4,
+     {"07 07 07 07", "00 00 00 00", "08 00 00 00"}},
     {"end of bitmap zeroes this and every later row", Kind::Rle8, "02 07 00 01 05 05", 4,
      {"07 07 00 00", "00 00 00 00", "00 00 00 00"}},
     {"runs and absolute runs are clipped to the row", Kind::Rle8, "06 01 00 05 0A 0B 0C 0D 0E 00 00 00", 4,
      {"01 01 01 01", "0A 0B 0C 0D"}},
     {"RLE4 run alternates the nibbles", Kind::Rle4, "05 12 00 00", 4, {"12 12 10 00"}},
     {"RLE4 absolute run, odd length, padded to 16 bits", Kind::Rle4, "00 03 AB C0 00 00", 2, {"AB C0"}},
+    {"RLE4 bare end of line is a blank row", Kind::Rle4, "02 12 00 00 00 00 02 34 00 00", 2, {"12 00", "00 00", "34 00"}},
+    {"RLE4 end of line after a full row belongs to it", Kind::Rle4, "04 12 00 00 02 34 00 00", 2, {"12 12", "34 00"}},
     {"RLE4 delta counts pixels", Kind::Rle4, "01 70 00 02 01 01 02 FF 00 00", 2, {"70 00", "00 FF"}},
     {"5-5-5 white and black", Kind::Fields16Rgb555, "FF 7F 00 00", 8, {"FF FF FF FF 00 00 00 FF"}},
     {"5-5-5 fields widen by bit repetition", Kind::Fields16Rgb555, "21 04", 4, {"08 08 08 FF"}},
@@ -116,8 +124,9 @@ namespace {
 
 // RLE4 decoded pixel by pixel, as the format describes it: rows of 2 x rowBytes pixels, runs
 // alternating the high and the low nibble from the high one, everything clipped to the row, a
-// delta past the row carried as zero pixels, end of line (not at a row's start) and end of bitmap
-// padding with zeros.
+// delta past the row carried as zero pixels, end of line and end of bitmap padding with zeros. An
+// end of line at a row's start after a row its codes filled is that row's own; any other ends a
+// blank row.
 std::vector<QByteArray> rle4Reference(const QByteArray& codes, int rowBytes, int rows)
 {
     const qint64 P = qint64(rowBytes) * 2;
@@ -125,6 +134,7 @@ std::vector<QByteArray> rle4Reference(const QByteArray& codes, int rowBytes, int
     int i = 0;
     qint64 pending = 0;
     bool end = false;
+    bool filled = false;
     const auto at = [&](int k) { return quint8(codes[k]); };
     for (int r = 0; r < rows; ++r) {
         std::vector<int> px(size_t(P), 0);
@@ -132,18 +142,25 @@ std::vector<QByteArray> rle4Reference(const QByteArray& codes, int rowBytes, int
         pending -= pos;
         if (end)
             pos = P;
+        bool ownEnd = filled;
+        filled = true;
         while (pos < P) {
             const int n = at(i), c = at(i + 1);
             i += 2;
+            const bool mayBeOwnEnd = ownEnd;
+            ownEnd = false;
             if (n > 0) {
                 for (int j = 0; j < n && pos < P; ++j)
                     px[size_t(pos++)] = j % 2 == 0 ? c >> 4 : c & 15;
             } else if (c == 0) {
-                if (pos > 0)
+                if (pos > 0 || !mayBeOwnEnd) {
                     pos = P;
+                    filled = false;
+                }
             } else if (c == 1) {
                 pos = P;
                 end = true;
+                filled = false;
             } else if (c == 2) {
                 const qint64 skip = qint64(at(i + 1)) * P + at(i);
                 i += 2;

@@ -119,6 +119,23 @@ bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& m
     return manager.Save(options, nullptr);
 }
 
+// Bytes straight through the BMP format: the plane (with a preview when asked), or a thumbnail.
+enum class Way { Plane, PlaneWithPreview, Thumbnail };
+Loaded loadBytes(QByteArray data, Way way = Way::Plane)
+{
+    QBuffer dev(&data);
+    FileFormatBMP bmp;
+    Loaded r;
+    ProfilePtr profile;
+    MetaData::ptr_t md;
+    QImage image;
+    r.ok = way == Way::Thumbnail ? bmp.LoadThumbnail(&dev, &image, 128, nullptr)
+                                 : bmp.LoadPlane(&dev, r.plane, profile, md,
+                                                 way == Way::PlaneWithPreview ? &image : nullptr, nullptr);
+    r.error = bmp.GetLastError();
+    return r;
+}
+
 }  // namespace
 
 TEST(BmpFormat, GoodFilesDecodeLikeImageMagickAndTheCodecHarness)
@@ -273,14 +290,108 @@ TEST(BmpFormat, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAllocating)
          "Damaged file!"},
     };
     for (const Case& c : cases) {
-        QByteArray data = c.file;
-        QBuffer dev(&data);
-        FileFormatBMP bmp;
-        PixelPlane plane;
-        ProfilePtr profile;
-        MetaData::ptr_t md;
-        EXPECT_FALSE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr)) << c.what;
-        EXPECT_EQ(bmp.GetLastError(), c.error) << c.what;
+        const Loaded r = loadBytes(c.file);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+}
+
+namespace {
+
+QByteArray withPixelOffset(QByteArray file, quint32 offset)
+{
+    qToLittleEndian(offset, file.data() + 10);
+    return file;
+}
+
+}  // namespace
+
+// Headers that contradict themselves: masks on rows that hold no 16- or 32-bit words, and pixel
+// data that would begin inside the headers. Decoding either gives a picture of the wrong bytes,
+// so each is refused; the same file with the fault taken out loads.
+TEST(BmpFormat, ContradictoryHeadersAreRefusedNotDecodedFromTheWrongBytes)
+{
+    const QByteArray masks = le32(0xFF0000) + le32(0xFF00) + le32(0xFF);
+    const QByteArray row24 = QByteArray("\x01\x02\x03\x01\x02\x03\0\0", 8);  // two pixels, padded
+    const QByteArray row8 = QByteArray("\x00\x01\0\0", 4);
+    const QByteArray grey2 = le32(0x000000) + le32(0xFFFFFF);
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QString error;  // empty: loads
+    };
+    const Case cases[] = {
+        {"24 bits plain", bitmap(2, 1, 24, 0, 0, row24), QString()},
+        {"24 bits with bit fields", withPixelOffset(bitmap(2, 1, 24, 3, 0, masks + row24), 66),
+         "Unsupported color space!"},
+        {"24 bits with alpha bit fields", withPixelOffset(bitmap(2, 1, 24, 6, 0, masks + le32(0) + row24), 70),
+         "Unsupported color space!"},
+        {"8 bits with bit fields", withPixelOffset(bitmap(2, 1, 8, 3, 2, masks + grey2 + row8), 74),
+         "Unsupported color space!"},
+        {"pixels at offset 0", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 0), "Damaged file!"},
+        {"pixels inside the file header", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 2), "Damaged file!"},
+        {"pixels inside the info header", withPixelOffset(bitmap(2, 1, 24, 0, 0, row24), 46), "Damaged file!"},
+        {"pixels over the masks of bit fields", withPixelOffset(bitmap(2, 1, 32, 3, 0, masks + row24), 54),
+         "Damaged file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Way way : {Way::Plane, Way::Thumbnail}) {
+            const Loaded r = loadBytes(c.file, way);
+            EXPECT_EQ(r.ok, c.error.isEmpty()) << r.error.toStdString();
+            if (!c.error.isEmpty()) {
+                EXPECT_EQ(r.error, c.error);
+            } else if (way == Way::Plane) {
+                EXPECT_EQ(rgbaOf(r.plane), std::vector<quint8>({3, 2, 1, 255, 3, 2, 1, 255}));
+            }
+        }
+    }
+}
+
+// Run-length rows that an end of line leaves blank (a bare end of line after the row before ended
+// with its own) keep their place: the rows above them are not pulled down. ImageMagick is the
+// oracle, at widths that fill the padded row and widths that do not.
+TEST(BmpFormat, BlankRunLengthRowsKeepTheirPlaceAsImageMagickReadsThem)
+{
+    ASSERT_TRUE(formattest::haveTool("convert")) << "ImageMagick is a test oracle: run scripts/install-deps";
+    const QByteArray palette = le32(0) + le32(0xFF0000) + le32(0x00FF00) + le32(0x0000FF);
+    struct Case
+    {
+        const char* what;
+        int width, bpp;
+        quint32 compression;
+        const char* codes;  // bottom row first
+    };
+    const Case cases[] = {
+        {"RLE8, rows filled to the padding", 4, 8, 1, "04 01 00 00 00 00 04 02 00 00 00 01"},
+        {"RLE8, rows short of the padding", 5, 8, 1, "05 01 00 00 00 00 05 02 00 00 00 01"},
+        {"RLE8, a blank first row", 5, 8, 1, "00 00 05 03 00 00 00 01"},
+        {"RLE8, two blank rows", 3, 8, 1, "03 01 00 00 00 00 00 00 03 02 00 00 00 01"},
+        {"RLE4, rows filled to the padding", 8, 4, 2, "08 11 00 00 00 00 08 22 00 00 00 01"},
+        {"RLE4, rows short of the padding", 7, 4, 2, "07 11 00 00 00 00 07 23 00 00 00 01"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray codes = QByteArray::fromHex(QByteArray(c.codes).replace(' ', ""));
+        int rows = 0;  // one end of line closes each row
+        for (int i = 0; i + 1 < codes.size(); i += 2)
+            rows += codes[i] == 0 && codes[i + 1] == 0;
+        QByteArray file = bitmap(c.width, rows, c.bpp, c.compression, 4, palette + codes);
+        qToLittleEndian(quint32(file.size()), file.data() + 2);  // ImageMagick wants the sizes
+        qToLittleEndian(quint32(codes.size()), file.data() + 34);
+        const QString path = dir.filePath("rle.bmp");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+        const QByteArray magick = magickRgba(path);
+        ASSERT_FALSE(magick.isEmpty());
+        const Loaded r = loadBytes(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const std::vector<quint8> ours = rgbaOf(r.plane);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ours.data()), int(ours.size())).toHex(), magick.toHex());
     }
 }
 
@@ -441,6 +552,7 @@ TEST(BmpFormat, SavedFilesReadBackBitForBit)
     };
     const Case cases[] = {
         {"grey8.bmp", 0x2, 31, false, false, 8},   {"grey-rle.bmp", 0x2, 65, false, true, 8},
+        {"grey-rle-64.bmp", 0x2, 64, false, true, 8},
         {"rgb24.bmp", 0x1C, 3, false, false, 24},  {"rgb24-flip.bmp", 0x1C, 70, true, false, 24},
         {"rgba32.bmp", 0x201C, 17, false, false, 32}, {"greya32.bmp", 0x2002, 9, true, false, 32},
     };
@@ -464,8 +576,8 @@ TEST(BmpFormat, SavedFilesReadBackBitForBit)
                 expected[i] = 255;
         EXPECT_TRUE(rgbaOf(back.plane) == expected) << c.name;
         const QByteArray magick = magickRgba(path);
-        if (!magick.isEmpty() && c.bpp != 32) {
-            // ImageMagick reads 32-bit BI_RGB files without alpha; the colours must agree anyway.
+        if (!magick.isEmpty()) {
+            // Readers differ on the alpha of 32-bit BI_RGB files; the colours must agree anyway.
             ASSERT_EQ(size_t(magick.size()), expected.size()) << c.name;
             for (size_t i = 0; i < expected.size(); ++i)
                 if (i % 4 != 3) {

@@ -357,6 +357,80 @@ TEST(JpegFormat, DamagedFilesAreRefusedOrDecodedAsFarAsTheyGo)
     EXPECT_EQ(format.GetLastError(), "Bad File Format");
 }
 
+// A file whose coded data stops before the image does loads as far as the data goes and says so
+// with the hint "Incomplete", whether it simply ends or a cut-short file got an end-of-image
+// marker put behind it. djpeg's warning of a premature end is the oracle.
+TEST(JpegFormat, DataThatEndsEarlyIsMarkedIncompleteWhereDjpegWarns)
+{
+    ASSERT_TRUE(formattest::haveTool("djpeg")) << "run scripts/install-deps";
+    QTemporaryDir dir;
+    int warned = 0;
+    for (const char* name : {"baseline-420-q90.jpg", "progressive.jpg", "restart-every-mcu-row.jpg", "greyscale.jpg",
+                             "arithmetic.jpg"}) {
+        const QByteArray whole = formattest::readFile(jpeg(qPrintable(QStringLiteral("made/") + name)));
+        const QByteArray cut = whole.left(whole.size() * 3 / 5);
+        const struct
+        {
+            const char* what;
+            QByteArray bytes;
+        } variants[] = {{"whole", whole}, {"cut", cut}, {"cut, then an end of image", cut + "\xFF\xD9"}};
+        for (const auto& v : variants) {
+            SCOPED_TRACE(std::string(name) + ", " + v.what);
+            const QString path = dir.filePath(QStringLiteral("variant.jpg"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(v.bytes);
+            file.close();
+            const formattest::ToolRun oracle = formattest::runTool("djpeg", {"-pnm", path});
+            ASSERT_TRUE(oracle.exitCode == 0 || oracle.exitCode == 2) << oracle.err.constData();  // 2: warnings
+            const bool premature = oracle.err.contains("remature end");
+            warned += premature;
+            const Loaded r = load(path);
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.value("/TMP/FileHints", "Incomplete").toBool(), premature) << oracle.err.constData();
+        }
+    }
+    EXPECT_GE(warned, 8);  // both cut forms of the Huffman files at least
+}
+
+// A progressive file whose last scan is repeated: every scan may pass over the whole picture, so
+// past a bound the file is refused instead of keeping the load busy (a 125 KB file of 2000 repeats
+// over 4000 x 4000 pixels took 20 seconds). djpeg -maxscans 500 is the oracle at the bound.
+TEST(JpegFormat, FilesOfMoreScansThanTheBoundAreRefusedAsDjpegRefusesThem)
+{
+    ASSERT_TRUE(formattest::haveTool("djpeg")) << "run scripts/install-deps";
+    const QByteArray original = formattest::readFile(jpeg("made/progressive.jpg"));
+    ASSERT_TRUE(original.endsWith("\xFF\xD9"));
+    const int lastScan = original.lastIndexOf("\xFF\xDA");  // entropy data stuffs every 0xFF
+    int scans = 0;
+    for (int at = original.indexOf("\xFF\xDA"); at >= 0; at = original.indexOf("\xFF\xDA", at + 2))
+        ++scans;
+    ASSERT_GT(scans, 1);
+    const QByteArray repeated = original.mid(lastScan, original.size() - 2 - lastScan);
+    QTemporaryDir dir;
+    for (const int total : {scans, 200, 500, 501, 2000}) {
+        SCOPED_TRACE(total);
+        QByteArray bytes = original.left(original.size() - 2);
+        for (int k = scans; k < total; ++k)
+            bytes += repeated;
+        bytes += "\xFF\xD9";
+        const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const formattest::ToolRun oracle = formattest::runTool("djpeg", {"-maxscans", "500", "-pnm", path});
+        ASSERT_TRUE(oracle.ran);
+        const bool accepted = oracle.exitCode != 1;  // 2: warnings (the repeated scans)
+        EXPECT_EQ(accepted, total <= 500) << oracle.err.constData();
+        const Loaded r = load(path);
+        EXPECT_EQ(r.ok, accepted) << r.error.toStdString();
+        if (!accepted) {
+            EXPECT_EQ(r.error, "Damaged file!");
+        }
+    }
+}
+
 TEST(JpegFormat, MetadataReadsAsExiftoolReadsIt)
 {
     if (!formattest::haveTool("exiftool"))
@@ -450,6 +524,37 @@ TEST(JpegFormat, ThumbnailsPreviewsAndImageInformation)
     EXPECT_EQ(format.GetNearestChannels(0x2002u), 0x2u);
     EXPECT_EQ(format.GetNearestChannels(0x201Cu), 0x1Cu);
     EXPECT_EQ(format.GetNearestChannels(0xE00u), 0x1Cu);
+}
+
+// The size the image information reports is the size the load delivers, for every value an
+// EXIF orientation field can hold: 5 to 8 turn the picture a quarter, and values that name no
+// orientation leave it as stored.
+TEST(JpegFormat, ImageInformationGivesTheLoadedSizeForEveryOrientationValue)
+{
+    const QByteArray original = formattest::readFile(jpeg("made/exif-orientation-6.jpg"));
+    const int entry = original.indexOf(QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8));  // big endian
+    ASSERT_GT(entry, 0);
+    QTemporaryDir dir;
+    for (const quint16 orientation : {0, 1, 4, 5, 6, 8, 9, 300, 65535}) {
+        SCOPED_TRACE(orientation);
+        QByteArray bytes = original;
+        bytes[entry + 8] = char(orientation >> 8);
+        bytes[entry + 9] = char(orientation & 0xFF);
+        const QString path = dir.filePath(QStringLiteral("o.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const bool quarter = orientation >= 5 && orientation <= 8;
+        const QSize expected = quarter ? QSize(96, 64) : QSize(64, 96);  // stored 64 x 96
+        FileFormatJpeg format;
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&file, &info));
+        EXPECT_EQ(QSize(info.width, info.height), expected);
+        const Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), expected);
+    }
 }
 
 TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
