@@ -1,3 +1,4 @@
+#include "app/LogPatternTrie.h"
 #include "app/Logger.h"
 #include "app/LoggerRules.h"
 #include "app/detail/LoggerFormat.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
 
 using namespace Orvex;
@@ -264,6 +267,76 @@ TEST(LoggerRules, RulesFileSections)
     readLogRulesSections(buffer, "pentimore", common, app);
     EXPECT_EQ(common, QByteArray("lib.dv=info;lib.nn=off;"));
     EXPECT_EQ(app, QByteArray("lib.dv=critical;"));
+}
+
+// ---------------------------------------------------------------- pattern index
+
+// Against the definition: the largest mark of the inserted patterns (a later insert of a pattern
+// replacing its mark) that the name begins with. Patterns over two letters begin one another and
+// part at every depth, so edges are split in every order.
+TEST(LogPatternTrie, LookupsMatchTheDefinition)
+{
+    unsigned seed = 2024;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const auto word = [&next](unsigned most) {
+        QByteArray w;
+        for (unsigned n = next(most + 1); n > 0; --n)
+            w += char('a' + next(2));
+        return w;
+    };
+    for (int round = 0; round < 300; ++round) {
+        LogPatternTrie trie;
+        QMap<QByteArray, int> marks;
+        for (unsigned count = next(12); count > 0; --count) {
+            const QByteArray pattern = word(6);
+            const int index = int(next(50));
+            trie.insert(pattern, index);
+            marks[pattern] = index;
+        }
+        for (int probe = 0; probe < 40; ++probe) {
+            const QByteArray name = word(8);
+            int expected = -1;
+            for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+                if (name.startsWith(it.key()))
+                    expected = std::max(expected, it.value());
+            EXPECT_EQ(trie.lastMarkBeginning(name), expected) << name.constData() << " round " << round;
+        }
+    }
+}
+
+// A node per byte took some fifty bytes for every byte of the rules: a rules text of 32 MB held
+// 1.6 GB. Nodes stand only where patterns part or end.
+TEST(LogPatternTrie, NodesGrowWithThePatternsNotTheirLength)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArrayList patterns;
+    };
+    const QByteArray longRun(1 << 20, 'x');
+    QByteArrayList distinct;
+    for (int i = 0; i < 1000; ++i)
+        distinct << QByteArray::number(i) + QByteArray(300, 'q') + QByteArray::number(i);
+    QByteArrayList nested;
+    for (int n = 1000; n <= 64000; n *= 2)
+        nested << longRun.left(n);
+    const Case cases[] = {
+        {"one long pattern", {longRun}},
+        {"a long pattern and its start", {longRun, longRun.left(10), longRun + 'y'}},
+        {"distinct long patterns", distinct},
+        {"patterns beginning one another", nested},
+    };
+    for (const Case& c : cases) {
+        LogPatternTrie trie;
+        for (int i = 0; i < c.patterns.size(); ++i)
+            trie.insert(c.patterns[i], i);
+        EXPECT_LE(trie.nodeCount(), 2 * c.patterns.size() + 1) << c.what;
+        for (int i = 0; i < c.patterns.size(); ++i)
+            EXPECT_GE(trie.lastMarkBeginning(c.patterns[i] + "tail"), i) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------- line and banner
