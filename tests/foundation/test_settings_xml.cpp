@@ -1,5 +1,7 @@
 #include "foundation/SettingsXML.h"
 
+#include "watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct OpaqueSetting
@@ -424,6 +427,52 @@ TEST_F(SettingsXmlFile, DamagedEmptyOrTruncatedGiveDefaultsAndWarningAndStayUnto
             store.setValue(QStringLiteral("New"), 1);
         }
         SettingsXML back(file, true);
+        EXPECT_EQ(back.status(), 0);
+        EXPECT_EQ(back.value("New"), QVariant(1));
+    }
+}
+
+// Opening a FIFO waits for a writer: a presets file that is one hung the load for good.
+TEST_F(SettingsXmlFile, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool (*make)(const QString& path);
+        bool replacedBySave;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", "fifo.presets",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, true},
+        {"link to a FIFO", "linked.presets",
+         [](const QString& p) {
+             const QString target = p + ".fifo";
+             return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0 && QFile::link(target, p);
+         },
+         true},
+        {"folder", "folder.presets", [](const QString& p) { return QDir().mkpath(p); }, false},
+    };
+    std::atomic<uint64_t> progress{0};
+    Watchdog watchdog(progress);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(c.name);
+        ASSERT_TRUE(c.make(file));
+        {
+            LogCapture log;
+            SettingsXML store(file, true);
+            ++progress;
+            EXPECT_EQ(store.status(), 1);
+            EXPECT_FALSE(store.hasKeys());
+            EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::load(" + file + "): can't open the file: "))
+                << log.lines().join('\n').toStdString();
+            store.setValue(QStringLiteral("New"), 1);
+        }
+        if (!c.replacedBySave)
+            continue;
+        SettingsXML back(file, true);
+        ++progress;
         EXPECT_EQ(back.status(), 0);
         EXPECT_EQ(back.value("New"), QVariant(1));
     }
