@@ -1,6 +1,7 @@
 #include "foundation/SettingsXML.h"
 
 #include "foundation/LogCategories.h"
+#include "foundation/platform/OpenWithoutWaiting.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -156,47 +157,27 @@ void SettingsXML::warn(const char* operation, const QString& text) const
     qCWarning(kernelLogCategory, "%s", qUtf8Printable(message));
 }
 
-namespace {
-
-// A document is a regular file: opening a FIFO would wait for a writer that may never come, and
-// a device may never end. -1 with errno when the file can't be opened, -2 when it is no file.
-int openDocument(const QString& fileName)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -2;
-    }
-    return fd;
-}
-
-} // namespace
-
 bool SettingsXML::loadFile(const QString& fileName)
 {
     status_ = 1;
     fileName_ = fileName;
     bytes_ = nullptr;
-    const int fd = openDocument(fileName);
     QFile file;
-    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    switch (Platform::openDocumentForReading(fileName, file)) {
+    case Platform::DocumentOpen::Opened:
         if (read(&file))
             status_ = 0;
-    } else if (fd == -2) {
+        break;
+    case Platform::DocumentOpen::NotRegular:
         setLastError(QStringLiteral("can't open the file: not a regular file"));
-    } else if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
-        const int error = fd >= 0 ? EIO : errno;
-        if (fd >= 0)
-            ::close(fd);
-        setLastError(QStringLiteral("can't open the file: ") + QString::fromLocal8Bit(std::strerror(error)));
-    } else {
+        break;
+    case Platform::DocumentOpen::Failed:
+        setLastError(QStringLiteral("can't open the file: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        break;
+    case Platform::DocumentOpen::Missing:
         // a file not written yet is no error worth a warning
         setLastError(QString());
+        break;
     }
     changed_ = false;
     if (status_ != 0)

@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -463,6 +465,20 @@ TEST(LoggerChild, Run)
     EXPECT_TRUE(logPendingText().isEmpty());
 }
 
+// Runs only inside the child of LoggerProcess.FifosInPlaceOfTheFilesHoldNothingUp.
+TEST(LoggerChildWithFifos, Run)
+{
+    if (qgetenv("ORVEX_LOGGER_CHILD") != "fifos")
+        GTEST_SKIP() << "runs as the child of LoggerProcess";
+    initLogger();
+    qWarning("first line");
+    std::thread([] { qWarning("from worker"); }).join();
+    if (qgetenv("ORVEX_LOGGER_FIFO_LOG") == "1")
+        EXPECT_EQ(logFileDevice(), nullptr);
+    else
+        EXPECT_NE(logFileDevice(), nullptr);
+}
+
 class LoggerProcess : public ::testing::Test
 {
 protected:
@@ -485,10 +501,11 @@ protected:
     }
 
     // Runs the child; returns its process id.
-    qint64 runChild()
+    qint64 runChild(const QProcessEnvironment& extra = {}, const char* test = "LoggerChild.Run")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVEX_LOGGER_CHILD", "1");
+        env.insert(extra);
         env.insert("XDG_STATE_HOME", at("state"));
         env.insert("XDG_CONFIG_HOME", at("config"));
         env.insert("XDG_CONFIG_DIRS", at("etc"));
@@ -496,7 +513,7 @@ protected:
         env.insert("ORVEX_LOG_RULES", "lib.*=debug;lib.nn=warning;bad==rule # trailing;ignored=debug");
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(Platform::modulePath(), {"--gtest_filter=LoggerChild.Run"});
+        child.start(Platform::modulePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
         EXPECT_TRUE(child.waitForStarted());
         const qint64 pid = child.processId();
         EXPECT_TRUE(child.waitForFinished(60000));
@@ -586,4 +603,37 @@ TEST_F(LoggerProcess, RecentFileAppendsOldFileIsTruncated)
     EXPECT_TRUE(third.contains("LoggerRules in registry isn't String / String List\n"));
     EXPECT_FALSE(third.contains("lib.doc=warning"));
     EXPECT_TRUE(third.contains("[dbg] [lib.kernel] hello kernel"));
+}
+
+// open() of a FIFO waits for its other end: a FIFO in place of the rules file held up the start,
+// one in place of the log file the first message and every thread that logged after it.
+TEST_F(LoggerProcess, FifosInPlaceOfTheFilesHoldNothingUp)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fifo;
+        bool logIsFifo;
+    };
+    const Case cases[] = {
+        {"rules file", "state/ORVEX/LogRules.txt", false},
+        {"log file", "state/ORVEX/Orvex.log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(at("state/ORVEX/LogRules.txt"));
+        QFile::remove(logPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(at(c.fifo)).constData(), 0600), 0);
+        QProcessEnvironment extra;
+        extra.insert("ORVEX_LOGGER_CHILD", "fifos");
+        extra.insert("ORVEX_LOGGER_FIFO_LOG", c.logIsFifo ? "1" : "0");
+        runChild(extra, "LoggerChildWithFifos.Run");
+        if (!c.logIsFifo) {
+            const QByteArray text = log();
+            EXPECT_TRUE(text.contains("Errors during Logger initialization:Error opening \"" +
+                                      QFile::encodeName(at(c.fifo)) + "\"\n"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains("[main] [wrn] [default] first line\n"));
+        }
+    }
 }
