@@ -5,6 +5,7 @@
 #include "foundation/Locations.h"
 #include "foundation/LogOutput.h"
 #include "foundation/StartupStatics.h"
+#include "foundation/platform/OpenWithoutWaiting.h"
 #include "foundation/platform/Paths.h"
 #include "foundation/platform/ProcessInfo.h"
 #include "foundation/platform/Registry.h"
@@ -17,6 +18,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace Orvex {
@@ -73,8 +76,14 @@ void initLogFile(LoggerState& s, sLogOutput& out)
     const QFileInfo info(path);
     const bool existed = info.exists();
     const bool truncate = !existed || info.lastModified() < QDateTime::currentDateTime().addDays(-1);
-    auto* file = new QFile(path);
-    if (file->open(QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append))) {
+    auto* file = new QFile;
+    // a FIFO without a reader in the file's place refuses at once instead of holding up the
+    // first message, and with it every thread that logs
+    const int fd = Platform::openWithoutWaiting(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND));
+    if (fd >= 0 && !file->open(fd, QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append),
+                               QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    if (file->isOpen()) {
         // readable by others, writable by the owner only: the folder is the user's own
         const QFileDevice::Permissions wanted = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadUser | QFileDevice::WriteUser |
@@ -133,8 +142,10 @@ void readRulesFile(QByteArray& common, QByteArray& app, QByteArray& errors)
     const QString path = Locations::find(Locations::Log, QStringLiteral("LogRules.txt"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QFile file;
+    // a FIFO in its place must not hold up the start
+    if (Platform::openDocumentForReading(path, file, QIODevice::ReadOnly | QIODevice::Text) !=
+        Platform::DocumentOpen::Opened) {
         errors += "Error opening \"" + path.toUtf8() + "\"\n";
         return;
     }

@@ -1,6 +1,7 @@
 #include "foundation/SettingsXML.h"
 
 #include "foundation/LogCategories.h"
+#include "foundation/platform/OpenWithoutWaiting.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +34,15 @@ struct XmlElementFrame
 
 // Every key repeats the names of its enclosing groups: a document of a few hundred kilobytes, a
 // long or deeply nested group name over many items, would otherwise store gigabytes of keys.
-// Presets and a layer's filter settings hold a few thousand characters of keys; a fixed budget
-// (not one by the document's size) keeps what was read writable and readable again.
-constexpr qint64 kMaxKeyCharacters = qint64(1) << 22;
+// The budget grows with the entries' own text (names and values, as the writer puts them out),
+// so that a large presets file the writer made reads back whole (a fixed budget refused files
+// of some 10 MB, and the next save then kept only what was read); a key may be some sixteen
+// times its entry's text, where written keys are a few times it. Counting entries, not
+// document bytes, keeps what was read writable and readable again.
+constexpr qint64 kMinKeyCharacters = qint64(1) << 22;
+constexpr qint64 kKeyCharactersPerEntryCharacter = 16;
+// "<item" ... "=\"" ... "\"/>" around an entry's name and value
+constexpr int kEntryMarkup = 12;
 // The writer indents each level by four spaces, so a document of a few thousand nested groups
 // would be written as hundreds of megabytes.
 constexpr int kMaxGroupDepth = 256;
@@ -161,15 +169,22 @@ bool SettingsXML::loadFile(const QString& fileName)
     status_ = 1;
     fileName_ = fileName;
     bytes_ = nullptr;
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    switch (Platform::openDocumentForReading(fileName, file)) {
+    case Platform::DocumentOpen::Opened:
         if (read(&file))
             status_ = 0;
-    } else if (QFileInfo::exists(fileName)) {
-        setLastError(QStringLiteral("can't open the file: ") + file.errorString());
-    } else {
+        break;
+    case Platform::DocumentOpen::NotRegular:
+        setLastError(QStringLiteral("can't open the file: not a regular file"));
+        break;
+    case Platform::DocumentOpen::Failed:
+        setLastError(QStringLiteral("can't open the file: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        break;
+    case Platform::DocumentOpen::Missing:
         // a file not written yet is no error worth a warning
         setLastError(QString());
+        break;
     }
     changed_ = false;
     if (status_ != 0)
@@ -204,11 +219,13 @@ bool SettingsXML::read(QIODevice* device)
     // and go: joining them again for every element took time of the depth times the elements
     QString path;
     qint64 keyCharacters = 0;
+    qint64 entryCharacters = 0;
     int groupDepth = 0;
 
-    auto store = [&](const QString& key, const QVariant& value) {
+    auto store = [&](const QString& key, const QVariant& value, qint64 entryText) {
         keyCharacters += key.size();
-        if (keyCharacters > kMaxKeyCharacters)
+        entryCharacters += entryText + kEntryMarkup;
+        if (keyCharacters > std::max(kMinKeyCharacters, kKeyCharactersPerEntryCharacter * entryCharacters))
             reader.raiseError(QStringLiteral("Keys Too Long"));
         else
             setValue(key, value);
@@ -246,7 +263,8 @@ bool SettingsXML::read(QIODevice* device)
                 break;
             case 1:
                 store(path + unescapeName(attributes[0].qualifiedName().toString()),
-                      decodeValue(attributes[0].value().toString()));
+                      decodeValue(attributes[0].value().toString()),
+                      attributes[0].qualifiedName().size() + attributes[0].value().size());
                 break;
             case 2: {
                 frameName = attributes.value(QLatin1String("name")).toString();
@@ -263,9 +281,11 @@ bool SettingsXML::read(QIODevice* device)
             }
             case 3:
                 if (attributes.size() == 2 && expectedElements > 0) {
-                    store(path + attributes.value(QLatin1String("idx")).toString() + QLatin1Char('/') +
+                    const QStringRef index = attributes.value(QLatin1String("idx"));
+                    store(path + index.toString() + QLatin1Char('/') +
                               unescapeName(attributes[1].qualifiedName().toString()),
-                          decodeValue(attributes[1].value().toString()));
+                          decodeValue(attributes[1].value().toString()),
+                          index.size() + attributes[1].qualifiedName().size() + attributes[1].value().size());
                     --expectedElements;
                 } else {
                     reader.raiseError(QStringLiteral("Invalid Array item"));
@@ -285,7 +305,7 @@ bool SettingsXML::read(QIODevice* device)
                 if (stack.size() >= 2 && stack[stack.size() - 2].kind == 0)
                     markEnclosing();
             } else if (top.kind == 0 && !top.hasContent) {
-                store(path + nilMarker(), QString(QLatin1String("")));
+                store(path + nilMarker(), QString(QLatin1String("")), top.name.size());
                 markEnclosing();
             }
             path.truncate(top.pathLength);
@@ -332,6 +352,8 @@ void SettingsXML::writeItems(QXmlStreamWriter& writer) const
 
         // one bad key must not make the whole document unreadable
         bool writable = marker || isXmlName(escapeName(itemName));
+        // deeper groups than the reader takes would end the next read of the file there
+        writable = writable && parts.size() <= kMaxGroupDepth;
         for (const QString& part : parts)
             writable = writable && !part.isEmpty() && isXmlAttributeText(part);
         if (!writable) {

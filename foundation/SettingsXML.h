@@ -15,11 +15,14 @@ class QXmlStreamWriter;
 // something changed since the load or the last sync. Reading a document that is damaged, empty
 // or truncated never throws: the entries read before the fault stay, status() becomes 1,
 // lastError() holds the reader's message and a warning goes to "lib.kernel". Loading clears the
-// changed flag, so a damaged file is left untouched until the caller stores something.
+// changed flag, so a damaged file is left untouched until the caller stores something. Only a
+// regular file is read (a FIFO is refused at once, never waited on).
 //
 // A file is saved through "<name>.tmp", which replaces the file only once completely written;
 // a failed save leaves the old file as it was, and saves of one file at once take turns. Keys whose parts cannot be XML names or texts
-// are skipped (with a warning) so that one bad key never makes the file unreadable; values
+// (or that lie deeper than the reader's 256 groups) are skipped (with a warning) so that one bad
+// key never makes the file unreadable; the reader's key budget grows with the entries, so every
+// document the writer made reads back whole; values
 // holding characters XML cannot carry are written in the lossless "@Variant(" form.
 //
 // Threads: one thread at a time per store; lastError() is per thread.

@@ -39,17 +39,21 @@ QString rootElement(QFile& file)
     return {};
 }
 
-// Element numbers of a hostile "size" are bounded by the elements that are really there.
-int elementCount(const SettingsArrayRO& array)
+// The positions (number - 1) of the elements that are there, up to the stored "size", ascending
+// and each once: an element numbered near a hostile size made a loop over every number below
+// it (2000 million steps), though only the elements there hold a name.
+std::vector<int> elementPositions(const SettingsArrayRO& array)
 {
-    int highest = 0;
+    std::vector<int> positions;
     for (const QString& group : array.childGroups()) {
         bool ok = false;
         const int n = group.toInt(&ok);
-        if (ok && n > highest)
-            highest = n;
+        if (ok && n >= 1 && n <= array.size())
+            positions.push_back(n - 1);
     }
-    return std::min(array.size(), highest);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
 }
 
 // The parameters of one element: under "PresetData" in the files the list itself writes (user
@@ -118,8 +122,7 @@ void Presets::loadFrom(ISettings& store, bool builtin)
     QMutexLocker lock(&mutex_);
     const SettingsGroupRO group(&store, groupName());
     SettingsArrayRO array(group, kArray);
-    const int n = elementCount(array);
-    for (int i = 0; i < n; ++i) {
+    for (const int i : elementPositions(array)) {
         array.setIndex(i);
         QString key = array.value(kName).toString();
         if (key.isEmpty())
@@ -207,8 +210,7 @@ bool Presets::listNames(ISettings& store, QStringList& names)
         return false;
     const SettingsGroupRO group(&store, groupName());
     SettingsArrayRO array(group, kArray);
-    const int n = elementCount(array);
-    for (int i = 0; i < n; ++i) {
+    for (const int i : elementPositions(array)) {
         array.setIndex(i);
         const QString name = array.value(kName).toString();
         if (!name.isEmpty())
@@ -228,13 +230,13 @@ void Presets::importFrom(ISettings& store, const QStringList& names, bool replac
     }
     const SettingsGroupRO group(&store, groupName());
     SettingsArrayRO array(group, kArray);
-    const int n = elementCount(array);
+    const std::vector<int> positions = elementPositions(array);
     const QSet<QString> wanted(names.begin(), names.end());
     // The first free suffix found for each name: keys are only added while renaming (replacing
     // is the other branch), so the suffixes below it stay taken and the next search starts there
     // (a file of thousands of one name searched from 1 each time, in time of their square).
     QHash<QString, int> freeSuffix;
-    for (int i = 0; i < n; ++i) {
+    for (const int i : positions) {
         array.setIndex(i);
         QString name = array.value(kName).toString();
         if (name.isEmpty() || !wanted.contains(name))

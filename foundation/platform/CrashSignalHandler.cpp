@@ -95,7 +95,7 @@ void crashHandler(int sig, siginfo_t* info, void* context)
         crash.code = info ? info->si_code : 0;
         crash.address = address;
         crash.context = static_cast<const ucontext_t*>(context);
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = cMiniDumpWriter::openDumpFile(path);
         if (fd >= 0) {
             written = cMiniDumpWriter::write(fd, crash, g_state.dumpType, g_state.comment, g_state.commentSize);
             const int error = errno;

@@ -270,10 +270,17 @@ bool cMiniDumpWriter::write(int fd, const sCrashInfo& info, std::uint32_t dumpTy
     return writeFixed(fd, DumpSectionEnd, nullptr, 0);
 }
 
+int cMiniDumpWriter::openDumpFile(const char* path)
+{
+    // Without waiting: a FIFO in the dump's place would hold the crashed process in open() for
+    // good. One without a reader refuses (ENXIO); one with a reader fails at the first seek.
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+}
+
 bool cMiniDumpWriter::writeFile(const char* path, const sCrashInfo& info, std::uint32_t dumpType,
                                 const char* comment, std::size_t commentSize)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = openDumpFile(path);
     if (fd < 0)
         return false;
     const bool ok = write(fd, info, dumpType, comment, commentSize);

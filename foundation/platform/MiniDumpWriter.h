@@ -65,6 +65,9 @@ public:
     // Writes the whole dump to an open, seekable file descriptor.
     static bool write(int fd, const sCrashInfo& info, std::uint32_t dumpType, const char* comment,
                       std::size_t commentSize);
+    // Creates (or empties) the dump file for writing, never waiting (async-signal-safe); -1 with
+    // errno on failure.
+    static int openDumpFile(const char* path);
     // Creates (or replaces) the file and writes the dump; false when it cannot be created or written.
     static bool writeFile(const char* path, const sCrashInfo& info, std::uint32_t dumpType, const char* comment,
                           std::size_t commentSize);

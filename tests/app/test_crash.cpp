@@ -11,11 +11,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -289,6 +294,39 @@ TEST_F(Crasher, NoFolderNoDumpStillTheSignal)
     EXPECT_EQ(r.signal, SIGSEGV);
     EXPECT_TRUE(r.err.contains("Unable to write dump: unhandled exception at 0x0\n")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dumpPath()));
+}
+
+// open() of a FIFO waits for a reader: one in the dump's place held the crashed process for
+// good, neither dumped nor ended.
+TEST_F(Crasher, AFifoInPlaceOfTheDumpHoldsUpNothing)
+{
+    const QByteArray fifo = QFile::encodeName(dumpPath());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false, released = false;
+    // a child stuck in open() is given a reader after a minute, so that the test ends
+    std::thread release([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            return;
+        released = true;
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        finished.wait(lock, [&] { return done; });
+        if (reader >= 0)
+            ::close(reader);
+    });
+    const sChildResult r = crash("segv");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    release.join();
+    EXPECT_FALSE(released);
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_TRUE(r.err.contains("Unable to write dump: unhandled exception at 0x0\n")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo(dumpPath()).isFile());
 }
 
 TEST_F(Crasher, NoCrashNoDump)

@@ -1,3 +1,4 @@
+#include "app/LogPatternTrie.h"
 #include "app/Logger.h"
 #include "app/LoggerRules.h"
 #include "app/detail/LoggerFormat.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <thread>
 
 using namespace Orvex;
@@ -266,6 +271,76 @@ TEST(LoggerRules, RulesFileSections)
     EXPECT_EQ(app, QByteArray("lib.dv=critical;"));
 }
 
+// ---------------------------------------------------------------- pattern index
+
+// Against the definition: the largest mark of the inserted patterns (a later insert of a pattern
+// replacing its mark) that the name begins with. Patterns over two letters begin one another and
+// part at every depth, so edges are split in every order.
+TEST(LogPatternTrie, LookupsMatchTheDefinition)
+{
+    unsigned seed = 2024;
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const auto word = [&next](unsigned most) {
+        QByteArray w;
+        for (unsigned n = next(most + 1); n > 0; --n)
+            w += char('a' + next(2));
+        return w;
+    };
+    for (int round = 0; round < 300; ++round) {
+        LogPatternTrie trie;
+        QMap<QByteArray, int> marks;
+        for (unsigned count = next(12); count > 0; --count) {
+            const QByteArray pattern = word(6);
+            const int index = int(next(50));
+            trie.insert(pattern, index);
+            marks[pattern] = index;
+        }
+        for (int probe = 0; probe < 40; ++probe) {
+            const QByteArray name = word(8);
+            int expected = -1;
+            for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+                if (name.startsWith(it.key()))
+                    expected = std::max(expected, it.value());
+            EXPECT_EQ(trie.lastMarkBeginning(name), expected) << name.constData() << " round " << round;
+        }
+    }
+}
+
+// A node per byte took some fifty bytes for every byte of the rules: a rules text of 32 MB held
+// 1.6 GB. Nodes stand only where patterns part or end.
+TEST(LogPatternTrie, NodesGrowWithThePatternsNotTheirLength)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArrayList patterns;
+    };
+    const QByteArray longRun(1 << 20, 'x');
+    QByteArrayList distinct;
+    for (int i = 0; i < 1000; ++i)
+        distinct << QByteArray::number(i) + QByteArray(300, 'q') + QByteArray::number(i);
+    QByteArrayList nested;
+    for (int n = 1000; n <= 64000; n *= 2)
+        nested << longRun.left(n);
+    const Case cases[] = {
+        {"one long pattern", {longRun}},
+        {"a long pattern and its start", {longRun, longRun.left(10), longRun + 'y'}},
+        {"distinct long patterns", distinct},
+        {"patterns beginning one another", nested},
+    };
+    for (const Case& c : cases) {
+        LogPatternTrie trie;
+        for (int i = 0; i < c.patterns.size(); ++i)
+            trie.insert(c.patterns[i], i);
+        EXPECT_LE(trie.nodeCount(), 2 * c.patterns.size() + 1) << c.what;
+        for (int i = 0; i < c.patterns.size(); ++i)
+            EXPECT_GE(trie.lastMarkBeginning(c.patterns[i] + "tail"), i) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------- line and banner
 
 TEST(LoggerFormat, Lines)
@@ -390,6 +465,20 @@ TEST(LoggerChild, Run)
     EXPECT_TRUE(logPendingText().isEmpty());
 }
 
+// Runs only inside the child of LoggerProcess.FifosInPlaceOfTheFilesHoldNothingUp.
+TEST(LoggerChildWithFifos, Run)
+{
+    if (qgetenv("ORVEX_LOGGER_CHILD") != "fifos")
+        GTEST_SKIP() << "runs as the child of LoggerProcess";
+    initLogger();
+    qWarning("first line");
+    std::thread([] { qWarning("from worker"); }).join();
+    if (qgetenv("ORVEX_LOGGER_FIFO_LOG") == "1")
+        EXPECT_EQ(logFileDevice(), nullptr);
+    else
+        EXPECT_NE(logFileDevice(), nullptr);
+}
+
 class LoggerProcess : public ::testing::Test
 {
 protected:
@@ -412,10 +501,11 @@ protected:
     }
 
     // Runs the child; returns its process id.
-    qint64 runChild()
+    qint64 runChild(const QProcessEnvironment& extra = {}, const char* test = "LoggerChild.Run")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVEX_LOGGER_CHILD", "1");
+        env.insert(extra);
         env.insert("XDG_STATE_HOME", at("state"));
         env.insert("XDG_CONFIG_HOME", at("config"));
         env.insert("XDG_CONFIG_DIRS", at("etc"));
@@ -423,7 +513,7 @@ protected:
         env.insert("ORVEX_LOG_RULES", "lib.*=debug;lib.nn=warning;bad==rule # trailing;ignored=debug");
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(Platform::modulePath(), {"--gtest_filter=LoggerChild.Run"});
+        child.start(Platform::modulePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
         EXPECT_TRUE(child.waitForStarted());
         const qint64 pid = child.processId();
         EXPECT_TRUE(child.waitForFinished(60000));
@@ -513,4 +603,37 @@ TEST_F(LoggerProcess, RecentFileAppendsOldFileIsTruncated)
     EXPECT_TRUE(third.contains("LoggerRules in registry isn't String / String List\n"));
     EXPECT_FALSE(third.contains("lib.doc=warning"));
     EXPECT_TRUE(third.contains("[dbg] [lib.kernel] hello kernel"));
+}
+
+// open() of a FIFO waits for its other end: a FIFO in place of the rules file held up the start,
+// one in place of the log file the first message and every thread that logged after it.
+TEST_F(LoggerProcess, FifosInPlaceOfTheFilesHoldNothingUp)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fifo;
+        bool logIsFifo;
+    };
+    const Case cases[] = {
+        {"rules file", "state/ORVEX/LogRules.txt", false},
+        {"log file", "state/ORVEX/Orvex.log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(at("state/ORVEX/LogRules.txt"));
+        QFile::remove(logPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(at(c.fifo)).constData(), 0600), 0);
+        QProcessEnvironment extra;
+        extra.insert("ORVEX_LOGGER_CHILD", "fifos");
+        extra.insert("ORVEX_LOGGER_FIFO_LOG", c.logIsFifo ? "1" : "0");
+        runChild(extra, "LoggerChildWithFifos.Run");
+        if (!c.logIsFifo) {
+            const QByteArray text = log();
+            EXPECT_TRUE(text.contains("Errors during Logger initialization:Error opening \"" +
+                                      QFile::encodeName(at(c.fifo)) + "\"\n"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains("[main] [wrn] [default] first line\n"));
+        }
+    }
 }

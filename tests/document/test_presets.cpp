@@ -418,6 +418,52 @@ TEST_F(PresetFiles, FilesThatAreNotOursHoldNothing)
     EXPECT_EQ(Presets::openFile(path("missing.presets")), nullptr);
 }
 
+// Only the elements there are visited, in number order up to "size": an element numbered near a
+// hostile size made every list, load and import walk each number below it (2000 million steps).
+TEST_F(PresetFiles, ElementsAreVisitedWhereTheyAreUpToTheSize)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, const char*>> elements;  // number, name
+        int size;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"holes", {{1, "A"}, {3, "C"}, {7, "G"}}, 7, {"A", "C", "G"}},
+        {"beyond the size", {{1, "A"}, {3, "C"}, {7, "G"}}, 3, {"A", "C"}},
+        {"out of order", {{5, "E"}, {2, "B"}}, 5, {"B", "E"}},
+        {"near a hostile size", {{1999999999, "Far"}, {2, "B"}}, 2000000000, {"B", "Far"}},
+        {"at the largest size", {{2147483647, "Last"}}, 2147483647, {"Last"}},
+        {"negative size", {{1, "A"}}, -5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = "<Orvex><group name=\"LevelsPreset\"><group name=\"presets\">";
+        for (const auto& [number, name] : c.elements)
+            text += "<group name=\"" + QByteArray::number(number) + "\"><item Name=\"" + name +
+                    "\"/><group name=\"PresetData\"><item A=\"2\"/><item B=\"3\"/></group></group>";
+        text += "<item size=\"" + QByteArray::number(c.size) + "\"/></group></group></Orvex>";
+        writeText(user, text);
+
+        SettingsXML store(user, true);
+        ASSERT_EQ(store.status(), 0);
+        TestList list(path("other.presets"));
+        QStringList names;
+        EXPECT_EQ(list.listNames(store, names), c.size > 0);
+        EXPECT_EQ(names, c.names);
+
+        list.importFrom(store, c.names, false, false);
+        EXPECT_EQ(int(list.presets().size()), c.names.size());
+
+        TestList loaded(user);
+        loaded.loadFile(false);
+        EXPECT_EQ(int(loaded.presets().size()), c.names.size());
+        for (const QString& name : c.names)
+            EXPECT_EQ(valuesOf(loaded.find(name)), std::make_pair(2.0, 3.0)) << name.toStdString();
+    }
+}
+
 TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
 {
     writeText(user, presetsFile({{"Old", 1, 1}}));

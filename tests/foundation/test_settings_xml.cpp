@@ -1,5 +1,7 @@
 #include "foundation/SettingsXML.h"
 
+#include "watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct OpaqueSetting
@@ -429,6 +433,52 @@ TEST_F(SettingsXmlFile, DamagedEmptyOrTruncatedGiveDefaultsAndWarningAndStayUnto
     }
 }
 
+// Opening a FIFO waits for a writer: a presets file that is one hung the load for good.
+TEST_F(SettingsXmlFile, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool (*make)(const QString& path);
+        bool replacedBySave;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", "fifo.presets",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, true},
+        {"link to a FIFO", "linked.presets",
+         [](const QString& p) {
+             const QString target = p + ".fifo";
+             return ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0 && QFile::link(target, p);
+         },
+         true},
+        {"folder", "folder.presets", [](const QString& p) { return QDir().mkpath(p); }, false},
+    };
+    std::atomic<uint64_t> progress{0};
+    Watchdog watchdog(progress);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(c.name);
+        ASSERT_TRUE(c.make(file));
+        {
+            LogCapture log;
+            SettingsXML store(file, true);
+            ++progress;
+            EXPECT_EQ(store.status(), 1);
+            EXPECT_FALSE(store.hasKeys());
+            EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::load(" + file + "): can't open the file: "))
+                << log.lines().join('\n').toStdString();
+            store.setValue(QStringLiteral("New"), 1);
+        }
+        if (!c.replacedBySave)
+            continue;
+        SettingsXML back(file, true);
+        ++progress;
+        EXPECT_EQ(back.status(), 0);
+        EXPECT_EQ(back.value("New"), QVariant(1));
+    }
+}
+
 TEST_F(SettingsXmlFile, FailedSaveLeavesTheOldFile)
 {
     const QString file = path("keep.presets");
@@ -731,6 +781,59 @@ TEST(SettingsXmlDocument, DocumentsBeyondTheBudgetsEndTheReadWithAnError)
         for (const QString& key : store.allKeys())
             characters += key.size();
         EXPECT_LE(characters, qint64(1) << 22);
+    }
+}
+
+// What the writer puts out reads back whole: a large presets file (more than 4M characters of
+// keys, some 10 MB) ended its read with "Keys Too Long" and a key deeper than the reader's 256
+// groups with "Groups Nested Too Deep"; either way the entries after it were lost, and the next
+// save kept only what had been read.
+TEST(SettingsXmlDocument, WhatTheWriterPutsOutReadsBackWhole)
+{
+    struct Case
+    {
+        const char* what;
+        int presets;
+        int deepKeyParts;  // 0: none
+        int written;       // entries that reach the document
+    };
+    const Case cases[] = {
+        {"large presets file", 1000, 0, 60001},
+        {"a key below 300 groups among others", 10, 300, 601},
+        {"a key below 256 groups among others", 10, 257, 602},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray document;
+        QMap<QString, QVariant> entries;
+        {
+            SettingsXML store(&document, false);
+            for (int p = 1; p <= c.presets; ++p)
+                for (int k = 0; k < 60; ++k)
+                    entries[QStringLiteral("Presets/%1/PresetData/Adjustments/Curves/Channels/Composite/Points/%2/X")
+                                .arg(p)
+                                .arg(k)] = k;
+            entries[QStringLiteral("Presets/size")] = c.presets;
+            if (c.deepKeyParts > 0)
+                entries[QStringLiteral("g/").repeated(c.deepKeyParts - 1) + "deep"] = 1;
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                store.setValue(it.key(), it.value());
+        }
+        // the document, as Qt's own reader sees it
+        int items = 0;
+        QXmlStreamReader xml(document);
+        while (!xml.atEnd())
+            items += xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("item");
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_EQ(items, c.written);
+
+        SettingsXML back(&document, true);
+        EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString();
+        EXPECT_EQ(back.allKeys().size(), c.written);
+        int missing = 0;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            missing += back.value(it.key()) != it.value();
+        EXPECT_EQ(missing, int(entries.size()) - c.written);
     }
 }
 
