@@ -442,6 +442,35 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
     }
 }
 
+// A worker's scratch lives on between runs; a run that ran out of memory between growing its
+// two arrays leaves one of them short, and the next run must still evaluate in it.
+TEST(NeighbourhoodDistance, AScratchLeftHalfGrownStillEvaluates)
+{
+    const int w = 60, h = 40, halfW = 6;
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    for (int i = 0; i < w * h; ++i)
+        px[std::size_t(i)] = rgb(i * 7 % 256, i * 13 % 256, i % 3 * 60);
+    std::vector<std::uint8_t> mask(px.size(), 0);
+    for (int y = 15; y < 25; ++y)
+        for (int x = 20; x < 35; ++x)
+            mask[std::size_t(y) * w + x] = 255;
+    GaussKernel k;
+    buildGaussKernel(k, halfW + 3);
+    NeighbourhoodDistance d;
+    d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+    d.setTarget(27, 20);
+    for (int grown : {0, 1}) {
+        NeighbourhoodDistance::Scratch scratch;
+        scratch.products[0].resize(std::size_t(1) << 16);
+        scratch.products[1].resize(std::size_t(1) << 16);
+        if (grown)
+            scratch.counted[0].resize(std::size_t(1) << 16);
+        double peak = 0.0;
+        const double a = d.distance(36, 22, 1e300, scratch, peak), b = d.plainDistance(27, 20, 36, 22, 1e300);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "counted arrays grown " << grown;
+    }
+}
+
 // Targets whose windows hold rows that are all known, before and after rows with hole pixels,
 // away from the image edges and beside them (the fill's targets, unlike the scattered holes
 // above).

@@ -414,11 +414,11 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch&
 {
     const int rows = m_dyMax - m_dyMin + 1;
     const double wholeBound = rows > 0 ? limit * m_weightSum[std::size_t(rows - 1)] : 0.0;
+    // Each array on its own: a thread's scratch outlives a run whose growth failed between them.
     for (int j = 0; j < n; ++j)
-        if (scratch.products[j].size() < std::size_t(m_denseStride)) {
-            scratch.products[j].resize(std::size_t(m_denseStride));
-            scratch.counted[j].resize(std::size_t(m_denseStride));
-        }
+        for (std::vector<double>* a : {&scratch.products[j], &scratch.counted[j]})
+            if (a->size() < std::size_t(m_denseStride))
+                a->resize(std::size_t(m_denseStride));
     std::vector<double>* const products = scratch.products;
     std::vector<double>* const counted = scratch.counted;
     const std::int32_t* const entry = m_entry.data();
