@@ -756,7 +756,16 @@ struct StemPicture
 constexpr double kStemHalf = 11.0, kStemTone = 170.0, kStemGround = 80.0, kStemBelow = 110.0;
 constexpr double kJogFrom = 8.0, kJogTo = 20.0, kSeen = 64.0;
 
-StemPicture paintStem(double turnDeg, double bodyTone, bool branch, double jog = 0.0)
+// Past the far rim the stem may be shaded (its tone there `stemTone`), and the body round (a disc the
+// turned line cuts as a chord, its edge crossing that line instead of running along it).
+struct FarEnd
+{
+    double stemTone = kStemTone;
+    double bodyRadius = 0.0; // 0: the body a band along the turned line
+    double bodyRise = 0.0;   // a round body's centre this far above the turned line
+};
+
+StemPicture paintStem(double turnDeg, double bodyTone, bool branch, double jog = 0.0, FarEnd far = {})
 {
     constexpr double kStemDeg = 117.0, kBodyLength = 36.0, kBodyDepth = 24.0;
     const double cx = kW / 2.0, cy = kH / 2.0, a = kStemDeg * kPi / 180.0;
@@ -779,13 +788,17 @@ StemPicture paintStem(double turnDeg, double bodyTone, bool branch, double jog =
         for (int x = 0; x < kW; ++x) {
             // Beyond the left rim by `past` cells along the stem.
             const double past = (x - cx) * tx + (y - cy) * ty - kRadius;
+            const double stemTone = -past > 2 * kRadius ? far.stemTone : kStemTone;
             const double moved = jog * std::clamp((past - kJogFrom) / (kJogTo - kJogFrom), 0.0, 1.0);
             const double d = f.stem.distance(x, y) - moved, e = f.turned.distance(x, y);
             const double s = (x - px) * ux + (y - py) * uy - exit;
             const double ground = d > 0 ? kStemBelow : kStemGround;
-            double v = ground + (kStemTone - ground) * std::clamp(kStemHalf + 0.5 - std::fabs(d), 0.0, 1.0);
+            double v = ground + (stemTone - ground) * std::clamp(kStemHalf + 0.5 - std::fabs(d), 0.0, 1.0);
             const bool beside = s > -4 && s < kBodyLength && d < -kStemHalf;
-            if (beside && !branch && e < 0 && e > -kBodyDepth)
+            const double round = std::hypot(s - far.bodyRadius, e + far.bodyRise) - far.bodyRadius;
+            if (far.bodyRadius > 0 && !branch && round < 0 && d < -kStemHalf)
+                v = bodyTone;
+            if (beside && !branch && far.bodyRadius == 0 && e < 0 && e > -kBodyDepth)
                 v = bodyTone;
             if (beside && branch && e >= 0 && e <= 2 * kStemHalf)
                 v = kStemTone;
@@ -802,7 +815,7 @@ StemPicture paintStem(double turnDeg, double bodyTone, bool branch, double jog =
 
 // Fills the stem's picture along its line: every hole cell well inside the stem's painted course
 // is filled with the stem's tone, every one well beside it with a ground's.
-void expectStemRunsOn(StemPicture& f)
+void expectStemRunsOn(StemPicture& f, double farTone = kStemTone)
 {
     Picture& p = f.picture;
     const std::vector<std::uint8_t> hole = p.marks;
@@ -815,7 +828,7 @@ void expectStemRunsOn(StemPicture& f)
             const double d = std::fabs(f.stem.distance(x, y));
             if (hole[i] != kHole || p.marks[i] == kHole)
                 continue;
-            const bool isLight = p.image[i * 3] > (kStemTone + kStemBelow) / 2;
+            const bool isLight = p.image[i * 3] > (std::min(kStemTone, farTone) + kStemBelow) / 2;
             if (d <= kStemHalf - 3) {
                 ++inside;
                 light += isLight;
@@ -880,5 +893,22 @@ TEST(RimLine, AStemBendingPastItsNearEndKeepsItsCourseAcross)
         ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
         expectOn(line, f.stem, kStemHalf + 8.0);
         expectStemRunsOn(f);
+    }
+}
+
+// The stem is shaded past the far rim and a round body sits above it there: the line from the
+// stem's edge at the near rim into the body scored above the stem's own line, or close below it,
+// and neither was laid (the stem ended half way). That line crosses the body's edge where the
+// stem's lies along the stem's: the stem is found and laid on its painted course.
+TEST(RimLine, AStemRunsOnPastARoundBodyThoughShadedThere)
+{
+    const FarEnd ends[] = {{130, 12, 0}, {130, 12, 6}, {140, 12, 0}, {140, 16, 0}, {140, 16, 6}, {140, 20, 6}};
+    for (const FarEnd& e : ends) {
+        SCOPED_TRACE(testing::Message() << "tone " << e.stemTone << ", body " << e.bodyRadius << " up " << e.bodyRise);
+        StemPicture f = paintStem(22, 0, false, 0.0, e);
+        const RimLine line = findRimLine(kW, kH, f.picture.image, f.picture.marks, kHole, kBlind);
+        ASSERT_TRUE(line.found) << line.score << " " << line.runnerUp << " " << line.forkRunnerUp;
+        expectOn(line, f.stem, kStemHalf + 8.0);
+        expectStemRunsOn(f, e.stemTone);
     }
 }

@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/RimLine.h"
 
+#include "restore/engines/core/detail/EdgeAlignment.h"
+
 #include "restore/shared/ClaimedPieces.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace Orvex {
@@ -66,6 +69,11 @@ constexpr double kAhead = 1.8;    // the line's lead over any other
 // close to the best at both ends (a bowed border's chord) stays a rival it must lead by kAhead.
 constexpr double kSharedEnd = kProfile / 2;
 constexpr double kForkAhead = 1.25;
+// Of two such lines, the one that lies along the known edges beyond its far end (their gradients'
+// share across it) by kLeaves more goes on with the structure; the other leaves its edge there
+// and stands in no one's way. A weaker one of them is weighed only from kForkShare of the best.
+constexpr double kLeaves = 0.05;
+constexpr double kForkShare = 0.5;
 // Where tone finds no line, a band in focus across a soft ground is looked for on the cells' local
 // contrast: an edge of kMinGrain levels there, the band's other edge as far off as the band is
 // wide and its lines tilted within the band one structure with it. A band's edge rates at some
@@ -129,10 +137,17 @@ struct Scores
 
 constexpr int kChannels = 2; // tone, then grain
 
+// How well the line (angle index, offset index) lies along the known edges beyond its rims.
+using LineAlignment = std::function<double(int, int)>;
+
 void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& boundary, const std::vector<int>& zone,
                 const std::vector<float>& zx, const std::vector<float>& zy, double diameter, int stretch,
                 Scores* scores);
-RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary);
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary,
+                 const LineAlignment* alignment = nullptr, int seedA = -1, int seedR = -1);
+RimLine throughFork(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary,
+                    const std::vector<float>& lum, const std::vector<std::uint8_t>& marks, std::uint8_t hole,
+                    std::uint8_t blind, int stretch);
 
 std::vector<float> luminance(int w, int h, const std::vector<std::uint8_t>& image)
 {
@@ -232,7 +247,7 @@ RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const 
                                          {contrast, kMinGrain, kNearGrain * diameter, kNearGrainAngle, true}};
     Scores scores[kChannels];
     scoreLines(w, h, channels, boundary, zone, zx, zy, diameter, stretch, scores);
-    const RimLine tone = pickLine(w, h, channels[0], scores[0], boundary);
+    const RimLine tone = throughFork(w, h, channels[0], scores[0], boundary, lum, marks, hole, blind, stretch);
     if (tone.found)
         return tone;
     RimLine grain = pickLine(w, h, channels[1], scores[1], boundary);
@@ -376,7 +391,43 @@ void scoreLines(int w, int h, const Channel* channels, const std::vector<int>& b
     });
 }
 
-RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary)
+// Where the line at normal angle a (index) and offset rho crosses the hole's rim: its two ends.
+struct Chord
+{
+    double ends[2][2];
+};
+
+Chord chordEnds(int w, const std::vector<int>& boundary, int a, double rho)
+{
+    const double c = std::cos(a * M_PI / kLineAngles), s = std::sin(a * M_PI / kLineAngles);
+    double t0 = 1e30, t1 = -1e30;
+    for (int i : boundary) {
+        const int x = i % w, y = i / w;
+        if (std::fabs(x * c + y * s - rho) <= 1.0) {
+            t0 = std::min(t0, -x * s + y * c);
+            t1 = std::max(t1, -x * s + y * c);
+        }
+    }
+    return {{{-t0 * s + rho * c, t0 * c + rho * s}, {-t1 * s + rho * c, t1 * c + rho * s}}};
+}
+
+// Lines close in angle to the line (refA) that pass close to it at both ends of its chord are the
+// same structure (a groove's two edges, or the line turned a little).
+bool sameStructure(const Channel& channel, int refA, const Chord& chord, int a, double rho)
+{
+    int da = std::abs(a - refA);
+    if (da > kLineAngles / 2)
+        da = kLineAngles - da;
+    if (da > channel.nearAngle)
+        return false;
+    const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph);
+    const auto& e = chord.ends;
+    return std::fabs(e[0][0] * c + e[0][1] * s - rho) <= channel.near &&
+           std::fabs(e[1][0] * c + e[1][1] * s - rho) <= channel.near;
+}
+
+RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary,
+                 const LineAlignment* alignment, int seedA, int seedR)
 {
     RimLine out;
     const double diag = std::hypot(double(w), double(h));
@@ -395,30 +446,15 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
             }
     if (bestA < 0)
         return out;
-    // Lines close in angle that pass close to the best one at both ends of its chord across the
-    // hole are the same structure (a groove's two edges, or the best line turned a little).
-    const double bc = std::cos(bestA * M_PI / kLineAngles), bs = std::sin(bestA * M_PI / kLineAngles);
-    const double bestRho = bestR - diag;
-    double bt0 = 1e30, bt1 = -1e30;
-    for (int i : boundary) {
-        const int x = i % w, y = i / w;
-        if (std::fabs(x * bc + y * bs - bestRho) <= 1.0) {
-            bt0 = std::min(bt0, -x * bs + y * bc);
-            bt1 = std::max(bt1, -x * bs + y * bc);
-        }
+    if (seedA >= 0) {
+        bestA = seedA;
+        bestR = seedR;
+        best = score[std::size_t(bestA) * R + bestR];
     }
-    const double ends[2][2] = {{-bt0 * bs + bestRho * bc, bt0 * bc + bestRho * bs},
-                               {-bt1 * bs + bestRho * bc, bt1 * bc + bestRho * bs}};
-    auto near = [&](int a, int r) {
-        int da = std::abs(a - bestA);
-        if (da > kLineAngles / 2)
-            da = kLineAngles - da;
-        if (da > channel.nearAngle)
-            return false;
-        const double ph = a * M_PI / kLineAngles, c = std::cos(ph), s = std::sin(ph), rho = r - diag;
-        return std::fabs(ends[0][0] * c + ends[0][1] * s - rho) <= channel.near &&
-               std::fabs(ends[1][0] * c + ends[1][1] * s - rho) <= channel.near;
-    };
+    const double bc = std::cos(bestA * M_PI / kLineAngles), bs = std::sin(bestA * M_PI / kLineAngles);
+    const Chord chord = chordEnds(w, boundary, bestA, bestR - diag);
+    const auto& ends = chord.ends;
+    auto near = [&](int a, int r) { return sameStructure(channel, bestA, chord, a, r - diag); };
     // A band's other edge: the same structure, falling where the best rises (or the other way),
     // wide enough apart not to be the best edge's own flank.
     const auto bandEdge = [&]() {
@@ -455,22 +491,35 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
                 hi = std::max(hi, offAt(a, r, e));
             }
         }
-    // A line through the best one's end at one rim that leaves its structure at the other.
-    const auto forks = [&](int a, int r) {
+    // A line through the best one's end at one rim (within `shared`) that lies off its structure's
+    // edges at the other by more than `off`.
+    const auto forks = [&](int a, int r, double shared, double off) {
         for (int k = 0; k < 2; ++k) {
             const double far = offAt(a, r, ends[1 - k]);
-            if (std::fabs(offAt(a, r, ends[k])) <= kSharedEnd && (far < lo - kProfile || far > hi + kProfile))
+            if (std::fabs(offAt(a, r, ends[k])) <= shared && (far < lo - off || far > hi + off))
                 return true;
         }
         return false;
+    };
+    // Such a line that could stand in the way and lies worse along the edges beyond its far end
+    // leaves the structure's own edge for another thing there: no rival.
+    const double bestAlong = alignment ? (*alignment)(bestA, bestR) : 0.0;
+    const auto leaves = [&](int a, int r, float v) {
+        return alignment && kAhead * v > best && forks(a, r, kProfile, kSharedEnd) &&
+               (*alignment)(a, r) < bestAlong - kLeaves;
     };
     float runner = 0, fork = 0;
     for (int a = 0; a < kLineAngles; ++a)
         for (int r = 0; r < R; ++r) {
             const float v = score[std::size_t(a) * R + r];
-            if (v <= std::min(runner, fork) || near(a, r))
+            if (v <= std::min(runner, fork) || near(a, r) || leaves(a, r, v))
                 continue;
-            float& rival = !channel.band && forks(a, r) ? fork : runner;
+            const bool f = !channel.band && forks(a, r, kSharedEnd, kProfile);
+            if (f && v > fork) {
+                out.forkA = a;
+                out.forkR = r;
+            }
+            float& rival = f ? fork : runner;
             rival = std::max(rival, v);
         }
     out.angle = bestA * M_PI / kLineAngles;
@@ -485,6 +534,46 @@ RimLine pickLine(int w, int h, const Channel& channel, const Scores& scores, con
     out.found = best >= channel.least && best >= kAhead * runner && best >= kForkAhead * fork &&
                 (!channel.band || bandEdge());
     return out;
+}
+
+// How well the line lies along the known edges beyond its rims: the lesser of its two ends.
+double farAlignment(int w, int h, const std::vector<float>& lum, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind, const std::vector<int>& boundary, int a, double rho,
+                    int stretch)
+{
+    const Chord chord = chordEnds(w, boundary, a, rho);
+    const double c = std::cos(a * M_PI / kLineAngles), s = std::sin(a * M_PI / kLineAngles);
+    const auto& e = chord.ends;
+    const double a0 = edgeAlignment(w, h, lum, marks, hole, blind, e[0][0], e[0][1], s, -c, int(kBeyond), stretch,
+                                    kStep);
+    const double a1 = edgeAlignment(w, h, lum, marks, hole, blind, e[1][0], e[1][1], -s, c, int(kBeyond), stretch,
+                                    kStep);
+    return std::min(a0, a1);
+}
+
+// The best line; where it does not lead a rival through its end at one rim plainly, the one of the
+// two that lies along the edges beyond its far end by kLeaves more goes on with the structure:
+// picked again with the lines that leave it there set aside (the rival, when it leads the rest).
+RimLine throughFork(int w, int h, const Channel& channel, const Scores& scores, const std::vector<int>& boundary,
+                    const std::vector<float>& lum, const std::vector<std::uint8_t>& marks, std::uint8_t hole,
+                    std::uint8_t blind, int stretch)
+{
+    const double diag = std::hypot(double(w), double(h));
+    const LineAlignment alignment = [&](int a, int r) {
+        return farAlignment(w, h, lum, marks, hole, blind, boundary, a, r - diag, stretch);
+    };
+    const RimLine line = pickLine(w, h, channel, scores, boundary);
+    if (line.found || line.forkA < 0 || line.forkRunnerUp < kForkShare * line.score)
+        return line;
+    const int bestA = int(std::lround(line.angle * kLineAngles / M_PI)) % kLineAngles;
+    const int bestR = int(std::lround(line.offset + diag));
+    const double best = alignment(bestA, bestR), fork = alignment(line.forkA, line.forkR);
+    if (best >= fork + kLeaves)
+        return pickLine(w, h, channel, scores, boundary, &alignment);
+    if (fork < best + kLeaves)
+        return line;
+    const RimLine other = pickLine(w, h, channel, scores, boundary, &alignment, line.forkA, line.forkR);
+    return other.found ? other : line;
 }
 
 } // namespace

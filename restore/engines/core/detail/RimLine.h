@@ -13,7 +13,8 @@
 // sign in all four, the profiles agreeing. A line is taken only when it is strong and clearly ahead
 // of every other, parallel ones included; grain, many fine lines alike, gives none (a tone line
 // through its end at one rim and off it at the other asks only where the edge goes on: that one it
-// need only beat plainly). Where tone gives
+// need only beat plainly; of two such lines close in score, the one lying worse along the known
+// edges beyond its far end leaves the structure there and gives way). Where tone gives
 // no line, a band in focus across a soft ground (grain within it only) is found the same way on
 // the cells' local contrast, when both its edges cross the hole. The hole cells
 // within a strip along it (as wide as the structure's edges found beside it) are copies of the
@@ -39,6 +40,7 @@ struct RimLine
     int lo = 0, hi = 0;
     int edgeLo = 0, edgeHi = 0; // the structure's own edges within the strip
     bool byGrain = false; // found on the cells' local contrast
+    int forkA = -1, forkR = -1; // the strongest line through its end at one rim only (angle, offset index)
 };
 
 RimLine findRimLine(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
