@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 using namespace DocTest;
@@ -162,6 +163,40 @@ TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(0, 0, 100, 100), flat, true), 0u) << "a side under half a pixel";
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(), XFormUtils::XFormParams(), true), 0u);
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+// Frames whose mapped sides have no int length (past 2^31, or undefined through NaN) fail like
+// a degenerate frame, in both the plain-frame and the perspective forms, and the document keeps
+// its size.
+TEST_F(Crop, FramesWithoutARepresentableSizeFail)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double scaleX, scaleY, perspectiveX;
+    };
+    const Case cases[] = {
+        {"wide 1e12", 1e12, 1, 0},
+        {"tall 1e10", 1, 1e10, 0},
+        {"just past the int range", 2147483648.0 / 60, 1, 0},
+        {"scale NaN", nan, 1, 0},
+        {"perspective, wide 1e12", 1e12, 1, 1e-4},
+        {"perspective, scale NaN", 1, nan, 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XFormUtils::XFormParams f;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        f.scaleX = c.scaleX;
+        f.scaleY = c.scaleY;
+        f.perspectiveX = c.perspectiveX;
+        f.Update();
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        EXPECT_EQ(CropDocument(nullptr, *ws, IRect(20, 20, 80, 60), f, true), 0u);
+        ws->EndTransaction(Changes::EndedWithoutStep);
+        EXPECT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+    }
 }
 
 // Each layer's red samples on the document, by document pixel (0 outside the plane).
