@@ -108,11 +108,13 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
                 return 0;
             const DPoint box[4] = {DPoint(0, 0), DPoint(size.width, 0), DPoint(size.width, size.height),
                                    DPoint(0, size.height)};
+            // W carries document points onto the canvas, so the fit goes from the frame's corners
+            // to the canvas rectangle; W's centre (half the size) is then taken off it first.
             DAffineTransform p;
-            if (!solveProjective(p, m, box))
+            if (!solveProjective(p, box, m))
                 return 0;
-            DAffineTransform c = DAffineTransform::translation(size.width / 2.0, size.height / 2.0);
-            c.multiply(p);
+            DAffineTransform c = p;
+            c.multiply(DAffineTransform::translation(size.width / 2.0, size.height / 2.0));
             XFormUtils::DecomposedXForm d;
             if (!XFormUtils::DecomposeXForm(d, c))
                 return 0;

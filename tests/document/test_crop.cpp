@@ -199,6 +199,63 @@ TEST_F(Crop, FramesWithoutARepresentableSizeFail)
     }
 }
 
+// A frame in perspective shows on the new canvas what lies inside it: the canvas rectangle maps
+// onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
+// A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
+// The fixture's green ramp (7 seed + y) is read there: bicubic keeps a ramp a ramp. Perspectives
+// of 1e-5 must also agree with the frame without one.
+TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
+{
+    struct Case
+    {
+        const char* name;
+        double px, py;
+    };
+    const Case cases[] = {
+        {"none (1e-7)", 1e-7, 0}, {"x 1e-5", 1e-5, 0},   {"y 1e-5", 0, 1e-5},
+        {"x 3e-3", 3e-3, 0},      {"y -3e-3", 0, -3e-3}, {"x and y 2e-3", 2e-3, 2e-3},
+    };
+    const IRect cut(20, 20, 80, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(*ws, makeDocument(130, 90, 1));
+        const auto* before = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
+        ASSERT_TRUE(before);
+        const int green0 = channelBytes(*before->GetPlane()->channel(ChannelIds::Green))[0];
+        XFormUtils::XFormParams f;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        f.perspectiveX = c.px;
+        f.perspectiveY = c.py;
+        f.Update();
+        // As the crop editor hands the frame over: fixed at the crop rectangle's centre.
+        f.SetCentre(DPoint((cut.left + cut.right) / 2.0, (cut.top + cut.bottom) / 2.0));
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(nullptr, *ws, cut, f, true), 0u);
+        ws->CommitTransaction();
+        const ISize size = ws->GetDocument()->GetSize();
+        const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
+        ASSERT_TRUE(l);
+        const PixelPlane& plane = *l->GetPlane();
+        const std::vector<uint8_t> green = channelBytes(*plane.channel(ChannelIds::Green));
+        const IPoint at = l->GetPixelOffset();
+        int checked = 0, wrong = 0;
+        for (int v = 0; v < size.height; ++v)
+            for (int u = 0; u < size.width; ++u) {
+                const DPoint d = f.Map(DPoint(cut.left + (u + 0.5) * cut.width() / size.width,
+                                              cut.top + (v + 0.5) * cut.height() / size.height));
+                if (d.x < 3 || d.y < 3 || d.x > 127 || d.y > 87)
+                    continue;
+                const int px = u - at.x, py = v - at.y;
+                const bool inside = px >= 0 && py >= 0 && px < plane.width() && py < plane.height();
+                const double got = inside ? green[size_t(py) * size_t(plane.width()) + size_t(px)] : -1000;
+                ++checked;
+                wrong += std::fabs(got - (green0 + d.y - 0.5)) > 1.0;
+            }
+        EXPECT_GT(checked, size.width * size.height / 2);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Each layer's red samples on the document, by document pixel (0 outside the plane).
 std::vector<uint8_t> onDocument(const RasterLayer& l, const ISize& d)
 {
