@@ -120,9 +120,11 @@ DAffineTransform Then(const DAffineTransform& a, const DAffineTransform& b)
     return r;
 }
 
-BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
+namespace {
+
+// The mapped box snapped, widened and placed on the tile grid (TransformedBounds from step 2 on).
+BoundsResult placeOnGrid(const DRect& mapped)
 {
-    const DRect mapped = mapCorners(m, DRect(b.left, b.top, b.right, b.bottom));
     double x0 = snapToInteger(mapped.left), y0 = snapToInteger(mapped.top);
     double x1 = snapToInteger(mapped.right), y1 = snapToInteger(mapped.bottom);
     const double inf = std::numeric_limits<double>::infinity();
@@ -144,6 +146,39 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
         r.position = DPoint(r.position.x - X + (X & ~TileMask), r.position.y - Y + (Y & ~TileMask));
     }
     return r;
+}
+
+// Whether the rectangle's corners lie on both sides of (or on) the line that m sends to infinity.
+bool crossesVanishingLine(const DRect& r, const DAffineTransform& m)
+{
+    const DPoint c[4] = {DPoint(r.left, r.top), DPoint(r.right, r.top), DPoint(r.right, r.bottom),
+                         DPoint(r.left, r.bottom)};
+    int ahead = 0, behind = 0;
+    for (const DPoint& p : c) {
+        const double w = p.x * m.m[2] + p.y * m.m[5] + m.m[8];
+        ahead += w > 0;
+        behind += w < 0;
+    }
+    return ahead != 4 && behind != 4;
+}
+
+} // namespace
+
+BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
+{
+    return placeOnGrid(mapCorners(m, DRect(b.left, b.top, b.right, b.bottom)));
+}
+
+BoundsResult TransformedBoundsWithin(const IRect& b, const DAffineTransform& m, const IRect& clip)
+{
+    const DRect box(b.left, b.top, b.right, b.bottom);
+    if (clip.isEmpty() || !crossesVanishingLine(box, m))
+        return TransformedBounds(b, m);
+    DRect inside;
+    ProjectedAABB(m, m.inverted(), box, DRect(clip.left, clip.top, clip.right, clip.bottom), inside);
+    if (!(inside.left < inside.right && inside.top < inside.bottom))
+        return TransformedBounds(b, m);
+    return placeOnGrid(inside);
 }
 
 void SnapTranslation(DAffineTransform& m)
@@ -203,8 +238,8 @@ void RasterLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
     SetFlags(GetFlags() | FlagThumbnailStale);
 }
 
-void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize&, BufferMgr*,
-                            uint32_t options, ProgressData* progress)
+void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize& documentSize,
+                            BufferMgr*, uint32_t options, ProgressData* progress)
 {
     if (!positiveBox(t))
         return;
@@ -212,7 +247,7 @@ void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& 
     const IRect b = const_cast<Layer&>(source).GetBounds();
     const PixelPlane& s = source.GetPixelPlane();
     const DAffineTransform m = placementThrough(source.GetXForm(), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, IRect(0, 0, documentSize.width, documentSize.height));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
         return;

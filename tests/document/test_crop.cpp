@@ -203,7 +203,8 @@ TEST_F(Crop, FramesWithoutARepresentableSizeFail)
 // onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
 // A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
 // The fixture's green ramp (7 seed + y) is read there: bicubic keeps a ramp a ramp. Perspectives
-// of 1e-5 must also agree with the frame without one.
+// of 1e-5 must also agree with the frame without one, and the layer must show even where it
+// reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
 TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
 {
     struct Case
@@ -214,6 +215,8 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
     const Case cases[] = {
         {"none (1e-7)", 1e-7, 0}, {"x 1e-5", 1e-5, 0},   {"y 1e-5", 0, 1e-5},
         {"x 3e-3", 3e-3, 0},      {"y -3e-3", 0, -3e-3}, {"x and y 2e-3", 2e-3, 2e-3},
+        // Strong enough that the frame's vanishing line crosses the layer.
+        {"x 2e-2", 2e-2, 0},      {"y 3e-2", 0, 3e-2},   {"x -3e-2", -3e-2, 0},
     };
     const IRect cut(20, 20, 80, 60);
     for (const Case& c : cases) {
