@@ -52,6 +52,11 @@ int clampedInt(double v)
     return int(std::max(-limit, std::min(limit, v)));
 }
 
+IRect wholeOf(const ISize& size)
+{
+    return IRect(0, 0, size.width, size.height);
+}
+
 bool positiveBox(const XFormUtils::XFormParams& t)
 {
     return t.sizeX > 0.0 && t.sizeY > 0.0;
@@ -247,7 +252,7 @@ void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& 
     const IRect b = const_cast<Layer&>(source).GetBounds();
     const PixelPlane& s = source.GetPixelPlane();
     const DAffineTransform m = placementThrough(source.GetXForm(), t);
-    const BoundsResult r = TransformedBoundsWithin(b, m, IRect(0, 0, documentSize.width, documentSize.height));
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
         return;
@@ -287,7 +292,7 @@ void Layer::TranslateMask(const DPoint& d)
 }
 
 void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t, uint32_t options,
-                          ProgressData* progress)
+                          ProgressData* progress, const ISize& documentSize)
 {
     if (!positiveBox(t))
         return;
@@ -298,7 +303,7 @@ void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t,
         return;
     const IRect b = from.GetMaskBounds();
     const DAffineTransform m = placementThrough(from.GetMaskXForm(true), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetMaskPosition(r.position.x, r.position.y);
         return;
@@ -322,7 +327,7 @@ void Selection::Translate(const DPoint& d)
 }
 
 void Selection::Transform(const Selection& source, const XFormUtils::XFormParams& t, const NamedOptions*,
-                          uint32_t options, ProgressData* progress)
+                          uint32_t options, ProgressData* progress, const ISize& documentSize)
 {
     if (!positiveBox(t))
         return;
@@ -333,7 +338,7 @@ void Selection::Transform(const Selection& source, const XFormUtils::XFormParams
         return;
     const IRect b = from.GetBounds();
     const DAffineTransform m = placementThrough(source.GetXForm(), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
         return;
@@ -392,7 +397,7 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
         if (!from || !from->GetMask() || !filters_[i].mask)
             continue;
         Selection::ptr_t::Detach(filters_[i].mask)->Transform(*from, tm, buffers ? &buffers->Options() : nullptr,
-                                                            options, progress);
+                                                            options, progress, documentSize);
         if (progress && progress->IsCanceled())
             return;
         soFlags_ |= RenderNeeded;

@@ -172,7 +172,7 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             s->Translate(o);
         } else {
             const Selection::ptr_t before(s->Clone());
-            s->Transform(*before, w, nullptr, 2, progress);
+            s->Transform(*before, w, nullptr, 2, progress, size);
         }
         s->UpdateThumbnail(*holder, 0);
         if (cancelled())
@@ -225,7 +225,7 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
                     l.SetMaskOffset(m.x + int(o.x), m.y + int(o.y));
                 } else {
                     const Layer::ptr_t before(l.Clone());
-                    l.TransformMask(*before, w, 2, progress);
+                    l.TransformMask(*before, w, 2, progress, size);
                 }
                 if (cancelled())
                     return 0;

@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -199,12 +200,35 @@ TEST_F(Crop, FramesWithoutARepresentableSizeFail)
     }
 }
 
+// Samples of a plane or mask placed at `at` on a canvas of `size` whose pixel (u, v) shows the
+// document point frame(u, v); each must be the vertical ramp y + base of the document there
+// (bicubic keeps a ramp a ramp). Counts the canvas pixels checked and those wrong or missing.
+struct RampCheck
+{
+    int checked = 0, wrong = 0;
+    void run(const std::vector<uint8_t>& v, const ISize& plane, const IPoint& at, const ISize& size,
+             const std::function<DPoint(int, int)>& frame, double base)
+    {
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const DPoint d = frame(x, y);
+                if (d.x < 3 || d.y < 3 || d.x > 127 || d.y > 87)
+                    continue;
+                const int px = x - at.x, py = y - at.y;
+                const bool inside = px >= 0 && py >= 0 && px < plane.width && py < plane.height;
+                const double got = inside ? v[size_t(py) * size_t(plane.width) + size_t(px)] : -1000;
+                ++checked;
+                wrong += std::fabs(got - (base + d.y - 0.5)) > 1.0;
+            }
+    }
+};
+
 // A frame in perspective shows on the new canvas what lies inside it: the canvas rectangle maps
 // onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
 // A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
-// The fixture's green ramp (7 seed + y) is read there: bicubic keeps a ramp a ramp. Perspectives
-// of 1e-5 must also agree with the frame without one, and the layer must show even where it
-// reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
+// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1) are read there.
+// Perspectives of 1e-5 must also agree with the frame without one, and everything must show even
+// where it reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
 TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
 {
     struct Case
@@ -219,12 +243,24 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         {"x 2e-2", 2e-2, 0},      {"y 3e-2", 0, 3e-2},   {"x -3e-2", -3e-2, 0},
     };
     const IRect cut(20, 20, 80, 60);
+    DataChannel::ptr_t ramp(new DataChannel(ISize(130, 90), ChannelU8));
+    for (int y = 0; y < 90; ++y) {
+        const uint8_t v = uint8_t(y + 1);
+        ramp->fillRect(IRect(0, y, 130, y + 1), &v);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         install(*ws, makeDocument(130, 90, 1));
-        const auto* before = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
-        ASSERT_TRUE(before);
-        const int green0 = channelBytes(*before->GetPlane()->channel(ChannelIds::Green))[0];
+        ws->BeginTransaction("Masks", "", TransactionSingleCommand);
+        DocumentData& doc = *ws->EditDocument();
+        doc.FindLayer(1)->SetMask(ramp);
+        Selection::ptr_t chosen(new Selection());
+        chosen->SetMask(ramp);
+        const int32_t selection = int32_t(doc.AddSelection(chosen, 0, 0));
+        ws->CommitTransaction();
+        const int green0 = channelBytes(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())
+                                             ->GetPlane()
+                                             ->channel(ChannelIds::Green))[0];
         XFormUtils::XFormParams f;
         f.SetBox(DPoint(0, 0), DPoint(130, 90));
         f.perspectiveX = c.px;
@@ -236,26 +272,24 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         ASSERT_NE(CropDocument(nullptr, *ws, cut, f, true), 0u);
         ws->CommitTransaction();
         const ISize size = ws->GetDocument()->GetSize();
+        auto frame = [&](int u, int v) {
+            return f.Map(DPoint(cut.left + (u + 0.5) * cut.width() / size.width,
+                                cut.top + (v + 0.5) * cut.height() / size.height));
+        };
         const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
-        ASSERT_TRUE(l);
+        ASSERT_TRUE(l && l->GetMask());
+        const Selection* s = ws->GetDocument()->FindSelection(selection, false).get();
+        ASSERT_TRUE(s && s->GetMask());
         const PixelPlane& plane = *l->GetPlane();
-        const std::vector<uint8_t> green = channelBytes(*plane.channel(ChannelIds::Green));
-        const IPoint at = l->GetPixelOffset();
-        int checked = 0, wrong = 0;
-        for (int v = 0; v < size.height; ++v)
-            for (int u = 0; u < size.width; ++u) {
-                const DPoint d = f.Map(DPoint(cut.left + (u + 0.5) * cut.width() / size.width,
-                                              cut.top + (v + 0.5) * cut.height() / size.height));
-                if (d.x < 3 || d.y < 3 || d.x > 127 || d.y > 87)
-                    continue;
-                const int px = u - at.x, py = v - at.y;
-                const bool inside = px >= 0 && py >= 0 && px < plane.width() && py < plane.height();
-                const double got = inside ? green[size_t(py) * size_t(plane.width()) + size_t(px)] : -1000;
-                ++checked;
-                wrong += std::fabs(got - (green0 + d.y - 0.5)) > 1.0;
-            }
-        EXPECT_GT(checked, size.width * size.height / 2);
-        EXPECT_EQ(wrong, 0);
+        RampCheck colour, mask, selected;
+        colour.run(channelBytes(*plane.channel(ChannelIds::Green)), plane.size(), l->GetPixelOffset(), size, frame,
+                   green0);
+        mask.run(channelBytes(*l->GetMask()), l->GetMask()->size(), l->GetMaskPixelOffset(), size, frame, 1);
+        selected.run(channelBytes(*s->GetMask()), s->GetMask()->size(), s->GetPixelOffset(), size, frame, 1);
+        for (const RampCheck* r : {&colour, &mask, &selected}) {
+            EXPECT_GT(r->checked, size.width * size.height / 2);
+            EXPECT_EQ(r->wrong, 0) << (r == &colour ? "colour" : r == &mask ? "mask" : "selection");
+        }
     }
 }
 
