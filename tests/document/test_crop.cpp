@@ -226,7 +226,9 @@ struct RampCheck
 // A frame in perspective shows on the new canvas what lies inside it: the canvas rectangle maps
 // onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
 // A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
-// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1) are read there.
+// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1) are read there, and
+// the vertices of a document path and of the layer's vector mask must land on the canvas points
+// that F(A(.)) carries back onto them.
 // Perspectives of 1e-5 must also agree with the frame without one, and everything must show even
 // where it reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
 TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
@@ -257,6 +259,8 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         Selection::ptr_t chosen(new Selection());
         chosen->SetMask(ramp);
         const int32_t selection = int32_t(doc.AddSelection(chosen, 0, 0));
+        const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+        addPathAndVectorMask(shape);
         ws->CommitTransaction();
         const int green0 = channelBytes(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())
                                              ->GetPlane()
@@ -272,10 +276,11 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         ASSERT_NE(CropDocument(nullptr, *ws, cut, f, true), 0u);
         ws->CommitTransaction();
         const ISize size = ws->GetDocument()->GetSize();
-        auto frame = [&](int u, int v) {
-            return f.Map(DPoint(cut.left + (u + 0.5) * cut.width() / size.width,
-                                cut.top + (v + 0.5) * cut.height() / size.height));
+        auto onFrame = [&](const DPoint& q) {
+            return f.Map(
+                DPoint(cut.left + q.x * cut.width() / size.width, cut.top + q.y * cut.height() / size.height));
         };
+        auto frame = [&](int u, int v) { return onFrame(DPoint(u + 0.5, v + 0.5)); };
         const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
         ASSERT_TRUE(l && l->GetMask());
         const Selection* s = ws->GetDocument()->FindSelection(selection, false).get();
@@ -289,6 +294,19 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         for (const RampCheck* r : {&colour, &mask, &selected}) {
             EXPECT_GT(r->checked, size.width * size.height / 2);
             EXPECT_EQ(r->wrong, 0) << (r == &colour ? "colour" : r == &mask ? "mask" : "selection");
+        }
+        const DocumentData& d = *ws->GetDocument();
+        ASSERT_FALSE(d.Paths().empty());
+        ASSERT_TRUE(l->GetVectorMask());
+        const DocPath* paths[2] = {d.Paths().front().get(), l->GetVectorMask().get()};
+        for (const DocPath* p : paths) {
+            const VPath& v = *p->GetData()->paths->front();
+            ASSERT_GE(v.points.size(), shape.size());
+            for (size_t i = 0; i < shape.size(); ++i) {
+                const DPoint back = onFrame(p->GetXForm().Map(v.points[i].pos()));
+                EXPECT_NEAR(back.x, shape[i].x, 1e-4) << "vertex " << i;
+                EXPECT_NEAR(back.y, shape[i].y, 1e-4) << "vertex " << i;
+            }
         }
     }
 }
