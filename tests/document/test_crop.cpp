@@ -200,6 +200,8 @@ TEST_F(Crop, FramesWithoutARepresentableSizeFail)
     }
 }
 
+Layer::ptr_t placedSmartObject();
+
 // Samples of a plane or mask placed at `at` on a canvas of `size` whose pixel (u, v) shows the
 // document point frame(u, v); each must be the vertical ramp y + base of the document there
 // (bicubic keeps a ramp a ramp). Counts the canvas pixels checked and those wrong or missing.
@@ -227,8 +229,8 @@ struct RampCheck
 // onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
 // A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
 // The layer's green ramp (7 seed + y), its mask and a selection (both y + 1) are read there, and
-// the vertices of a document path and of the layer's vector mask must land on the canvas points
-// that F(A(.)) carries back onto them.
+// the vertices of a document path and of the layer's vector mask, and the corners of a smart
+// object's placement, must land on the canvas points that F(A(.)) carries back onto them.
 // Perspectives of 1e-5 must also agree with the frame without one, and everything must show even
 // where it reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
 TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
@@ -261,6 +263,9 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         const int32_t selection = int32_t(doc.AddSelection(chosen, 0, 0));
         const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
         addPathAndVectorMask(shape);
+        Layer::ptr_t smart = placedSmartObject();
+        const uint32_t placed = ws->EditDocument()->AddLayer(smart, 0, 0, 0);
+        const XFormUtils::XFormParams placedBefore = ws->GetDocument()->FindLayer(placed)->GetXForm();
         ws->CommitTransaction();
         const int green0 = channelBytes(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())
                                              ->GetPlane()
@@ -307,6 +312,12 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
                 EXPECT_NEAR(back.x, shape[i].x, 1e-4) << "vertex " << i;
                 EXPECT_NEAR(back.y, shape[i].y, 1e-4) << "vertex " << i;
             }
+        }
+        const XFormUtils::XFormParams placedAfter = d.FindLayer(placed)->GetXForm();
+        for (const DPoint& q : {DPoint(0, 0), DPoint(40, 0), DPoint(40, 30), DPoint(0, 30)}) {
+            const DPoint back = onFrame(placedAfter.Map(q)), was = placedBefore.Map(q);
+            EXPECT_NEAR(back.x, was.x, 1e-3) << "smart object corner " << q.x << "," << q.y;
+            EXPECT_NEAR(back.y, was.y, 1e-3) << "smart object corner " << q.x << "," << q.y;
         }
     }
 }
