@@ -167,6 +167,19 @@ bool crossesVanishingLine(const DRect& r, const DAffineTransform& m)
     return ahead != 4 && behind != 4;
 }
 
+// The box mapped through m: its corners' bounds, or, when m's vanishing line crosses the box and
+// clip is not empty, the bounds of the image inside clip (the corners alone when it misses clip).
+DRect mappedWithin(const DRect& box, const DAffineTransform& m, const IRect& clip)
+{
+    if (clip.isEmpty() || !crossesVanishingLine(box, m))
+        return mapCorners(m, box);
+    DRect inside;
+    ProjectedAABB(m, m.inverted(), box, DRect(clip.left, clip.top, clip.right, clip.bottom), inside);
+    if (!(inside.left < inside.right && inside.top < inside.bottom))
+        return mapCorners(m, box);
+    return inside;
+}
+
 } // namespace
 
 BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
@@ -176,14 +189,7 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
 
 BoundsResult TransformedBoundsWithin(const IRect& b, const DAffineTransform& m, const IRect& clip)
 {
-    const DRect box(b.left, b.top, b.right, b.bottom);
-    if (clip.isEmpty() || !crossesVanishingLine(box, m))
-        return TransformedBounds(b, m);
-    DRect inside;
-    ProjectedAABB(m, m.inverted(), box, DRect(clip.left, clip.top, clip.right, clip.bottom), inside);
-    if (!(inside.left < inside.right && inside.top < inside.bottom))
-        return TransformedBounds(b, m);
-    return placeOnGrid(inside);
+    return placeOnGrid(mappedWithin(DRect(b.left, b.top, b.right, b.bottom), m, clip));
 }
 
 void SnapTranslation(DAffineTransform& m)
@@ -427,7 +433,7 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
     DAffineTransform q = direct ? t.matrix : m;
     // Corners within the tolerance of a whole pixel are on it, as for the other layers: a half
     // turn's rounding error must not add a clear row or column.
-    const DRect mapped = mapCorners(q, DRect(0, 0, p.sizeX, p.sizeY));
+    const DRect mapped = mappedWithin(DRect(0, 0, p.sizeX, p.sizeY), q, wholeOf(documentSize));
     const DRect box(snapToInteger(mapped.left), snapToInteger(mapped.top), snapToInteger(mapped.right),
                     snapToInteger(mapped.bottom));
     originX = box.left;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -200,7 +201,24 @@ TEST_F(Crop, FramesWithoutARepresentableSizeFail)
     }
 }
 
-Layer::ptr_t placedSmartObject();
+// A smart object holding a w x h fixture plane of the seed, placed at `at`.
+Layer::ptr_t smartObject(int w, int h, int seed, const DPoint& at)
+{
+    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+    so->SetContent(patternPlane(w, h, seed));
+    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, w, h));
+    so->SetChannels(0x201C);
+    so->ResetToSource();
+    so->originX = at.x;
+    so->originY = at.y;
+    return Layer::ptr_t(so);
+}
+
+// A 40 x 30 smart object at (35, 22).
+Layer::ptr_t placedSmartObject()
+{
+    return smartObject(40, 30, 3, DPoint(35, 22));
+}
 
 // Samples of a plane or mask placed at `at` on a canvas of `size` whose pixel (u, v) shows the
 // document point frame(u, v); each must be the vertical ramp y + base of the document there
@@ -228,7 +246,8 @@ struct RampCheck
 // A frame in perspective shows on the new canvas what lies inside it: the canvas rectangle maps
 // onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
 // A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
-// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1) are read there, and
+// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1), and a smart object
+// of the document's size (green y) are read there, and
 // the vertices of a document path and of the layer's vector mask, and the corners of a smart
 // object's placement, must land on the canvas points that F(A(.)) carries back onto them.
 // Perspectives of 1e-5 must also agree with the frame without one, and everything must show even
@@ -263,8 +282,9 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         const int32_t selection = int32_t(doc.AddSelection(chosen, 0, 0));
         const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
         addPathAndVectorMask(shape);
-        Layer::ptr_t smart = placedSmartObject();
+        Layer::ptr_t smart = placedSmartObject(), whole = smartObject(130, 90, 0, DPoint(0, 0));
         const uint32_t placed = ws->EditDocument()->AddLayer(smart, 0, 0, 0);
+        const uint32_t covering = ws->EditDocument()->AddLayer(whole, 0, 0, 0);
         const XFormUtils::XFormParams placedBefore = ws->GetDocument()->FindLayer(placed)->GetXForm();
         ws->CommitTransaction();
         const int green0 = channelBytes(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())
@@ -291,14 +311,20 @@ TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
         const Selection* s = ws->GetDocument()->FindSelection(selection, false).get();
         ASSERT_TRUE(s && s->GetMask());
         const PixelPlane& plane = *l->GetPlane();
-        RampCheck colour, mask, selected;
+        const Layer& wholeAfter = *ws->GetDocument()->FindLayer(covering);
+        const PixelPlane& rendered = wholeAfter.GetPixelPlane();
+        RampCheck colour, mask, selected, smartColour;
+        smartColour.run(channelBytes(*rendered.channel(ChannelIds::Green)), rendered.size(),
+                        wholeAfter.GetPixelOffset(), size, frame, 0);
         colour.run(channelBytes(*plane.channel(ChannelIds::Green)), plane.size(), l->GetPixelOffset(), size, frame,
                    green0);
         mask.run(channelBytes(*l->GetMask()), l->GetMask()->size(), l->GetMaskPixelOffset(), size, frame, 1);
         selected.run(channelBytes(*s->GetMask()), s->GetMask()->size(), s->GetPixelOffset(), size, frame, 1);
-        for (const RampCheck* r : {&colour, &mask, &selected}) {
-            EXPECT_GT(r->checked, size.width * size.height / 2);
-            EXPECT_EQ(r->wrong, 0) << (r == &colour ? "colour" : r == &mask ? "mask" : "selection");
+        const std::pair<const RampCheck*, const char*> checks[] = {
+            {&colour, "colour"}, {&mask, "mask"}, {&selected, "selection"}, {&smartColour, "smart object"}};
+        for (const auto& r : checks) {
+            EXPECT_GT(r.first->checked, size.width * size.height / 2) << r.second;
+            EXPECT_EQ(r.first->wrong, 0) << r.second;
         }
         const DocumentData& d = *ws->GetDocument();
         ASSERT_FALSE(d.Paths().empty());
@@ -558,19 +584,6 @@ TEST_F(Crop, MasksOfGroupsEmptyLayersAndSelectionsFollowTheCrop)
             EXPECT_EQ(wrong, 0);
             ws->EndTransaction(Changes::EndedWithoutStep);
         }
-}
-
-// A 40 x 30 smart object placed at (35, 22).
-Layer::ptr_t placedSmartObject()
-{
-    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
-    so->SetContent(patternPlane(40, 30, 3));
-    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
-    so->SetChannels(0x201C);
-    so->ResetToSource();
-    so->originX = 35;
-    so->originY = 22;
-    return Layer::ptr_t(so);
 }
 
 // A smart object's placement follows the canvas: each corner of its content lands where the crop
