@@ -204,10 +204,11 @@ public:
     int GetEffectCount(int kind) const;
 
     // The mask moved by d (flag 0x20), and resampled from the source's mask (which must have
-    // non-empty mask bounds) as Transform does the content (LayerTransforms.cpp).
+    // non-empty mask bounds) as Transform does the content (LayerTransforms.cpp); documentSize,
+    // when given, bounds a perspective whose vanishing line crosses the mask (TransformedBoundsWithin).
     void TranslateMask(const DPoint& d);
     void TransformMask(const Layer& source, const XFormUtils::XFormParams& xform, uint32_t options,
-                       DataStorage::ProgressData* progress);
+                       DataStorage::ProgressData* progress, const ISize& documentSize = ISize());
 
     // Identity, or the box of the mask channel's size at the mask position (or at 0, 0).
     XFormUtils::XFormParams GetMaskXForm(bool useMaskPosition);

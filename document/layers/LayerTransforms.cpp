@@ -52,6 +52,11 @@ int clampedInt(double v)
     return int(std::max(-limit, std::min(limit, v)));
 }
 
+IRect wholeOf(const ISize& size)
+{
+    return IRect(0, 0, size.width, size.height);
+}
+
 bool positiveBox(const XFormUtils::XFormParams& t)
 {
     return t.sizeX > 0.0 && t.sizeY > 0.0;
@@ -120,9 +125,11 @@ DAffineTransform Then(const DAffineTransform& a, const DAffineTransform& b)
     return r;
 }
 
-BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
+namespace {
+
+// The mapped box snapped, widened and placed on the tile grid (TransformedBounds from step 2 on).
+BoundsResult placeOnGrid(const DRect& mapped)
 {
-    const DRect mapped = mapCorners(m, DRect(b.left, b.top, b.right, b.bottom));
     double x0 = snapToInteger(mapped.left), y0 = snapToInteger(mapped.top);
     double x1 = snapToInteger(mapped.right), y1 = snapToInteger(mapped.bottom);
     const double inf = std::numeric_limits<double>::infinity();
@@ -144,6 +151,45 @@ BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
         r.position = DPoint(r.position.x - X + (X & ~TileMask), r.position.y - Y + (Y & ~TileMask));
     }
     return r;
+}
+
+// Whether the rectangle's corners lie on both sides of (or on) the line that m sends to infinity.
+bool crossesVanishingLine(const DRect& r, const DAffineTransform& m)
+{
+    const DPoint c[4] = {DPoint(r.left, r.top), DPoint(r.right, r.top), DPoint(r.right, r.bottom),
+                         DPoint(r.left, r.bottom)};
+    int ahead = 0, behind = 0;
+    for (const DPoint& p : c) {
+        const double w = p.x * m.m[2] + p.y * m.m[5] + m.m[8];
+        ahead += w > 0;
+        behind += w < 0;
+    }
+    return ahead != 4 && behind != 4;
+}
+
+// The box mapped through m: its corners' bounds, or, when m's vanishing line crosses the box and
+// clip is not empty, the bounds of the image inside clip (the corners alone when it misses clip).
+DRect mappedWithin(const DRect& box, const DAffineTransform& m, const IRect& clip)
+{
+    if (clip.isEmpty() || !crossesVanishingLine(box, m))
+        return mapCorners(m, box);
+    DRect inside;
+    ProjectedAABB(m, m.inverted(), box, DRect(clip.left, clip.top, clip.right, clip.bottom), inside);
+    if (!(inside.left < inside.right && inside.top < inside.bottom))
+        return mapCorners(m, box);
+    return inside;
+}
+
+} // namespace
+
+BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
+{
+    return placeOnGrid(mapCorners(m, DRect(b.left, b.top, b.right, b.bottom)));
+}
+
+BoundsResult TransformedBoundsWithin(const IRect& b, const DAffineTransform& m, const IRect& clip)
+{
+    return placeOnGrid(mappedWithin(DRect(b.left, b.top, b.right, b.bottom), m, clip));
 }
 
 void SnapTranslation(DAffineTransform& m)
@@ -203,8 +249,8 @@ void RasterLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
     SetFlags(GetFlags() | FlagThumbnailStale);
 }
 
-void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize&, BufferMgr*,
-                            uint32_t options, ProgressData* progress)
+void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize& documentSize,
+                            BufferMgr*, uint32_t options, ProgressData* progress)
 {
     if (!positiveBox(t))
         return;
@@ -212,7 +258,7 @@ void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& 
     const IRect b = const_cast<Layer&>(source).GetBounds();
     const PixelPlane& s = source.GetPixelPlane();
     const DAffineTransform m = placementThrough(source.GetXForm(), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
         return;
@@ -252,7 +298,7 @@ void Layer::TranslateMask(const DPoint& d)
 }
 
 void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t, uint32_t options,
-                          ProgressData* progress)
+                          ProgressData* progress, const ISize& documentSize)
 {
     if (!positiveBox(t))
         return;
@@ -263,7 +309,7 @@ void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t,
         return;
     const IRect b = from.GetMaskBounds();
     const DAffineTransform m = placementThrough(from.GetMaskXForm(true), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetMaskPosition(r.position.x, r.position.y);
         return;
@@ -287,7 +333,7 @@ void Selection::Translate(const DPoint& d)
 }
 
 void Selection::Transform(const Selection& source, const XFormUtils::XFormParams& t, const NamedOptions*,
-                          uint32_t options, ProgressData* progress)
+                          uint32_t options, ProgressData* progress, const ISize& documentSize)
 {
     if (!positiveBox(t))
         return;
@@ -298,7 +344,7 @@ void Selection::Transform(const Selection& source, const XFormUtils::XFormParams
         return;
     const IRect b = from.GetBounds();
     const DAffineTransform m = placementThrough(source.GetXForm(), t);
-    const BoundsResult r = TransformedBounds(b, m);
+    const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
         return;
@@ -357,7 +403,7 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
         if (!from || !from->GetMask() || !filters_[i].mask)
             continue;
         Selection::ptr_t::Detach(filters_[i].mask)->Transform(*from, tm, buffers ? &buffers->Options() : nullptr,
-                                                            options, progress);
+                                                            options, progress, documentSize);
         if (progress && progress->IsCanceled())
             return;
         soFlags_ |= RenderNeeded;
@@ -387,7 +433,7 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
     DAffineTransform q = direct ? t.matrix : m;
     // Corners within the tolerance of a whole pixel are on it, as for the other layers: a half
     // turn's rounding error must not add a clear row or column.
-    const DRect mapped = mapCorners(q, DRect(0, 0, p.sizeX, p.sizeY));
+    const DRect mapped = mappedWithin(DRect(0, 0, p.sizeX, p.sizeY), q, wholeOf(documentSize));
     const DRect box(snapToInteger(mapped.left), snapToInteger(mapped.top), snapToInteger(mapped.right),
                     snapToInteger(mapped.bottom));
     originX = box.left;

@@ -31,6 +31,10 @@ DAffineTransform Then(const DAffineTransform& a, const DAffineTransform& b);
 // The rectangle B mapped through M, with edges within 1e-6 of an integer snapped to it and a
 // zero extent widened to one pixel, placed on the tile grid as above.
 BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m);
+// The same, except for a perspective whose vanishing line crosses B: its far side maps to no
+// place and its corners to a meaningless box, so only the part of the image inside clip (the
+// document) is bounded. An empty clip, or no overlap with it, falls back to TransformedBounds.
+BoundsResult TransformedBoundsWithin(const IRect& b, const DAffineTransform& m, const IRect& clip);
 // A pure translation (exactly the identity elsewhere) gets its offsets rounded down.
 void SnapTranslation(DAffineTransform& m);
 // The source rectangle that the destination rectangle reads through toSource (toDest its

@@ -60,10 +60,10 @@ public:
     XFormUtils::XFormParams GetXForm() const;
 
     // Placement transforms (LayerTransforms.cpp): position += d (flag 0x8); the source's mask
-    // (which must exist) resampled through the transform as a layer mask is.
+    // (which must exist) resampled through the transform as a layer mask is, documentSize too.
     void Translate(const DPoint& d);
     void Transform(const Selection& source, const XFormUtils::XFormParams& xform, const NamedOptions* blocks,
-                   uint32_t options, DataStorage::ProgressData* progress);
+                   uint32_t options, DataStorage::ProgressData* progress, const ISize& documentSize = ISize());
 
     // Fits the mask to the document and keys the pictures (ThumbnailFitting.cpp); only-if-marked
     // (mode bit 0) does nothing while flag 0x8 is clear.

@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectiveFit.h"
 
+#include <climits>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -12,9 +13,14 @@ namespace {
 
 constexpr double kEps = 1e-6;
 
-int roundHalfAway(double v)
+// A side length rounded half away from zero; false when it rounds below 1 or past the int
+// range, or is undefined (a frame mapped through huge or NaN values).
+bool sideOf(double length, int& side)
 {
-    return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+    if (!(length >= 0.5 && length < double(INT_MAX)))
+        return false;
+    side = int(std::floor(length + 0.5));
+    return true;
 }
 
 double distance(const DPoint& a, const DPoint& b)
@@ -83,8 +89,7 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             m[i] = f.Map(corners[i]);
         const bool perspective = std::fabs(f.perspectiveX) > kEps || std::fabs(f.perspectiveY) > kEps;
         if (!perspective) {
-            size = ISize(roundHalfAway(distance(m[0], m[1])), roundHalfAway(distance(m[1], m[2])));
-            if (size.width < 1 || size.height < 1)
+            if (!sideOf(distance(m[0], m[1]), size.width) || !sideOf(distance(m[1], m[2]), size.height))
                 return 0;
             w = f;
             w.angle = -f.angle;
@@ -98,17 +103,18 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             w.sizeY = size.height;
             w.Update();
         } else {
-            size = ISize(roundHalfAway((distance(m[0], m[1]) + distance(m[3], m[2])) / 2),
-                         roundHalfAway((distance(m[1], m[2]) + distance(m[0], m[3])) / 2));
-            if (size.width < 1 || size.height < 1)
+            if (!sideOf((distance(m[0], m[1]) + distance(m[3], m[2])) / 2, size.width) ||
+                !sideOf((distance(m[1], m[2]) + distance(m[0], m[3])) / 2, size.height))
                 return 0;
             const DPoint box[4] = {DPoint(0, 0), DPoint(size.width, 0), DPoint(size.width, size.height),
                                    DPoint(0, size.height)};
+            // W carries document points onto the canvas, so the fit goes from the frame's corners
+            // to the canvas rectangle; W's centre (half the size) is then taken off it first.
             DAffineTransform p;
-            if (!solveProjective(p, m, box))
+            if (!solveProjective(p, box, m))
                 return 0;
-            DAffineTransform c = DAffineTransform::translation(size.width / 2.0, size.height / 2.0);
-            c.multiply(p);
+            DAffineTransform c = p;
+            c.multiply(DAffineTransform::translation(size.width / 2.0, size.height / 2.0));
             XFormUtils::DecomposedXForm d;
             if (!XFormUtils::DecomposeXForm(d, c))
                 return 0;
@@ -166,7 +172,7 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             s->Translate(o);
         } else {
             const Selection::ptr_t before(s->Clone());
-            s->Transform(*before, w, nullptr, 2, progress);
+            s->Transform(*before, w, nullptr, 2, progress, size);
         }
         s->UpdateThumbnail(*holder, 0);
         if (cancelled())
@@ -219,7 +225,7 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
                     l.SetMaskOffset(m.x + int(o.x), m.y + int(o.y));
                 } else {
                     const Layer::ptr_t before(l.Clone());
-                    l.TransformMask(*before, w, 2, progress);
+                    l.TransformMask(*before, w, 2, progress, size);
                 }
                 if (cancelled())
                     return 0;

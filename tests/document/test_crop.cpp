@@ -21,7 +21,10 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <sstream>
+#include <utility>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -162,6 +165,187 @@ TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(0, 0, 100, 100), flat, true), 0u) << "a side under half a pixel";
     EXPECT_EQ(CropDocument(nullptr, *ws, IRect(), XFormUtils::XFormParams(), true), 0u);
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+// Frames whose mapped sides have no int length (past 2^31, or undefined through NaN) fail like
+// a degenerate frame, in both the plain-frame and the perspective forms, and the document keeps
+// its size.
+TEST_F(Crop, FramesWithoutARepresentableSizeFail)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double scaleX, scaleY, perspectiveX;
+    };
+    const Case cases[] = {
+        {"wide 1e12", 1e12, 1, 0},
+        {"tall 1e10", 1, 1e10, 0},
+        {"just past the int range", 2147483648.0 / 60, 1, 0},
+        {"scale NaN", nan, 1, 0},
+        {"perspective, wide 1e12", 1e12, 1, 1e-4},
+        {"perspective, scale NaN", 1, nan, 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XFormUtils::XFormParams f;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        f.scaleX = c.scaleX;
+        f.scaleY = c.scaleY;
+        f.perspectiveX = c.perspectiveX;
+        f.Update();
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        EXPECT_EQ(CropDocument(nullptr, *ws, IRect(20, 20, 80, 60), f, true), 0u);
+        ws->EndTransaction(Changes::EndedWithoutStep);
+        EXPECT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90));
+    }
+}
+
+// A smart object holding a w x h fixture plane of the seed, placed at `at`.
+Layer::ptr_t smartObject(int w, int h, int seed, const DPoint& at)
+{
+    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+    so->SetContent(patternPlane(w, h, seed));
+    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, w, h));
+    so->SetChannels(0x201C);
+    so->ResetToSource();
+    so->originX = at.x;
+    so->originY = at.y;
+    return Layer::ptr_t(so);
+}
+
+// A 40 x 30 smart object at (35, 22).
+Layer::ptr_t placedSmartObject()
+{
+    return smartObject(40, 30, 3, DPoint(35, 22));
+}
+
+// Samples of a plane or mask placed at `at` on a canvas of `size` whose pixel (u, v) shows the
+// document point frame(u, v); each must be the vertical ramp y + base of the document there
+// (bicubic keeps a ramp a ramp). Counts the canvas pixels checked and those wrong or missing.
+struct RampCheck
+{
+    int checked = 0, wrong = 0;
+    void run(const std::vector<uint8_t>& v, const ISize& plane, const IPoint& at, const ISize& size,
+             const std::function<DPoint(int, int)>& frame, double base)
+    {
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const DPoint d = frame(x, y);
+                if (d.x < 3 || d.y < 3 || d.x > 127 || d.y > 87)
+                    continue;
+                const int px = x - at.x, py = y - at.y;
+                const bool inside = px >= 0 && py >= 0 && px < plane.width && py < plane.height;
+                const double got = inside ? v[size_t(py) * size_t(plane.width) + size_t(px)] : -1000;
+                ++checked;
+                wrong += std::fabs(got - (base + d.y - 0.5)) > 1.0;
+            }
+    }
+};
+
+// A frame in perspective shows on the new canvas what lies inside it: the canvas rectangle maps
+// onto the frame's four corners, so canvas pixel (u, v) takes the document point F(A(u, v)), with
+// A the scaling of the canvas onto the crop rectangle (a homography is fixed by four corners).
+// The layer's green ramp (7 seed + y), its mask and a selection (both y + 1), and a smart object
+// of the document's size (green y) are read there, and
+// the vertices of a document path and of the layer's vector mask, and the corners of a smart
+// object's placement, must land on the canvas points that F(A(.)) carries back onto them.
+// Perspectives of 1e-5 must also agree with the frame without one, and everything must show even
+// where it reaches past the frame's vanishing line (whose far side maps to nowhere on the canvas).
+TEST_F(Crop, PerspectiveFramesShowWhatLiesInsideThem)
+{
+    struct Case
+    {
+        const char* name;
+        double px, py;
+    };
+    const Case cases[] = {
+        {"none (1e-7)", 1e-7, 0}, {"x 1e-5", 1e-5, 0},   {"y 1e-5", 0, 1e-5},
+        {"x 3e-3", 3e-3, 0},      {"y -3e-3", 0, -3e-3}, {"x and y 2e-3", 2e-3, 2e-3},
+        // Strong enough that the frame's vanishing line crosses the layer.
+        {"x 2e-2", 2e-2, 0},      {"y 3e-2", 0, 3e-2},   {"x -3e-2", -3e-2, 0},
+    };
+    const IRect cut(20, 20, 80, 60);
+    DataChannel::ptr_t ramp(new DataChannel(ISize(130, 90), ChannelU8));
+    for (int y = 0; y < 90; ++y) {
+        const uint8_t v = uint8_t(y + 1);
+        ramp->fillRect(IRect(0, y, 130, y + 1), &v);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(*ws, makeDocument(130, 90, 1));
+        ws->BeginTransaction("Masks", "", TransactionSingleCommand);
+        DocumentData& doc = *ws->EditDocument();
+        doc.FindLayer(1)->SetMask(ramp);
+        Selection::ptr_t chosen(new Selection());
+        chosen->SetMask(ramp);
+        const int32_t selection = int32_t(doc.AddSelection(chosen, 0, 0));
+        const std::vector<DPoint> shape{{30, 25}, {70, 25}, {70, 55}, {30, 55}};
+        addPathAndVectorMask(shape);
+        Layer::ptr_t smart = placedSmartObject(), whole = smartObject(130, 90, 0, DPoint(0, 0));
+        const uint32_t placed = ws->EditDocument()->AddLayer(smart, 0, 0, 0);
+        const uint32_t covering = ws->EditDocument()->AddLayer(whole, 0, 0, 0);
+        const XFormUtils::XFormParams placedBefore = ws->GetDocument()->FindLayer(placed)->GetXForm();
+        ws->CommitTransaction();
+        const int green0 = channelBytes(*qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())
+                                             ->GetPlane()
+                                             ->channel(ChannelIds::Green))[0];
+        XFormUtils::XFormParams f;
+        f.SetBox(DPoint(0, 0), DPoint(130, 90));
+        f.perspectiveX = c.px;
+        f.perspectiveY = c.py;
+        f.Update();
+        // As the crop editor hands the frame over: fixed at the crop rectangle's centre.
+        f.SetCentre(DPoint((cut.left + cut.right) / 2.0, (cut.top + cut.bottom) / 2.0));
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(nullptr, *ws, cut, f, true), 0u);
+        ws->CommitTransaction();
+        const ISize size = ws->GetDocument()->GetSize();
+        auto onFrame = [&](const DPoint& q) {
+            return f.Map(
+                DPoint(cut.left + q.x * cut.width() / size.width, cut.top + q.y * cut.height() / size.height));
+        };
+        auto frame = [&](int u, int v) { return onFrame(DPoint(u + 0.5, v + 0.5)); };
+        const auto* l = qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get());
+        ASSERT_TRUE(l && l->GetMask());
+        const Selection* s = ws->GetDocument()->FindSelection(selection, false).get();
+        ASSERT_TRUE(s && s->GetMask());
+        const PixelPlane& plane = *l->GetPlane();
+        const Layer& wholeAfter = *ws->GetDocument()->FindLayer(covering);
+        const PixelPlane& rendered = wholeAfter.GetPixelPlane();
+        RampCheck colour, mask, selected, smartColour;
+        smartColour.run(channelBytes(*rendered.channel(ChannelIds::Green)), rendered.size(),
+                        wholeAfter.GetPixelOffset(), size, frame, 0);
+        colour.run(channelBytes(*plane.channel(ChannelIds::Green)), plane.size(), l->GetPixelOffset(), size, frame,
+                   green0);
+        mask.run(channelBytes(*l->GetMask()), l->GetMask()->size(), l->GetMaskPixelOffset(), size, frame, 1);
+        selected.run(channelBytes(*s->GetMask()), s->GetMask()->size(), s->GetPixelOffset(), size, frame, 1);
+        const std::pair<const RampCheck*, const char*> checks[] = {
+            {&colour, "colour"}, {&mask, "mask"}, {&selected, "selection"}, {&smartColour, "smart object"}};
+        for (const auto& r : checks) {
+            EXPECT_GT(r.first->checked, size.width * size.height / 2) << r.second;
+            EXPECT_EQ(r.first->wrong, 0) << r.second;
+        }
+        const DocumentData& d = *ws->GetDocument();
+        ASSERT_FALSE(d.Paths().empty());
+        ASSERT_TRUE(l->GetVectorMask());
+        const DocPath* paths[2] = {d.Paths().front().get(), l->GetVectorMask().get()};
+        for (const DocPath* p : paths) {
+            const VPath& v = *p->GetData()->paths->front();
+            ASSERT_GE(v.points.size(), shape.size());
+            for (size_t i = 0; i < shape.size(); ++i) {
+                const DPoint back = onFrame(p->GetXForm().Map(v.points[i].pos()));
+                EXPECT_NEAR(back.x, shape[i].x, 1e-4) << "vertex " << i;
+                EXPECT_NEAR(back.y, shape[i].y, 1e-4) << "vertex " << i;
+            }
+        }
+        const XFormUtils::XFormParams placedAfter = d.FindLayer(placed)->GetXForm();
+        for (const DPoint& q : {DPoint(0, 0), DPoint(40, 0), DPoint(40, 30), DPoint(0, 30)}) {
+            const DPoint back = onFrame(placedAfter.Map(q)), was = placedBefore.Map(q);
+            EXPECT_NEAR(back.x, was.x, 1e-3) << "smart object corner " << q.x << "," << q.y;
+            EXPECT_NEAR(back.y, was.y, 1e-3) << "smart object corner " << q.x << "," << q.y;
+        }
+    }
 }
 
 // Each layer's red samples on the document, by document pixel (0 outside the plane).
@@ -400,19 +584,6 @@ TEST_F(Crop, MasksOfGroupsEmptyLayersAndSelectionsFollowTheCrop)
             EXPECT_EQ(wrong, 0);
             ws->EndTransaction(Changes::EndedWithoutStep);
         }
-}
-
-// A 40 x 30 smart object placed at (35, 22).
-Layer::ptr_t placedSmartObject()
-{
-    SmartObjectLayer::ptr_t so(new SmartObjectLayer());
-    so->SetContent(patternPlane(40, 30, 3));
-    so->SetSource(so->GetContent(), DPoint(0, 0), IRect(0, 0, 40, 30));
-    so->SetChannels(0x201C);
-    so->ResetToSource();
-    so->originX = 35;
-    so->originY = 22;
-    return Layer::ptr_t(so);
 }
 
 // A smart object's placement follows the canvas: each corner of its content lands where the crop

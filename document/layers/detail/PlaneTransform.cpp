@@ -31,6 +31,8 @@ bool finite(const DAffineTransform& m)
     return true;
 }
 
+constexpr double kFar = double(1 << 30);
+
 // The source rectangle a destination tile reads, widened by one pixel, clipped to the source.
 IRect sourceWindow(const IRect& tile, const DAffineTransform& toSource, const IRect& sourceRect)
 {
@@ -45,8 +47,7 @@ IRect sourceWindow(const IRect& tile, const DAffineTransform& toSource, const IR
         r = std::max(r, p.x);
         b = std::max(b, p.y);
     }
-    constexpr double limit = double(1 << 30);
-    auto clampi = [&](double v) { return int(std::max(-limit, std::min(limit, v))); };
+    auto clampi = [](double v) { return int(std::max(-kFar, std::min(kFar, v))); };
     const IRect w(clampi(std::floor(l)) - 1, clampi(std::floor(t)) - 1, clampi(std::ceil(r)) + 1,
                   clampi(std::ceil(b)) + 1);
     return w.intersected(sourceRect);
@@ -80,7 +81,9 @@ bool nearestChannel(const DataChannel& source, DataChannel& destination, const I
                     uint8_t* row = out.data() + size_t(y - tile.top) * size_t(tile.width()) * size_t(es);
                     for (int x = tile.left; x < tile.right; ++x) {
                         const DPoint s = toSource.map(DPoint(x + 0.5, y + 0.5));
-                        if (!std::isfinite(s.x) || !std::isfinite(s.y))
+                        // Windows lie within +-2^30; a position past that (or NaN) is outside
+                        // every one, and must not reach the int conversion.
+                        if (!(std::fabs(s.x) < kFar && std::fabs(s.y) < kFar))
                             continue;
                         const int sx = roundHalfAway(s.x - 0.5), sy = roundHalfAway(s.y - 0.5);
                         if (sx < w.left || sy < w.top || sx >= w.right || sy >= w.bottom)
