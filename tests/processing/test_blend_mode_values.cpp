@@ -9,6 +9,7 @@
 // result may take either neighbour only where the exact value lies within a hair of a half step.
 
 #include "blend_mode_references.h"
+#include "formula_check_support.h"
 #include "kernel_test_support.h"
 #include "separable_twin_modes.h"
 
@@ -52,17 +53,6 @@ const SeparableMode& kernelOf(const ModeFormula& f)
     return separableModes[0];
 }
 
-// A sample as the kernels read it, in unit values.
-template <typename T> double unitOf(T v)
-{
-    if constexpr (std::is_same_v<T, uint8_t>)
-        return double(float(v) * k8());
-    else if constexpr (std::is_same_v<T, uint16_t>)
-        return double(float(v) * k16());
-    else
-        return double(v);
-}
-
 // The composite colour in unit values (the layer over the backdrop), or -1 where the union alpha
 // is 0. With the complement flag the caller passes the complemented colours and complements the
 // stored result back.
@@ -73,26 +63,6 @@ double formulaValue(RefFn f, double cb, double ab, double cs, double as, double 
         return -1.0;
     const double n = cs * as * (1.0 - ab) + cb * ab * (1.0 - as) + as * ab * f(clamp01(cb + dx), clamp01(cs + dy));
     return std::min(1.0, n / ar);
-}
-
-// Whether the stored `got` is the formula's value `r` rounded to D, allowing the other neighbour
-// only within a hair of a half step.
-template <typename D> bool storedAs(D got, double r, bool complement)
-{
-    if constexpr (std::is_same_v<D, float>) {
-        const double want = complement ? 1.0 - r : r;
-        return std::fabs(double(got) - want) <= 2e-6;
-    } else {
-        const double max = full<D>();
-        const double e = r * max;
-        const double hair = max * 2e-6;
-        for (double v : {e, e - hair, e + hair}) {
-            const double stored = std::floor(v + 0.5);
-            if ((complement ? max - stored : stored) == double(got))
-                return true;
-        }
-        return false;
-    }
 }
 
 template <typename D> bool matchesFormula(const ModeFormula& m, D got, double cb, double ab, double cs, double as,
@@ -116,32 +86,6 @@ template <typename Dst, typename X1> bool keptBackdrop(Dst got, X1 x1, bool comp
     else
         return sameSample(got, complement ? inv(conv<Dst>(inv(x1), Rounding::HalfUp)) : conv<Dst>(x1, Rounding::HalfUp));
 }
-
-// One element's operands as stored.
-template <typename X1, typename X2, typename A2> struct Operands
-{
-    X1 x1, a1;
-    X2 x2;
-    A2 a2;
-};
-
-// How a run lays out its elements: blocks `width` wide in 64-element rows, starting `misalign`
-// elements past an aligned address, by a kernel made with or without SIMD.
-struct Layout
-{
-    const char* name;
-    bool simd;
-    int width;
-    int misalign;
-};
-
-const Layout layouts[] = {
-    {"portable", false, 64, 0},
-    {"simd", true, 64, 0},
-    {"simd unaligned", true, 64, 1},
-    {"simd odd width", true, 37, 0},
-    {"simd 48 wide", true, 48, 3},
-};
 
 // Runs the kernel over `ops` block by block and checks every element; stops at the first fault.
 template <int D, int X1, int X2, int A2>
@@ -194,49 +138,6 @@ bool checkRun(const ModeFormula& m, const std::vector<Operands<S<X1>, S<X2>, S<A
     return true;
 }
 
-// Every colour pair of the two lists under every alpha pair of the two lists.
-template <typename X1, typename X2, typename A2>
-std::vector<Operands<X1, X2, A2>> pairs(const std::vector<X1>& colours1, const std::vector<X2>& colours2,
-                                        const std::vector<X1>& alphas1, const std::vector<A2>& alphas2)
-{
-    std::vector<Operands<X1, X2, A2>> v;
-    v.reserve(colours1.size() * colours2.size() * alphas1.size() * alphas2.size());
-    for (X1 a1 : alphas1)
-        for (A2 a2 : alphas2)
-            for (X1 c1 : colours1)
-                for (X2 c2 : colours2)
-                    v.push_back({c1, a1, c2, a2});
-    return v;
-}
-
-template <typename T> std::vector<T> alphaSteps()
-{
-    if constexpr (std::is_same_v<T, float>)
-        return {0.0f, 0.3f, 1.0f};
-    else
-        return {0, T(full<T>() / 3), full<T>()};
-}
-
-// Colours of a type: the edges, the middle and its neighbours, and `steps` even steps between.
-template <typename T> std::vector<T> colourGrid(int steps)
-{
-    std::vector<T> v;
-    if constexpr (std::is_same_v<T, float>) {
-        for (float f : {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 1.0f / 255, 254.0f / 255, 0x1p-24f, 1.0f - 0x1p-24f,
-                        std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 1.0f)})
-            v.push_back(f);
-        for (int i = 1; i < steps; ++i)
-            v.push_back(float(i) / float(steps));
-    } else {
-        const int max = full<T>();
-        for (int e : {0, 1, 2, max / 2, max / 2 + 1, max / 4, (3 * max) / 4, max - 2, max - 1, max})
-            v.push_back(T(e));
-        for (int i = 1; i < steps; ++i)
-            v.push_back(T((int64_t(max) * i + steps / 2) / steps));
-    }
-    return v;
-}
-
 template <int D, int X1, int X2, int A2>
 void checkAllLayouts(const ModeFormula& m, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops,
                      std::initializer_list<float> opacities, std::initializer_list<bool> complements)
@@ -246,14 +147,6 @@ void checkAllLayouts(const ModeFormula& m, const std::vector<Operands<S<X1>, S<X
             for (bool complement : complements)
                 if (!checkRun<D, X1, X2, A2>(m, ops, lay, opacity, complement))
                     return;
-}
-
-std::vector<uint8_t> everyByte()
-{
-    std::vector<uint8_t> v(256);
-    for (int i = 0; i < 256; ++i)
-        v[i] = uint8_t(i);
-    return v;
 }
 
 // All 65 536 8-bit colour pairs, opaque, under a partial layer and under partial alphas.
@@ -288,29 +181,13 @@ template <int D, int X1, int X2, int A2> void checkCombination()
         checkAllLayouts<D, X1, X2, A2>(m, ops, {1.0f, 0.6f}, {false, true});
 }
 
-template <int D, int X1, int X2> void checkCombinationsOverA2()
+template <int D> void checkCombinationsInto()
 {
-    checkCombination<D, X1, X2, ChannelU8>();
-    checkCombination<D, X1, X2, ChannelU16>();
-    checkCombination<D, X1, X2, ChannelF32>();
+    forEachSourceCombination([](auto x1, auto x2, auto a2) { checkCombination<D, x1(), x2(), a2()>(); });
 }
 
-template <int D, int X1> void checkCombinationsOverX2()
-{
-    checkCombinationsOverA2<D, X1, ChannelU8>();
-    checkCombinationsOverA2<D, X1, ChannelU16>();
-    checkCombinationsOverA2<D, X1, ChannelF32>();
-}
-
-template <int D> void checkCombinationsOverX1()
-{
-    checkCombinationsOverX2<D, ChannelU8>();
-    checkCombinationsOverX2<D, ChannelU16>();
-    checkCombinationsOverX2<D, ChannelF32>();
-}
-
-TEST(BlendModeValues, EveryTypeCombinationIntoEightBit) { checkCombinationsOverX1<ChannelU8>(); }
-TEST(BlendModeValues, EveryTypeCombinationIntoSixteenBit) { checkCombinationsOverX1<ChannelU16>(); }
-TEST(BlendModeValues, EveryTypeCombinationIntoFloat) { checkCombinationsOverX1<ChannelF32>(); }
+TEST(BlendModeValues, EveryTypeCombinationIntoEightBit) { checkCombinationsInto<ChannelU8>(); }
+TEST(BlendModeValues, EveryTypeCombinationIntoSixteenBit) { checkCombinationsInto<ChannelU16>(); }
+TEST(BlendModeValues, EveryTypeCombinationIntoFloat) { checkCombinationsInto<ChannelF32>(); }
 
 } // namespace
