@@ -5,6 +5,7 @@
 
 #include "kernel_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,17 @@ template <typename T> double unitOf(T v)
         return double(float(v) * k16());
     else
         return double(v);
+}
+
+// Source-over of the layer (cs, as) on the backdrop (cb, ab) with the blended colour b where both
+// cover: (cs·as·(1 − ab) + cb·ab·(1 − as) + b·as·ab) / ar, at most 1; -1 where ar = 0.
+inline double sourceOverValue(double cb, double ab, double cs, double as, double b)
+{
+    const double ar = as + ab - as * ab;
+    if (ar == 0.0)
+        return -1.0;
+    const double n = cs * as * (1.0 - ab) + cb * ab * (1.0 - as) + as * ab * b;
+    return std::min(1.0, n / ar);
 }
 
 // Whether the stored `got` is the formula's value `r` rounded to D, allowing the other neighbour

@@ -58,11 +58,7 @@ const SeparableMode& kernelOf(const ModeFormula& f)
 // stored result back.
 double formulaValue(RefFn f, double cb, double ab, double cs, double as, double dx, double dy)
 {
-    const double ar = as + ab - as * ab;
-    if (ar == 0.0)
-        return -1.0;
-    const double n = cs * as * (1.0 - ab) + cb * ab * (1.0 - as) + as * ab * f(clamp01(cb + dx), clamp01(cs + dy));
-    return std::min(1.0, n / ar);
+    return sourceOverValue(cb, ab, cs, as, f(clamp01(cb + dx), clamp01(cs + dy)));
 }
 
 template <typename D> bool matchesFormula(const ModeFormula& m, D got, double cb, double ab, double cs, double as,
