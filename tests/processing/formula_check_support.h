@@ -24,6 +24,24 @@ template <typename T> double unitOf(T v)
         return double(v);
 }
 
+// The exact fraction of a sample (no single-precision normalisation).
+template <typename T> double exactFraction(T v)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return v;
+    else
+        return double(v) / double(full<T>());
+}
+
+// The value of type T nearest to the fraction f (integers: halves up).
+template <typename T> double nearestStep(double f)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return f;
+    else
+        return std::floor(f * full<T>() + 0.5) / full<T>();
+}
+
 // Source-over of the layer (cs, as) on the backdrop (cb, ab) with the blended colour b where both
 // cover: (cs·as·(1 − ab) + cb·ab·(1 − as) + b·as·ab) / ar, at most 1; -1 where ar = 0.
 inline double sourceOverValue(double cb, double ab, double cs, double as, double b)

@@ -45,21 +45,6 @@ float opacityOf(Case c)
     return c == Case::Over || c == Case::Lerp ? 1.0f : 0.6f;
 }
 
-// The exact fraction of a sample.
-template <typename T> double fraction(T v)
-{
-    return double(v) / double(full<T>());
-}
-
-// A value of type T nearest to the fraction f (integers: halves up).
-template <typename T> double onGrid(double f)
-{
-    if constexpr (std::is_same_v<T, float>)
-        return f;
-    else
-        return std::floor(f * full<T>() + 0.5) / full<T>();
-}
-
 // Runs one block of `count` operands in the case and checks it; the uniform mask of the constant
 // cases is ops[0].a2 (the caller makes every a2 equal).
 template <int D, int X1, int X2, int A2>
@@ -101,12 +86,13 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
 
     for (int i = 0; i < count; ++i) {
         const auto& e = ops[first + i];
-        const double c1 = fraction(e.x1), c2 = fraction(e.x2), ab = fraction(e.a1);
-        double as = fraction(e.a2) * o;
+        const double c1 = exactFraction(e.x1), c2 = exactFraction(e.x2), ab = exactFraction(e.a1);
+        double as = exactFraction(e.a2) * o;
         if (c == Case::OverConst)
-            as = std::is_same_v<S<A2>, float> ? double(o) * e.a2 : onGrid<S<A2>>(onGrid<S<A2>>(o) * fraction(e.a2));
+            as = std::is_same_v<S<A2>, float> ? double(o) * e.a2
+                                              : nearestStep<S<A2>>(nearestStep<S<A2>>(o) * exactFraction(e.a2));
         if (isLerp(c) && c != Case::Lerp)
-            as = onGrid<S<X1>>(onGrid<S<X1>>(o) * fraction(e.a2));
+            as = nearestStep<S<X1>>(nearestStep<S<X1>>(o) * exactFraction(e.a2));
         const double u = isLerp(c) ? 1.0 : as + ab - as * ab;
         for (int ch = 0; ch < channels; ++ch) {
             const Dst got = dst[ch][at(i)];
