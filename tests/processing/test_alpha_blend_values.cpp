@@ -51,7 +51,8 @@ bool checkUnion(const std::vector<std::pair<S<S1>, S<S2>>>& ops, size_t first, c
         const double x = exactFraction(s1[at(i)]);
         // One layer coverage per uniform block in the portable loop: the opacity taken to the
         // layer's type first. The SIMD loops scale every element by the opacity as set.
-        const double y = uniform && !simdBlock ? nearestStep<S<S2>>(nearestStep<S<S2>>(o) * exactFraction(s2[at(i)])) : exactFraction(s2[at(i)]) * o;
+        const double m = exactFraction(s2[at(i)]);
+        const double y = uniform && !simdBlock ? nearestStep<S<S2>>(nearestStep<S<S2>>(o) * m) : m * o;
         const Dst got = dst[at(i)];
         if (!storedAs(got, x + y - x * y, false)) {
             ADD_FAILURE() << "<" << typeName<D>() << "," << typeName<S1>() << "," << typeName<S2>() << "> "

@@ -80,7 +80,8 @@ template <typename Dst, typename X1> bool keptBackdrop(Dst got, X1 x1, bool comp
         return sameSample(got, conv<Dst>(x1, Rounding::HalfUp)) ||
                (complement && std::fabs(double(got) - double(conv<Dst>(x1, Rounding::HalfUp))) <= 2e-7);
     else
-        return sameSample(got, complement ? inv(conv<Dst>(inv(x1), Rounding::HalfUp)) : conv<Dst>(x1, Rounding::HalfUp));
+        return sameSample(got, complement ? inv(conv<Dst>(inv(x1), Rounding::HalfUp))
+                                          : conv<Dst>(x1, Rounding::HalfUp));
 }
 
 // Runs the kernel over `ops` block by block and checks every element; stops at the first fault.

@@ -75,7 +75,8 @@ bool checkHsl(const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, const std::
             const bool ok = r < 0.0 ? sameSample(got, conv<Dst>(e.x1, Rounding::HalfUp)) : storedAs(got, r, false);
             if (!ok) {
                 ADD_FAILURE() << "<" << typeName<D>() << "," << typeName<X1>() << "," << typeName<X2>() << ","
-                              << typeName<A2>() << "> " << lay.name << (inPlace ? " in place" : "") << " opacity " << opacity << ": x1 " << show(e.x1)
+                              << typeName<A2>() << "> " << lay.name << (inPlace ? " in place" : "") << " opacity "
+                              << opacity << ": x1 " << show(e.x1)
                               << " a1 " << show(e.a1) << " x2 " << show(e.x2) << " a2 " << show(e.a2) << " blend "
                               << b << " got " << show(got) << " want " << r * double(full<Dst>());
                 return false;
