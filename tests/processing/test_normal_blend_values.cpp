@@ -2,7 +2,8 @@
 // (c1·αb·(1 − αs) + c2·αs) / (αs + αb − αs·αb), and over an opaque backdrop the interpolation
 // c1·(1 − w) + c2·w, each rounded to the destination's nearest step. Every 8-bit pair, dense
 // 16-bit and float grids, the source-over cases in all 81 type combinations; portable and SIMD
-// loops, aligned and not, odd widths; one channel and several at once.
+// loops, aligned and not, odd widths; one channel and several at once, with the union alpha
+// where the kernel gives it on the way.
 //
 // The source alphas are those the cases lay down: the mask times the opacity per pixel, the mask
 // alone at full opacity, the opacity quantised to the mask's type times a uniform mask, and for
@@ -74,6 +75,8 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
     if (c != Case::OverOpacity)
         k->classify(nullptr, isLerp(c) ? &fullX1 : nullptr, nullptr, constant ? &mask : nullptr);
     const ISize size(lay.width, 64);
+    TileBuffer<S<X1>> unionAlpha(lay.misalign);
+    bool withUnion = false;
     if (channels == 1) {
         k->process(dst[0].tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
     } else {
@@ -81,7 +84,11 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
         std::vector<const void*> u(channels, x1.tile), l(channels, x2.tile);
         for (auto& b : dst)
             d.push_back(b.tile);
-        k->processChannels(channels, d.data(), u.data(), a1.tile, l.data(), a2.tile, &size, 0);
+        // Several channels may also give the union alpha on the way, where the kernel can.
+        withUnion = k->processChannelsWithUnion(channels, d.data(), u.data(), a1.tile, l.data(), a2.tile, &size, 0,
+                                                unionAlpha.tile, o);
+        if (!withUnion)
+            k->processChannels(channels, d.data(), u.data(), a1.tile, l.data(), a2.tile, &size, 0);
     }
 
     for (int i = 0; i < count; ++i) {
@@ -94,6 +101,13 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
         if (isLerp(c) && c != Case::Lerp)
             as = nearestStep<S<X1>>(nearestStep<S<X1>>(o) * exactFraction(e.a2));
         const double u = isLerp(c) ? 1.0 : as + ab - as * ab;
+        // The union is the alpha blend's: the mask scaled per element by the opacity as set.
+        const double m = exactFraction(e.a2) * o;
+        if (withUnion && !storedAs(unionAlpha[at(i)], ab + m - ab * m, false)) {
+            ADD_FAILURE() << caseName(c) << " union " << lay.name << ": a1 " << show(e.a1) << " a2 " << show(e.a2)
+                          << " got " << show(unionAlpha[at(i)]) << " want " << (ab + m - ab * m) * 255.0;
+            return false;
+        }
         for (int ch = 0; ch < channels; ++ch) {
             const Dst got = dst[ch][at(i)];
             bool ok;
