@@ -5,6 +5,8 @@
 
 #include "kernel_test_support.h"
 
+#include "foundation/SizeT.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -87,8 +89,14 @@ struct Layout
 {
     const char* name;
     bool simd;
-    int width;
+    int width;  // 4096: a whole tile as one row, as the runner passes full-width blocks
     int misalign;
+
+    int rows() const { return width > 64 ? 1 : 64; }
+    int elements() const { return width * rows(); }
+    Orvex::ISize size() const { return Orvex::ISize(width, rows()); }
+    // Where the block's element i lies in its tile.
+    int at(int i) const { return (i / width) * 64 + i % width; }
 };
 
 inline const Layout layouts[] = {
@@ -97,6 +105,7 @@ inline const Layout layouts[] = {
     {"simd unaligned", true, 64, 1},
     {"simd odd width", true, 37, 0},
     {"simd 48 wide", true, 48, 3},
+    {"simd one row", true, 4096, 0},
 };
 
 // Every colour pair of the two lists under every alpha pair of the two lists, layer alpha by layer

@@ -28,12 +28,12 @@ bool checkUnion(const std::vector<std::pair<S<S1>, S<S2>>>& ops, size_t first, c
     SimdCap cap(lay.simd ? -1 : 0);
     auto k = createAlphaBlendProcessing(D, S1, S2);
     k->setOpacity(opacity);
-    const int count = int(std::min<size_t>(size_t(lay.width) * 64, ops.size() - first));
+    const int count = int(std::min<size_t>(size_t(lay.elements()), ops.size() - first));
     TileBuffer<S<S1>> s1(lay.misalign);
     TileBuffer<S<S2>> s2(lay.misalign);
     TileBuffer<Dst> dst(lay.misalign);
-    auto at = [&](int i) { return (i / lay.width) * 64 + i % lay.width; };
-    for (int i = 0; i < lay.width * 64; ++i) {
+    auto at = [&](int i) { return lay.at(i); };
+    for (int i = 0; i < lay.elements(); ++i) {
         const auto& e = ops[first + std::min(i, count - 1)];
         s1[at(i)] = e.first;
         s2[at(i)] = uniform ? ops[first].second : e.second;
@@ -43,7 +43,7 @@ bool checkUnion(const std::vector<std::pair<S<S1>, S<S2>>>& ops, size_t first, c
         if (k->classify(nullptr, &u) != 0)
             return true;  // settled without per-element work: the runner's business
     }
-    const ISize size(lay.width, 64);
+    const ISize size = lay.size();
     k->process(dst.tile, s1.tile, s2.tile, &size, 0);
     const double o = std::min(1.0, std::max(0.0, double(opacity)));
     const bool simdBlock = lay.simd && lay.width % 16 == 0;
@@ -74,7 +74,7 @@ template <int D, int S1, int S2> void checkUnionEverywhere(const std::vector<S<S
     for (const Layout& lay : layouts)
         for (float opacity : {1.0f, 0.6f, 0.5f})
             for (bool uniform : {false, true}) {
-                const size_t step = uniform ? v1.size() : size_t(lay.width) * 64;
+                const size_t step = uniform ? v1.size() : size_t(lay.elements());
                 for (size_t first = 0; first < ops.size(); first += step)
                     if (!checkUnion<D, S1, S2>(ops, first, lay, opacity, uniform))
                         return;

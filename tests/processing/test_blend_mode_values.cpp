@@ -95,19 +95,19 @@ bool checkRun(const ModeFormula& m, const std::vector<Operands<S<X1>, S<X2>, S<A
         return false;
     }
     const double o = std::min(1.0, std::max(0.0, double(opacity)));
-    const int perBlock = lay.width * 64;
+    const int perBlock = lay.elements();
     for (size_t first = 0; first < ops.size(); first += perBlock) {
         TileBuffer<S<X1>> x1(lay.misalign), a1(lay.misalign);
         TileBuffer<S<X2>> x2(lay.misalign);
         TileBuffer<S<A2>> a2(lay.misalign);
         TileBuffer<S<D>> dst(lay.misalign);
         const int count = int(std::min<size_t>(perBlock, ops.size() - first));
-        auto at = [&](int i) { return (i / lay.width) * 64 + i % lay.width; };
+        auto at = [&](int i) { return lay.at(i); };
         for (int i = 0; i < count; ++i) {
             const auto& e = ops[first + i];
             x1[at(i)] = e.x1, a1[at(i)] = e.a1, x2[at(i)] = e.x2, a2[at(i)] = e.a2;
         }
-        const ISize size(lay.width, 64);
+        const ISize size = lay.size();
         k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
         for (int i = 0; i < count; ++i) {
             const auto& e = ops[first + i];

@@ -48,7 +48,7 @@ bool checkHsl(const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, const std::
     for (size_t i = 0; i < ops.size(); ++i)
         for (float b : blends)
             all.push_back({i, b});
-    const int perBlock = lay.width * 64;
+    const int perBlock = lay.elements();
     for (size_t first = 0; first < all.size(); first += perBlock) {
         TileBuffer<S<X1>> x1(lay.misalign), a1(lay.misalign);
         TileBuffer<S<X2>> x2(lay.misalign);
@@ -56,12 +56,12 @@ bool checkHsl(const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, const std::
         TileBuffer<float> x3(lay.misalign);
         TileBuffer<Dst> dst(lay.misalign);
         const int count = int(std::min<size_t>(perBlock, all.size() - first));
-        auto at = [&](int i) { return (i / lay.width) * 64 + i % lay.width; };
+        auto at = [&](int i) { return lay.at(i); };
         for (int i = 0; i < count; ++i) {
             const auto& e = ops[all[first + i].colour];
             x1[at(i)] = e.x1, a1[at(i)] = e.a1, x2[at(i)] = e.x2, a2[at(i)] = e.a2, x3[at(i)] = all[first + i].blend;
         }
-        const ISize size(lay.width, 64);
+        const ISize size = lay.size();
         // The compositing writes over the backdrop it reads.
         Dst* out = dst.tile;
         if constexpr (D == X1)

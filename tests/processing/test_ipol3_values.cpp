@@ -31,21 +31,21 @@ bool checkMix(const std::vector<S<T>>& v1, const std::vector<S<T>>& v2, const st
     auto k = createIpol3Processing(T, T, T, T);
     k->setOpacity(opacity);
     const size_t total = v1.size() * v2.size() * (uniform ? 1 : masks.size());
-    const int count = int(std::min<size_t>(size_t(lay.width) * 64, total - first));
+    const int count = int(std::min<size_t>(size_t(lay.elements()), total - first));
     TileBuffer<V> x1(lay.misalign), x2(lay.misalign), m(lay.misalign), dst(lay.misalign);
-    auto at = [&](int i) { return (i / lay.width) * 64 + i % lay.width; };
+    auto at = [&](int i) { return lay.at(i); };
     auto operand = [&](size_t n, V& a, V& b, V& c) {
         a = v1[n % v1.size()];
         b = v2[(n / v1.size()) % v2.size()];
         c = uniform ? masks[0] : masks[n / (v1.size() * v2.size())];
     };
-    for (int i = 0; i < lay.width * 64; ++i)
+    for (int i = 0; i < lay.elements(); ++i)
         operand(first + size_t(std::min(i, count - 1)), x1[at(i)], x2[at(i)], m[at(i)]);
     if (uniform && k->classify(nullptr, nullptr, &masks[0]) != 0)
         return true;  // the block is one of the sources: the runner's business
     if (!uniform)
         k->classify(nullptr, nullptr, nullptr);
-    const ISize size(lay.width, 64);
+    const ISize size = lay.size();
     k->process(dst.tile, x1.tile, x2.tile, m.tile, &size, 0);
     const double o = nearestStep<V>(std::min(1.0, std::max(0.0, double(opacity))));
     for (int i = 0; i < count; ++i) {
@@ -67,12 +67,12 @@ template <int T> void checkMixEverywhere(const std::vector<S<T>>& v1, const std:
     for (const Layout& lay : layouts)
         for (float opacity : {1.0f, 0.6f, 0.5f}) {
             const size_t all = v1.size() * v2.size() * masks.size();
-            for (size_t first = 0; first < all; first += size_t(lay.width) * 64)
+            for (size_t first = 0; first < all; first += size_t(lay.elements()))
                 if (!checkMix<T>(v1, v2, masks, first, lay, opacity, false))
                     return;
             for (const S<T> mask : masks) {
                 const std::vector<S<T>> one{mask};
-                for (size_t first = 0; first < v1.size() * v2.size(); first += size_t(lay.width) * 64)
+                for (size_t first = 0; first < v1.size() * v2.size(); first += size_t(lay.elements()))
                     if (!checkMix<T>(v1, v2, one, first, lay, opacity, true))
                         return;
             }

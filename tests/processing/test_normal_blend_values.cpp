@@ -57,15 +57,15 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
     auto k = createBlendProcessing(D, X1, X2, A2);
     const float o = opacityOf(c);
     k->setOpacity(o);
-    const int count = int(std::min<size_t>(size_t(lay.width) * 64, ops.size() - first));
+    const int count = int(std::min<size_t>(size_t(lay.elements()), ops.size() - first));
     TileBuffer<S<X1>> x1(lay.misalign), a1(lay.misalign);
     TileBuffer<S<X2>> x2(lay.misalign);
     TileBuffer<S<A2>> a2(lay.misalign);
     std::vector<TileBuffer<Dst>> dst;
     for (int i = 0; i < channels; ++i)
         dst.emplace_back(lay.misalign);
-    auto at = [&](int i) { return (i / lay.width) * 64 + i % lay.width; };
-    for (int i = 0; i < lay.width * 64; ++i) {
+    auto at = [&](int i) { return lay.at(i); };
+    for (int i = 0; i < lay.elements(); ++i) {
         const auto& e = ops[first + std::min(i, count - 1)];
         x1[at(i)] = e.x1, a1[at(i)] = e.a1, x2[at(i)] = e.x2, a2[at(i)] = e.a2;
     }
@@ -74,7 +74,7 @@ bool checkBlock(Case c, const std::vector<Operands<S<X1>, S<X2>, S<A2>>>& ops, s
     const bool constant = c == Case::OverConst || c == Case::LerpConst;
     if (c != Case::OverOpacity)
         k->classify(nullptr, isLerp(c) ? &fullX1 : nullptr, nullptr, constant ? &mask : nullptr);
-    const ISize size(lay.width, 64);
+    const ISize size = lay.size();
     TileBuffer<S<X1>> unionAlpha(lay.misalign);
     bool withUnion = false;
     if (channels == 1) {
@@ -150,7 +150,7 @@ void checkCase(Case c, const std::vector<S<X1>>& c1, const std::vector<S<X2>>& c
             for (size_t start = 0; start < ops.size(); start += perMask) {
                 const std::vector<Operands<S<X1>, S<X2>, S<A2>>> slice(ops.begin() + start,
                                                                        ops.begin() + start + perMask);
-                for (size_t first = 0; first < slice.size(); first += size_t(lay.width) * 64)
+                for (size_t first = 0; first < slice.size(); first += size_t(lay.elements()))
                     if (!checkBlock<D, X1, X2, A2>(c, slice, first, lay, channels))
                         return;
             }
