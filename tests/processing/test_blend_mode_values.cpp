@@ -158,6 +158,25 @@ TEST(BlendModeValues, EveryEightBitPair)
     }
 }
 
+// Every 16-bit colour as backdrop and as layer, against the edges, the middle and one odd value,
+// opaque, through the portable loop and the whole-tile row.
+TEST(BlendModeValues, EverySixteenBitColourAgainstEdges)
+{
+    std::vector<uint16_t> every(65536);
+    for (int i = 0; i < 65536; ++i)
+        every[i] = uint16_t(i);
+    const std::vector<uint16_t> edges{0, 1, 32767, 32768, 65534, 65535, 12345};
+    const std::vector<uint16_t> opaque{65535};
+    auto ops = pairs<uint16_t, uint16_t, uint16_t>(every, edges, opaque, opaque);
+    const auto mirrored = pairs<uint16_t, uint16_t, uint16_t>(edges, every, opaque, opaque);
+    ops.insert(ops.end(), mirrored.begin(), mirrored.end());
+    for (const ModeFormula& m : formulas)
+        for (const Layout& lay : {layouts[0], layouts[5]})
+            for (bool complement : {false, true})
+                if (!checkRun<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(m, ops, lay, 1.0f, complement))
+                    break;
+}
+
 TEST(BlendModeValues, SixteenBitAndFloatGrids)
 {
     const auto u16 = colourGrid<uint16_t>(120);
