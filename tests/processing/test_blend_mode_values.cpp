@@ -146,7 +146,8 @@ void checkAllLayouts(const ModeFormula& m, const std::vector<Operands<S<X1>, S<X
                     return;
 }
 
-// All 65 536 8-bit colour pairs, opaque, under a partial layer and under partial alphas.
+// All 65 536 8-bit colour pairs, opaque, under a partial layer and under partial alphas, the
+// latter also at opacity 0 and above 1 (taken as 1).
 TEST(BlendModeValues, EveryEightBitPair)
 {
     const auto bytes = everyByte();
@@ -154,7 +155,7 @@ TEST(BlendModeValues, EveryEightBitPair)
     const auto partial = pairs<uint8_t, uint8_t, uint8_t>(bytes, bytes, {255, 128}, {77, 254});
     for (const ModeFormula& m : formulas) {
         checkAllLayouts<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(m, opaque, {1.0f, 0.6f}, {false, true});
-        checkAllLayouts<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(m, partial, {1.0f}, {false});
+        checkAllLayouts<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(m, partial, {1.0f, 0.0f, 1.5f}, {false});
     }
 }
 
