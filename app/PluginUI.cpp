@@ -1,5 +1,6 @@
 #include "app/PluginUI.h"
 
+#include "app/EnabledFollower.h"
 #include "app/FileDialogColumns.h"
 #include "app/ModalFocusReturn.h"
 #include "app/NewsPanel.h"
@@ -36,6 +37,7 @@
 #include "view/Navigator.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -427,6 +429,26 @@ void PluginUI::setupShortcuts()
                 list.append(ShortcutEntry::fromAction(e->action, e->action, k.name));
             }
     list.applyShortcuts(this);
+    holdKeysToControls();
+}
+
+// The keys of the tools and of the layer effects act anywhere in the window, also while the
+// palette or the top bar is off: their actions are off with those controls. The window's commands
+// (Open, Save, Print, Run, Help) keep their keys: they wait for the work under way or ask first.
+void PluginUI::holdKeysToControls()
+{
+    QActionGroup* held = nullptr;
+    for (const ShortcutEntry& entry : shortcutList().entries()) {
+        if (!entry.action || entry.action != entry.target)
+            continue; // the palette's tools are the entries of their own actions
+        QActionGroup* tools = entry.action->actionGroup();
+        if (!tools)
+            EnabledFollower::follow(toolPalette_, entry.action);
+        else if (tools != held)
+            EnabledFollower::follow(toolPalette_, held = tools);
+    }
+    if (ShortcutEntry* effects = shortcutList().find("Layer Effects"))
+        EnabledFollower::follow(serviceTopPanel, effects->action);
 }
 
 // The button shows the action; the action takes the button's icon and tips.

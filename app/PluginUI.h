@@ -237,6 +237,7 @@ private:
     void setupSidePanel();
     void setupToolPalette();
     void setupShortcuts();
+    void holdKeysToControls();
     void setupAdjustmentsMenu();
     void newAdjustmentLayer(Document::Adjustment* adjustment, const char* name);
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);

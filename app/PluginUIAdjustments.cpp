@@ -3,6 +3,7 @@
 // black-and-white, selective colour, gradient map or 3D LUT layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
+#include "app/EnabledFollower.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
@@ -45,12 +46,14 @@ void PluginUI::setupAdjustmentsMenu()
     levels->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     levels->setShortcutContext(Qt::WindowShortcut);
     addAction(levels);
+    EnabledFollower::follow(button, levels); // off with the top bar, as the menu is
     connect(levels, &QAction::triggered, this, &PluginUI::newLevelsLayer);
     QAction* curves = menu->addAction(QCoreApplication::translate("PluginUIClass", "Curves..."));
     curves->setObjectName(QStringLiteral("actionCurves"));
     curves->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     curves->setShortcutContext(Qt::WindowShortcut);
     addAction(curves);
+    EnabledFollower::follow(button, curves);
     connect(curves, &QAction::triggered, this, &PluginUI::newCurvesLayer);
     QAction* bc = menu->addAction(QCoreApplication::translate("PluginUIClass", "Brightness/Contrast..."));
     bc->setObjectName(QStringLiteral("actionBrightnessContrast"));

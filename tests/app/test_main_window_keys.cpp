@@ -8,6 +8,7 @@
 #include "app/PluginUI.h"
 #include "app/PrintFilterCommon.h"
 #include "app/ShortcutList.h"
+#include "filters/crop/CropEditor.h"
 #include "modal_answer.h"
 #include "view/ImageWindow.h"
 
@@ -95,6 +96,52 @@ TEST_F(MainWindowKeys, ToolLettersChooseTheirTools)
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.toolEntryById(c.tool)->action->isChecked()) << QKeySequence(c.key).toString().toStdString();
     }
+}
+
+// With the crop editor at work the palette is off, and so are the tool letters with it and the
+// adjustment keys with the top bar: the retouching tool stays as it was. Once the crop is
+// cancelled the letters choose their tools again.
+TEST_F(MainWindowKeys, ToolAndAdjustmentKeysAreOffWhileCropping)
+{
+    window->btnAdvanced->click();
+    QCoreApplication::processEvents();
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    f.toolEntryById(3)->action->trigger();
+    QMap<QString, int> fired;
+    auto count = [&fired, this](QAction* a, const QString& name) {
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        QObject::connect(a, &QAction::triggered, window.get(), [&fired, name] { ++fired[name]; });
+    };
+    for (const ShortcutEntry& e : shortcutList().entries())
+        if (e.action && e.action == e.target)
+            count(e.action, QLatin1String(e.name));
+    for (const char* name : {"actionLevels", "actionCurves"})
+        count(window->findChild<QAction*>(QLatin1String(name)), QLatin1String(name));
+    ASSERT_EQ(fired.size(), 0);
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    ASSERT_FALSE(window->toolPalette()->isEnabled());
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_B, Qt::NoModifier}, {Qt::Key_E, Qt::NoModifier}, {Qt::Key_L, Qt::NoModifier},
+                {Qt::Key_S, Qt::NoModifier}, {Qt::Key_H, Qt::NoModifier}, {Qt::Key_Z, Qt::NoModifier},
+                {Qt::Key_O, Qt::NoModifier}, {Qt::Key_L, Qt::ControlModifier}, {Qt::Key_M, Qt::ControlModifier}};
+    for (const auto& k : keys) {
+        QTest::keyClick(window.get(), k.key, k.modifiers);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(fired.isEmpty()) << fired.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(f.currentToolEntry()->id, 3);
+    crop->OnCancel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->cropEditor() == nullptr && window->workSpace().GetFilter().get() == &f; }, 20000));
+    ASSERT_TRUE(window->toolPalette()->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_O);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.currentToolEntry()->id, 9);
 }
 
 TEST_F(MainWindowKeys, EscapeLeavesThePrintLayout)
