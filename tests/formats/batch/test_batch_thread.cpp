@@ -339,13 +339,13 @@ TEST(BatchThread, NoResultReplacesAnEarlierResultOfTheRun)
         QTemporaryDir src, out;
         for (const auto& [name, value] : c.sources)
             writeImage(src.filePath(name), quint8(value));
-        // left by an earlier run: replaced
-        writeImage(out.filePath(c.results[0].first), 1);
         InvertThread t;
-        t.sourceFolder = src.path();
-        t.targetFolder = out.path();
         t.nameTemplate = c.nameTemplate;
         t.targetFormat = c.targetFormat;
+        // left by an earlier run: replaced
+        writeImage(out.filePath(c.results[0].first), 1);
+        t.sourceFolder = src.path();
+        t.targetFolder = out.path();
         t.runHere();
         EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
         QStringList names;
