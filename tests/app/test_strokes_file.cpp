@@ -1,6 +1,7 @@
 // Strokes files: the stroke map round-trips through a palette PNG (checked by QImage's own reading
 // of the indices and palette), damaged or non-palette files are refused, the proposed names and
-// folders, scaling to the document, and both commands on a workspace with the retouching filter.
+// folders, scaling to the document, and both commands on a workspace with the retouching filter
+// (export then import gives back the strokes, also when the layer is not the document's size).
 
 #include "app_test_support.h"
 #include "filter_test_support.h"

@@ -1,7 +1,8 @@
 // Preset lists and their files: a stored list read back gives the same parameters; built-in and
 // user presets, duplicates, clashes on import (rename, replace, delete all first), exchange
 // files; files that are not ours (a foreign root element, a huge file, a hostile element count)
-// hold nothing; the user file is replaced through ".tmp" only when complete. The selector:
+// hold nothing, and a user file refused on load is never saved over; the user file is replaced
+// through ".tmp" only when complete. The selector:
 // naming and saving (Return typed into it inside a dialog too), reserved names, deleting, and a
 // second selector following the first.
 

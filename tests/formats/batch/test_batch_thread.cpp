@@ -1,5 +1,6 @@
 // The batch thread: folder checks, the scan (recursive, the target's subtree left out), natural
-// order, target names and formats, the processing step's results on disk, and the run ending at
+// order, target names and formats (no result written over a source or an earlier result of the
+// run), the processing step's results on disk, and the run ending at
 // the first failure or at a cancel request.
 #include "format_env.h"
 #include "format_test_support.h"
