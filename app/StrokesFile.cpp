@@ -139,7 +139,12 @@ void importStrokes(const StrokesCommandTarget& target)
                               QMessageBox::Ok);
         return;
     }
-    target.filter->setStrokeMap(strokesForSize(map, target.workspace->GetDocument()->GetSize()));
+    // The filter's map covers the layer, which may reach beyond the document: a file of the map's
+    // own size (as exported from it) is taken as it is, one of another size is drawn for a
+    // document and stretched to it.
+    const DataStorage::DataChannel& current = target.filter->strokeMap();
+    const bool mapSized = map.width() == current.width() && map.height() == current.height();
+    target.filter->setStrokeMap(mapSized ? map : strokesForSize(map, target.workspace->GetDocument()->GetSize()));
 
     QAbstractButton* button = target.showStrokeButton;
     if (button && !button->isChecked()) {

@@ -1,6 +1,7 @@
 #include "document_ui/presets/Presets.h"
 
 #include "foundation/Locations.h"
+#include "foundation/LogCategories.h"
 #include "foundation/SettingsArray.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsXML.h"
@@ -111,8 +112,22 @@ std::unique_ptr<SettingsXML> Presets::openFile(const QString& path)
 
 void Presets::loadFile(bool builtin)
 {
-    if (std::unique_ptr<SettingsXML> store = openFile(filePath(builtin)))
+    const QString path = filePath(builtin);
+    std::unique_ptr<SettingsXML> store = openFile(path);
+    if (!builtin) {
+        // A user file that is there but was not read (too long, damaged, not ours) still holds
+        // the user's presets as far as we know; saving the list over it would lose them.
+        const QFileInfo info(path);
+        unreadUserFile_ = !store && info.exists() && info.size() > 0 ? path : QString();
+    }
+    if (store)
         loadFrom(*store, builtin);
+}
+
+bool Presets::userFileUnread() const
+{
+    const QString path = userFilePath();
+    return !unreadUserFile_.isEmpty() && path == unreadUserFile_ && QFileInfo::exists(path);
 }
 
 void Presets::loadFrom(ISettings& store, bool builtin)
@@ -139,6 +154,14 @@ void Presets::loadFrom(ISettings& store, bool builtin)
 
 void Presets::saveFile()
 {
+    if (userFileUnread()) {
+        // Kept modified: once the user moves the file away, a later save writes the list.
+        QMutexLocker lock(&mutex_);
+        modified_ = true;
+        qCWarning(kernelLogCategory, "Presets::saveFile(%s): the file could not be read, so it is left as it was",
+                  qUtf8Printable(userFilePath()));
+        return;
+    }
     SettingsXML store(userFilePath(), false);
     {
         QMutexLocker lock(&mutex_);

@@ -9,7 +9,8 @@
 // A preset equal to the defaults never enters the list. "Default" and "Custom" are the
 // selector's words and never keys. Files are read only when they are at most kMaxFileBytes long
 // and their root element is "Orvex"; anything else holds nothing for a list. The user file is
-// rewritten through "<file>.tmp", which replaces it only when complete.
+// rewritten through "<file>.tmp", which replaces it only when complete, and never when the
+// loaded user file was there but refused: the presets in it were not read.
 //
 // GUI thread; a recursive mutex guards the map and the file writes.
 
@@ -83,6 +84,8 @@ public:
     Preset::ptr_t find(const QString& key) const;
     const Map& presets() const { return presets_; }
     bool isModified() const { return modified_; }
+    // The user file was there when loaded but could not be read, and still is: saves leave it.
+    bool userFileUnread() const;
 
     // An XML store of a presets file, or null when the file is missing, longer than
     // kMaxFileBytes, unreadable or rooted in anything but "Orvex".
@@ -98,6 +101,7 @@ private:
 
     QString name_;
     QString userPath_, builtinPath_;
+    QString unreadUserFile_;
     Map presets_;
     bool modified_ = false;
     int customCounter = 1;

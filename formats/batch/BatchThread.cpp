@@ -45,12 +45,13 @@ QString productWord()
 }
 
 // name + "." + suffix, marked as a result beside its source ("_<product>") as often as needed so
-// that it names none of the files the run reads: a target folder that is a link to the source
-// folder, or a template, can give a result the name of a source.
-QString targetOutsideSources(QString name, const QString& suffix, const QSet<QString>& sources)
+// that it names none of the files the run reads or has written: a target folder that is a link to
+// the source folder, or a template, can give a result the name of a source, and sources of one
+// base name (a.jpg, a.png) saved in one format, or a fixed template, the name of an earlier result.
+QString targetOutsideTaken(QString name, const QString& suffix, const QSet<QString>& taken)
 {
     QString path = name + QLatin1Char('.') + suffix;
-    while (sources.contains(QFileInfo(path).canonicalFilePath())) {
+    while (taken.contains(QFileInfo(path).canonicalFilePath())) {
         name += QStringLiteral("_%1").arg(productWord());
         path = name + QLatin1Char('.') + suffix;
     }
@@ -174,7 +175,7 @@ bool BatchThread::runBatch()
 
     emit setLabelText(1, batchText("Scanning of folders"));
     std::vector<Folder> folders;
-    QSet<QString> sources;  // canonical paths
+    QSet<QString> taken;  // canonical paths of the sources, then also of the results written
     qint64 totalFiles = 0;
     double totalBytes = 0;
     auto listFiles = [&](const QString& path) {
@@ -185,7 +186,7 @@ bool BatchThread::runBatch()
         dir.setSorting(QDir::Unsorted);
         for (const QFileInfo& info : dir.entryInfoList()) {
             f.files << info.absoluteFilePath();
-            sources.insert(info.canonicalFilePath());
+            taken.insert(info.canonicalFilePath());
             totalBytes += double(info.size());
             ++totalFiles;
         }
@@ -288,7 +289,7 @@ bool BatchThread::runBatch()
             if (suffix.isEmpty())
                 suffix = manager.CanHandle(info.suffix(), FileFormatManager::ModeSave) ? info.suffix()
                                                                                       : formatSuffix(fallbackFormat);
-            const QString targetPath = targetOutsideSources(name, suffix, sources);
+            const QString targetPath = targetOutsideTaken(name, suffix, taken);
 
             progress.NextStage(weights[2]);
             SaveOptionsPtr options = manager.PrepareSave(targetPath, plane, metaData, QStringLiteral("Batching/FileOptions"));
@@ -301,6 +302,7 @@ bool BatchThread::runBatch()
                 errorText = (why.isEmpty() ? batchText("Error saving to file") : why) + QLatin1Char('\n') + targetPath;
                 return false;
             }
+            taken.insert(QFileInfo(targetPath).canonicalFilePath());
             const double saveTime = double(phase.elapsed());
             const double t = loadTime + processTime + saveTime;
             if (t > 0) {

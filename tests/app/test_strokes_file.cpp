@@ -1,6 +1,7 @@
 // Strokes files: the stroke map round-trips through a palette PNG (checked by QImage's own reading
 // of the indices and palette), damaged or non-palette files are refused, the proposed names and
-// folders, scaling to the document, and both commands on a workspace with the retouching filter.
+// folders, scaling to the document, and both commands on a workspace with the retouching filter
+// (export then import gives back the strokes, also when the layer is not the document's size).
 
 #include "app_test_support.h"
 #include "filter_test_support.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -751,5 +753,52 @@ TEST(StrokesFile, StretchedMapsTakeTheNearestSourcePixel)
                 ASSERT_EQ(int(got[size_t(y) * size_t(c.to.width) + size_t(x)]), want) << x << "," << y;
             }
         }
+    }
+}
+
+// Export then import gives back the strokes as they were, in a document whose layer is as large
+// as the document and in ones whose layer is smaller or larger: the map follows the layer, and
+// a file of the map's own size is the map itself, not one to stretch to the document.
+TEST_F(StrokesCommands, ExportThenImportGivesBackTheSameStrokes)
+{
+    // what, the layer's size, the document's
+    const std::tuple<const char*, ISize, ISize> cases[] = {
+        {"layer as large as the document", ISize(96, 64), ISize(96, 64)},
+        {"layer smaller than the document", ISize(96, 64), ISize(128, 80)},
+        {"layer larger than the document", ISize(96, 64), ISize(72, 48)},
+    };
+    for (const auto& [what, layer, document] : cases) {
+        SCOPED_TRACE(what);
+        Document::DocumentData::ptr_t doc = FilterTest::makePhoto(layer.width, layer.height);
+        doc->SetSize(document.width, document.height);
+        bench = std::make_unique<FilterTest::Bench>(doc);
+        target.workspace = bench->ws.get();
+        target.filter = bench->filter.get();
+        FilterTest::waitIdle(*bench->filter);
+        const DataChannel& map = bench->filter->strokeMap();
+        const int w = map.width(), h = map.height();
+        ASSERT_TRUE(w > 0 && h > 0);
+        // Every kind, in blocks and single pixels up to the edges.
+        std::vector<uint8_t> marks(size_t(w) * size_t(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x / 8 + y / 8) % 3 == 0 || x == 0 || y == h - 1)
+                    marks[size_t(y) * size_t(w) + size_t(x)] = uint8_t(1 + (x / 8) % 2);
+        ASSERT_TRUE(bench->filter->setStrokeMap(channelOf(w, h, marks)));
+        ASSERT_EQ(bytesOf(map), marks);
+
+        const QString file = dir.filePath(QString::fromLatin1(what) + QStringLiteral(".retouch"));
+        OrvexTest::chooseFileInNextDialog(file);
+        exportStrokes(target);
+        DataChannel written;
+        ASSERT_TRUE(readStrokesFile(file, written));
+        EXPECT_EQ(bytesOf(written), marks);
+
+        DataChannel none(ISize(w, h), DataStorage::ChannelU8);
+        none.fillRect(none.rect(), nullptr);
+        ASSERT_TRUE(bench->filter->setStrokeMap(none));
+        OrvexTest::chooseFileInNextDialog(file);
+        importStrokes(target);
+        EXPECT_TRUE(bytesOf(bench->filter->strokeMap()) == marks);
     }
 }

@@ -1,7 +1,8 @@
 // Preset lists and their files: a stored list read back gives the same parameters; built-in and
 // user presets, duplicates, clashes on import (rename, replace, delete all first), exchange
 // files; files that are not ours (a foreign root element, a huge file, a hostile element count)
-// hold nothing; the user file is replaced through ".tmp" only when complete. The selector:
+// hold nothing, and a user file refused on load is never saved over; the user file is replaced
+// through ".tmp" only when complete. The selector:
 // naming and saving (Return typed into it inside a dialog too), reserved names, deleting, and a
 // second selector following the first.
 
@@ -504,6 +505,63 @@ TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
     TestList back(user);
     back.loadFile(false);
     EXPECT_EQ(keysOf(back), (std::vector<QString>{"New", "Old"}));
+}
+
+// A user file that is there but was refused on load (longer than the limit, damaged, not ours)
+// is left byte for byte by every later save, also the one on destruction: its presets were never
+// read, so the list cannot stand for them. An empty or missing file holds nothing and is written.
+TEST_F(PresetFiles, AUserFileThatWasNotReadIsNotOverwritten)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        bool kept;
+    };
+    QByteArray huge = presetsFile({{"Warm", 1, 1}, {"Cold", 2, 2}});
+    huge.insert(huge.indexOf("<group"), QByteArray(int(Presets::kMaxFileBytes), ' '));
+    const Case cases[] = {
+        {"longer than the limit", huge, true},
+        {"truncated", presetsFile({{"Warm", 1, 1}}).left(120), true},
+        {"foreign root", presetsFile({{"Warm", 1, 1}}, true, "Foreign"), true},
+        {"not xml", QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11), true},
+        {"empty", QByteArray(), false},
+        {"ours", presetsFile({{"Warm", 1, 1}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(user, c.text);
+        {
+            TestList list(user);
+            list.loadFile(false);
+            list.store("New", values(2, 2));
+            list.saveFile();
+            EXPECT_EQ(list.userFileUnread(), c.kept);
+            EXPECT_EQ(list.isModified(), c.kept);
+            list.store("Later", values(3, 3));
+        } // the destructor saves the modified list
+        EXPECT_EQ(readText(user) == c.text, c.kept);
+        EXPECT_FALSE(QFileInfo::exists(user + ".tmp"));
+        if (!c.kept) {
+            TestList back(user);
+            back.loadFile(false);
+            EXPECT_NE(back.find("New"), nullptr);
+            EXPECT_NE(back.find("Later"), nullptr);
+        }
+    }
+    // Once the refused file is moved away, the list is written again.
+    writeText(user, huge);
+    TestList list(user);
+    list.loadFile(false);
+    list.store("New", values(2, 2));
+    list.saveFile();
+    ASSERT_TRUE(QFile::rename(user, user + ".old"));
+    list.saveFile();
+    EXPECT_FALSE(list.isModified());
+    EXPECT_EQ(readText(user + ".old"), huge);
+    TestList back(user);
+    back.loadFile(false);
+    EXPECT_EQ(keysOf(back), std::vector<QString>{"New"});
 }
 
 // Names are the user's own text: markup characters, characters XML cannot carry, a lone

@@ -1,5 +1,6 @@
 // The batch thread: folder checks, the scan (recursive, the target's subtree left out), natural
-// order, target names and formats, the processing step's results on disk, and the run ending at
+// order, target names and formats (no result written over a source or an earlier result of the
+// run), the processing step's results on disk, and the run ending at
 // the first failure or at a cancel request.
 #include "format_env.h"
 #include "format_test_support.h"
@@ -289,7 +290,8 @@ TEST(BatchThread, NoResultReplacesItsOwnSource)
     };
     for (const Case& c : {Case{"linked folder", true, "", {"a.png", "a_Pentimore.png", "b.png", "b_Pentimore.png"}},
                           Case{"linked folder, [N]", true, "[N]", {"a.png", "a_Pentimore.png", "b.png", "b_Pentimore.png"}},
-                          Case{"template naming the source", false, "a", {"a.png", "a_Pentimore.png", "b.png"}}}) {
+                          Case{"template naming the source", false, "a",
+                                 {"a.png", "a_Pentimore.png", "a_Pentimore_Pentimore.png", "b.png"}}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("src");
@@ -307,6 +309,53 @@ TEST(BatchThread, NoResultReplacesItsOwnSource)
         EXPECT_EQ(firstSample(src + "/a.png"), 50) << "the source stays";
         EXPECT_EQ(firstSample(src + "/b.png"), 60) << "the source stays";
         EXPECT_NE(firstSample(src + "/a_Pentimore.png"), 50);
+    }
+}
+
+// Two sources whose results would share a name (one base name saved in one format, a template
+// without "[N]" or "[#]") both keep their result: the later one is marked like a result beside
+// its source, never written over the earlier one. A result of an earlier run is replaced.
+TEST(BatchThread, NoResultReplacesAnEarlierResultOfTheRun)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, int>> sources;  // name, sample
+        const char* nameTemplate;
+        int targetFormat;
+        std::vector<std::pair<const char*, int>> results;  // name, sample
+    };
+    const Case cases[] = {
+        {"one base name", {{"a.bmp", 60}, {"a.png", 50}}, "", 4, {{"a.png", 255 - 60}, {"a_Pentimore.png", 255 - 50}}},
+        {"a fixed template",
+         {{"p1.png", 10}, {"p2.png", 20}, {"p3.png", 30}},
+         "photo",
+         5,
+         {{"photo.bmp", 255 - 10}, {"photo_Pentimore.bmp", 255 - 20}, {"photo_Pentimore_Pentimore.bmp", 255 - 30}}},
+        {"distinct names", {{"a.png", 50}, {"b.png", 60}}, "[N]", 4, {{"a.png", 255 - 50}, {"b.png", 255 - 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir src, out;
+        for (const auto& [name, value] : c.sources)
+            writeImage(src.filePath(name), quint8(value));
+        InvertThread t;
+        t.nameTemplate = c.nameTemplate;
+        t.targetFormat = c.targetFormat;
+        // left by an earlier run: replaced
+        writeImage(out.filePath(c.results[0].first), 1);
+        t.sourceFolder = src.path();
+        t.targetFolder = out.path();
+        t.runHere();
+        EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+        QStringList names;
+        for (const auto& [name, value] : c.results) {
+            names << name;
+            EXPECT_EQ(firstSample(out.filePath(name)), value) << name;
+        }
+        names.sort();
+        EXPECT_EQ(namesIn(out.path()), names);
     }
 }
 
