@@ -1,6 +1,7 @@
 // Files the writer did not make: a written file taken apart into its block containers and put
 // back with one block damaged (sizes, repeats, cuts), every directory's CRC made right again so
 // that the damage reaches the block readers; and saves whose device fails part way.
+#include "format_test_support.h"
 #include "orvex_test_support.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/manager/FileFormatManager.h"
@@ -376,13 +377,12 @@ TEST(OrvexHostileFiles, ASaveWhoseDeviceFillsUpFailsWithAMessage)
 // The file size limit stands in for a full disk: the writes past it fail with EFBIG.
 TEST(OrvexHostileFiles, ASaveThatRunsOutOfRoomLeavesTheTargetAsItWas)
 {
+    const QByteArray before("the file the user had");
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.orvex");
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("the file the user had");
-    }
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write(before) == before.size() && old.flush());
+    old.close();
     const PixelPlane::ptr_t plane = patternPlane(600, 600, ChannelU8, 8);  // ~700 KB of noise
     FileFormatManager::Switches on;
     on.native = true;
@@ -391,21 +391,19 @@ TEST(OrvexHostileFiles, ASaveThatRunsOutOfRoomLeavesTheTargetAsItWas)
     SaveOptionsPtr options = m.PrepareSave(path, *plane, MetaData::ptr_t(new MetaData()), QString());
     ASSERT_TRUE(options);
 
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
+    rlimit small = limit;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool saved = m.Save(options, nullptr);
-    setrlimit(RLIMIT_FSIZE, &before);
+    setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved);
     EXPECT_TRUE(m.GetLastError().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
         << m.GetLastError().toStdString();
-    QFile kept(path);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("the file the user had"));
+    EXPECT_EQ(formattest::readFile(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.orvex"});
 }
