@@ -304,6 +304,8 @@ TEST(OrvexHostileFiles, ATileRecordCutShortIsNeverReadAsWhole)
 {
     for (int compression : {0, 1, 2, 3}) {
         const QByteArray good = layeredFile(compression);
+        if (compression == 3)
+            writeSeedIfAsked(good);  // the fuzz target's seed of lossy layer tiles
         const std::shared_ptr<Container> root = parse(good.mid(8));
         ASSERT_TRUE(root);
         int coded = 0;
