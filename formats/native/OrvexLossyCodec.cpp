@@ -164,7 +164,10 @@ qint64 OrvexLossyCodec::readTile(T* buf, qint32 count, int bytesPerElement)
     requireTile(count);
     // the unit may hold more than the 4096 bytes used (float reads ask for count x 4)
     m_coefficients.assign(size_t(count) * size_t(bytesPerElement), 0);
-    InflateUnit(m_coefficients.data(), qint64(m_coefficients.size()));
+    // A unit cut short would still rebuild a plausible (blurred or flat) tile; it is reported
+    // short instead, so that a damaged file is not shown as whole.
+    if (InflateUnit(m_coefficients.data(), qint64(m_coefficients.size())) < 4096)
+        return 0;
     inverse();
     for (int i = 0; i < 4096; ++i)
         fromSample(m_plane[size_t(i)], buf[i]);

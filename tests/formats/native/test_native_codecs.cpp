@@ -345,3 +345,40 @@ TEST(NativeLossyCodec, VerticalFrequencyComesBeforeHorizontalInTheScan)
     EXPECT_EQ(int(qint8(coeffs[2])), 0);  // scan position 2: (row 0, column 1)
     EXPECT_NE(int(qint8(coeffs[136 + 1])), 0);
 }
+
+// A lossy unit cut short would still rebuild a smooth tile from the coefficients it kept: its
+// count tells the reader the tile is short. Whole units, and every sample type, give 4096.
+TEST(NativeLossyCodec, AUnitCutShortIsReportedShort)
+{
+    std::vector<quint8> tile(4096);
+    for (int i = 0; i < 4096; ++i)
+        tile[size_t(i)] = quint8((i * 37) ^ (i >> 6) * 11);  // busy: many coefficients
+    Memory coded;
+    coded.bind<OrvexLossyCodec>();
+    coded.stream.EncodeBytes(tile.data(), 4096);
+    const QByteArray whole = coded.data;
+    ASSERT_EQ(inflateAll(whole, 4096).size(), 4096);
+    struct Case
+    {
+        int keep;  // bytes of the unit left
+        bool complete;
+    };
+    for (const Case c : {Case{0, false}, Case{2, false}, Case{int(whole.size()) / 2, false},
+                         Case{int(whole.size()), true}}) {
+        SCOPED_TRACE(c.keep);
+        for (int type : {-1, -2, -3, -4}) {
+            Memory m;
+            m.data = whole.left(c.keep);
+            m.bind<OrvexLossyCodec>();
+            std::vector<double> out(4096);
+            qint64 got = 0;
+            switch (type) {
+            case -1: got = m.stream.DecodeBytes(out.data(), 4096); break;
+            case -2: got = m.stream.DecodeU16s(reinterpret_cast<quint16*>(out.data()), 4096); break;
+            case -3: got = m.stream.DecodeFloats(reinterpret_cast<float*>(out.data()), 4096); break;
+            default: got = m.stream.DecodeDoubles(out.data(), 4096); break;
+            }
+            EXPECT_EQ(got == 4096, c.complete) << "type " << type << ": " << got;
+        }
+    }
+}
