@@ -4,6 +4,7 @@
 // filter's worker thread, and one thrown midway through the write-back would leave part of the
 // result in the work plane and the stroke map.
 
+#include "foundation/RectRegion.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreTexts.h"
 #include "storage/DataChannel.h"
@@ -43,6 +44,25 @@ bool failCleanlyWithoutMemory(RestoreContext& filter, Run run, bool withText = t
     } catch (const std::bad_alloc&) {
         if (withText)
             filter.errorText = restoreText(kMemoryText);
+        return false;
+    }
+}
+
+// Runs run() on a stroke map alone: when memory runs out the map is put back as it was (a copy
+// that shares its tiles, taken before), dirtyTiles emptied, and false returned.
+template <class Run>
+bool strokesKeptWithoutMemory(DataStorage::DataChannel& strokes, RectRegion& dirtyTiles, Run run)
+{
+    try {
+        DataStorage::DataChannel kept(strokes);
+        try {
+            return run();
+        } catch (const std::bad_alloc&) {
+            strokes.swap(kept);
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        dirtyTiles.clear();
         return false;
     }
 }

@@ -10,6 +10,7 @@
 #include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/jobs/MorvaneRun.h"
 #include "restore/jobs/RegionRun.h"
+#include "restore/pens/StrokeMapFill.h"
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
@@ -240,6 +241,57 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
             }
             if (!ok)
                 EXPECT_FALSE(s.filter.errorText.isEmpty());
+            return true;
+        });
+    }
+}
+
+// The bucket and the wand write the stroke map alone: out of memory they fail with the map and
+// the pixels as they were and no tile to update.
+TEST(EnginesOutOfMemory, FillsOfTheStrokeMapFailWithTheMapAsItWas)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    const int w = 150, h = 90;
+    struct FillCase
+    {
+        const char* name;
+        std::function<bool(DataChannel&, const PixelPlane&, RectRegion&)> run;
+    };
+    const FillCase fills[] = {
+        {"bucket",
+         [](DataChannel& m, const PixelPlane&, RectRegion& t) {
+             return Orvex::Document::Filters::FloodFillStrokeMap(m, IPoint(1, 1), kStrokeSelection, t);
+         }},
+        {"wand",
+         [](DataChannel& m, const PixelPlane& p, RectRegion& t) {
+             return Orvex::Document::Filters::MagicWandToStrokeMap(m, p, IPoint(1, 1), kStrokeSelection, 40, true, 1, t);
+         }},
+        {"wand, every like colour", [](DataChannel& m, const PixelPlane& p, RectRegion& t) {
+             return Orvex::Document::Filters::MagicWandToStrokeMap(m, p, IPoint(1, 1), kStrokeSelection, 40, false, 0, t);
+         }},
+    };
+    const MarkFn marks = [](int x, int y) -> std::uint8_t {
+        return std::abs(x - 75) <= 20 && std::abs(y - 45) <= 12 ? kStrokeSelection : 0;
+    };
+    for (const FillCase& c : fills) {
+        SCOPED_TRACE(c.name);
+        forEachRefusal([&](long k) {
+            Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
+            RectRegion tiles;
+            bool ok = false;
+            {
+                const RefuseOne refuse(k);
+                EXPECT_NO_THROW(ok = c.run(*s.filter.strokeMap, *s.filter.snapshot, tiles));
+            }
+            if (!RefuseOne::refused()) {
+                EXPECT_TRUE(ok);
+                EXPECT_FALSE(s.unchanged());
+                return false;
+            }
+            if (!ok) {
+                EXPECT_TRUE(s.unchanged());
+                EXPECT_TRUE(tiles.isEmpty());
+            }
             return true;
         });
     }
