@@ -164,7 +164,7 @@ bool wandFill(DataChannel& strokeMap, const PixelPlane& layerPlane, const IPoint
 
 } // namespace
 
-// Out of memory a fill stops halfway: the worker thread would end, and the map keep half a fill.
+// Out of memory a fill would stop halfway and leave half of it in the map.
 bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
                         const IRect& bounds)
 {

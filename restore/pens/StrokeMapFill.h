@@ -67,12 +67,12 @@ private:
 // layer the canvas shows.
 
 // False, with nothing changed, when the seed already holds the fill value, lies outside the map
-// or the bounds, or the fill value is not a byte; false, with nothing changed, out of memory.
+// or the bounds, or the fill value is not a byte. Out of memory both throw std::bad_alloc with
+// the map as it was and no tile to update.
 bool FloodFillStrokeMap(DataStorage::DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
                         const IRect& bounds = IRect());
 
-// Wand over the colour channels of the edited layer's plane; true unless memory ran out (then
-// nothing changed).
+// Wand over the colour channels of the edited layer's plane; always true.
 bool MagicWandToStrokeMap(DataStorage::DataChannel& strokeMap, const DataStorage::PixelPlane& layerPlane,
                           const IPoint& seed, int fillValue, int tolerance, bool contiguous, int expansion,
                           RectRegion& dirtyTiles, const IRect& bounds = IRect());

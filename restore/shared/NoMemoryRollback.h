@@ -49,21 +49,18 @@ bool failCleanlyWithoutMemory(RestoreContext& filter, Run run, bool withText = t
 }
 
 // Runs run() on a stroke map alone: when memory runs out the map is put back as it was (a copy
-// that shares its tiles, taken before), dirtyTiles emptied, and false returned.
+// that shares its tiles, taken before) and dirtyTiles emptied before the std::bad_alloc goes on
+// to whoever reports it.
 template <class Run>
 bool strokesKeptWithoutMemory(DataStorage::DataChannel& strokes, RectRegion& dirtyTiles, Run run)
 {
+    DataStorage::DataChannel kept(strokes);
     try {
-        DataStorage::DataChannel kept(strokes);
-        try {
-            return run();
-        } catch (const std::bad_alloc&) {
-            strokes.swap(kept);
-            throw;
-        }
+        return run();
     } catch (const std::bad_alloc&) {
+        strokes.swap(kept);
         dirtyTiles.clear();
-        return false;
+        throw;
     }
 }
 

@@ -15,35 +15,21 @@
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "test_alloc_hook.h"
+#include "test_alloc_refusal.h"
 #include "test_line_scene.h"
 
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
 
-namespace {
-// While not negative, the allocations left before one is refused.
-std::atomic<long> g_left{-1};
-std::atomic<int> g_refusals{0};
-
-bool refuseThisOne()
-{
-    if (g_left.load(std::memory_order_relaxed) < 0 || g_left.fetch_sub(1, std::memory_order_relaxed) != 0)
-        return false;
-    g_refusals.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-} // namespace
-
 void* operator new(std::size_t n)
 {
-    return refuseThisOne() ? throw std::bad_alloc() : alloc_test::plainAllocation(n);
+    return alloc_test::refuseThisOne() ? throw std::bad_alloc() : alloc_test::plainAllocation(n);
 }
 #include "test_alloc_replacement.h"
 
@@ -64,13 +50,9 @@ using Orvex::Document::Filters::RetouchToolOptions;
 class RefuseOne
 {
 public:
-    explicit RefuseOne(long after)
-    {
-        g_refusals.store(0);
-        g_left.store(after);
-    }
-    ~RefuseOne() { g_left.store(-1); }
-    static bool refused() { return g_refusals.load() > 0; }
+    explicit RefuseOne(long after) { alloc_test::refuseAfter(after); }
+    ~RefuseOne() { alloc_test::refuseNone(); }
+    static bool refused() { return alloc_test::refused(); }
 };
 
 // The k-th allocation refused for k = 0, 1, ... (sparser past the first few hundred) until a run
@@ -246,9 +228,9 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
     }
 }
 
-// The bucket and the wand write the stroke map alone: out of memory they fail with the map and
-// the pixels as they were and no tile to update.
-TEST(EnginesOutOfMemory, FillsOfTheStrokeMapFailWithTheMapAsItWas)
+// The bucket and the wand write the stroke map alone: out of memory they throw with the map and
+// the pixels as they were and no tile to update (the filter reports the failure).
+TEST(EnginesOutOfMemory, FillsOfTheStrokeMapOutOfMemoryLeaveTheMapAsItWas)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     const int w = 150, h = 90;
@@ -278,19 +260,26 @@ TEST(EnginesOutOfMemory, FillsOfTheStrokeMapFailWithTheMapAsItWas)
         forEachRefusal([&](long k) {
             Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
             RectRegion tiles;
-            bool ok = false;
+            tiles.add(IRect(0, 0, 64, 64)); // the tiles of an earlier fill
+            bool ok = false, thrown = false;
             {
                 const RefuseOne refuse(k);
-                EXPECT_NO_THROW(ok = c.run(*s.filter.strokeMap, *s.filter.snapshot, tiles));
+                try {
+                    ok = c.run(*s.filter.strokeMap, *s.filter.snapshot, tiles);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
             }
             if (!RefuseOne::refused()) {
                 EXPECT_TRUE(ok);
                 EXPECT_FALSE(s.unchanged());
                 return false;
             }
-            if (!ok) {
+            if (thrown) {
                 EXPECT_TRUE(s.unchanged());
                 EXPECT_TRUE(tiles.isEmpty());
+            } else {
+                EXPECT_TRUE(ok);
             }
             return true;
         });
