@@ -19,18 +19,18 @@ namespace Filters {
 
 // Runs run(); when memory runs out, puts the work plane and the stroke map back as they were
 // (copies that share their tiles, taken before), sets the filter's error text (unless the tool
-// says nothing of its own) and returns false. Only for runs that have the plane to themselves:
-// putting it back would undo what calls side by side wrote meanwhile, and the copy would have
-// them detach the plane's channels at once.
+// says nothing of its own) and returns false. A call that shares the plane (planeShared) puts
+// nothing back: that would undo what calls side by side wrote meanwhile, and the copy would have
+// them detach the plane's channels at once; the filter rolls their run back.
 template <class Run>
 bool failCleanlyWithoutMemory(RestoreContext& filter, Run run, bool withText = true)
 {
     try {
         std::optional<DataStorage::PixelPlane> plane;
         std::optional<DataStorage::DataChannel> strokes;
-        if (filter.snapshot)
+        if (filter.snapshot && !filter.planeShared)
             plane.emplace(*filter.snapshot);
-        if (filter.strokeMap)
+        if (filter.strokeMap && !filter.planeShared)
             strokes.emplace(*filter.strokeMap);
         try {
             return run();

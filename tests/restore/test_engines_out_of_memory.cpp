@@ -186,7 +186,8 @@ TEST(EnginesOutOfMemory, AMorvaneRunOutOfMemoryFailsWithEachChannelWholeOrAsItWa
 }
 
 // General Processing as the area run (regions labelled, then one call each) and the local run (the
-// engine alone) call it: out of memory, a run fails with its text and throws nothing.
+// engine alone) call it: out of memory, a run fails with its text, throws nothing and leaves the
+// plane and the stroke map as they were (one region: no call before it stays).
 TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
@@ -221,8 +222,10 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
                 EXPECT_TRUE(ok);
                 return false;
             }
-            if (!ok)
-                EXPECT_FALSE(s.filter.errorText.isEmpty());
+            if (!ok) {
+                EXPECT_EQ(s.filter.errorText, restoreText(kMemoryText));
+                EXPECT_TRUE(s.unchanged());
+            }
             return true;
         });
     }
