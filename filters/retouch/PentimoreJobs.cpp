@@ -223,9 +223,9 @@ void Pentimore::EvalJob()
         return;
     }
     qDebug("EvalJob() - A");
+    // The worker reset the progress before the job: a cancel asked for while the GUI thread
+    // handles this report stays.
     EmitSignalToGUI(kReportStarted, nullptr);
-    if (!keepProgress)
-        progress().Reset();
 
     bool result = false;
     if (task == eTaskAreaRun) {

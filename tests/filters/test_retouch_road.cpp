@@ -894,3 +894,48 @@ TEST_F(RetouchRoad, APointTaskThatChangesNothingLeavesNoStep)
         EXPECT_FALSE(b.filter->inTransaction());
     }
 }
+
+namespace {
+// Cancels the area run from the GUI thread's handler of its start report, as leaving the
+// document then does.
+class CancelOnStartFilter : public Pentimore
+{
+public:
+    void SignalFromWorkThread(int code, const void* userData) override
+    {
+        Pentimore::SignalFromWorkThread(code, userData);
+        if (cancel && code == kReportStarted && taskKind() == eTaskAreaRun) {
+            ++cancels;
+            CancelEval();
+        }
+    }
+    bool cancel = true;
+    int cancels = 0;
+};
+} // namespace
+
+// A cancel asked for while the GUI thread handles the run's start report stops the run: it rolls
+// back instead of running to its end. The next run, not cancelled, is a step.
+TEST_F(RetouchRoad, ACancelDuringTheStartReportStopsTheRun)
+{
+    CancelOnStartFilter* raw = new CancelOnStartFilter;
+    Bench b(makePhoto(kW, kH, kTwoDefects, 8), raw);
+    Pentimore& f = *b.filter;
+    f.showErrors = false;
+    markTheDefects(f);
+    const Snapshot before(*b.ws);
+    const int steps = undoSteps(*b.ws);
+    f.OnCalcResult();
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(raw->cancels, 1);
+    EXPECT_FALSE(f.inTransaction());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(undoSteps(*b.ws), steps);
+    EXPECT_TRUE(Snapshot(*b.ws) == before);
+
+    raw->cancel = false;
+    f.OnCalcResult();
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(undoSteps(*b.ws), steps + 1);
+    EXPECT_FALSE(Snapshot(*b.ws) == before);
+}
