@@ -197,21 +197,34 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
     {
         const char* name;
         std::uint8_t mark;
+        int width;
+        std::vector<int> holes; // centres across
         std::function<bool(RestoreContext&, ProgressData&)> run;
     };
     const RunCase runs[] = {
-        {"area run", kStrokeSelection,
+        {"area run", kStrokeSelection, w, {35},
          [&](RestoreContext& f, ProgressData& p) { return Orvex::Document::Filters::runRegions(f, engine, &p); }},
-        {"local run", kStrokeLocalRun,
+        {"local run", kStrokeLocalRun, w, {35},
          [&](RestoreContext& f, ProgressData& p) { return engine(f, kStrokeLocalRun, f.snapshot->rect(), &p); }},
+        // Windows that do not meet: the calls run side by side, the run is put back once both ended.
+        {"area run of two regions far apart", kStrokeSelection, 200, {30, 170},
+         [&](RestoreContext& f, ProgressData& p) {
+             f.params.sRegion = 8;
+             return Orvex::Document::Filters::runRegions(
+                 f, engine, &p, nullptr, kStrokeSelection,
+                 Orvex::Document::Filters::scheduleForAlgorithm(AlgorithmGeneralProcessing, f));
+         }},
     };
     for (const RunCase& c : runs) {
         SCOPED_TRACE(c.name);
         const MarkFn marks = [&](int x, int y) -> std::uint8_t {
-            return std::abs(x - 35) <= 6 && std::abs(y - 25) <= 5 ? c.mark : 0;
+            for (const int cx : c.holes)
+                if (std::abs(x - cx) <= 6 && std::abs(y - 25) <= 5)
+                    return c.mark;
+            return 0;
         };
         forEachRefusal([&](long k) {
-            Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
+            Scene s(c.width, h, kRgb, ChannelU8, noisyTexture(2), marks);
             ProgressData progress;
             bool ok = false;
             {
