@@ -26,7 +26,7 @@
 // Loads the image into an 8-bit RGB plane (hole pixels painted magenta unless --keep-holes),
 // marks the stroke map with the selection where the mask is non-zero, runs the engine, writes the
 // result and prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run
-// (for the tools: any call that returned false).
+// (for the tools: any call that returned false). A failed run writes nothing: OUT stays as it was.
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/JobsPool.h"
@@ -53,6 +53,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
 
 #include <sys/resource.h>
 
@@ -616,6 +618,19 @@ ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchT
 
 } // namespace
 
+// Written whole or not at all: a failed write leaves the file as it was.
+bool writeResult(const PixelPlane& plane, const std::string& path)
+{
+    const IRect full = plane.rect();
+    QImage out(full.width(), full.height(), QImage::Format_RGB888);
+    tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, QFileInfo(file.fileName()).suffix().toLatin1());
+    return writer.write(out) && file.commit();
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -824,9 +839,11 @@ int main(int argc, char** argv)
             r = runPatch(filter, strokes, tool, flat, automatic, image);
         const double seconds = timer.nsecsElapsed() * 1e-9;
         const double cpu = cpuSeconds() - cpu0;
-        QImage out(size.width, size.height, QImage::Format_RGB888);
-        tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
-        if (!out.save(QString::fromStdString(outPath)))
+        const bool ok = r.calls && r.succeeded == r.calls;
+        if (!ok)
+            std::fprintf(stderr, "restore_cli: %d of %d calls failed: %s\n", r.calls - r.succeeded, r.calls,
+                         filter.errorText.toLocal8Bit().constData());
+        if (ok && !writeResult(plane, outPath))
             return fail("cannot write " + outPath);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -834,8 +851,8 @@ int main(int argc, char** argv)
                     "peak_rss_mb=%.1f ms_per_hole_mpx=%.0f result=%s\n",
                     engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, kStrokeSelection), seconds, cpu,
                     usage.ru_maxrss / 1024.0, marked ? seconds * 1000.0 / (marked * 1e-6) : 0.0,
-                    r.calls && r.succeeded == r.calls ? "ok" : "failed");
-        return r.calls && r.succeeded == r.calls ? 0 : 1;
+                    ok ? "ok" : "failed");
+        return ok ? 0 : 1;
     }
 
     int liveUpdates = 0;
@@ -862,9 +879,7 @@ int main(int argc, char** argv)
     const double seconds = timer.nsecsElapsed() * 1e-9;
     const double cpu = cpuSeconds() - cpu0;
 
-    QImage out(size.width, size.height, QImage::Format_RGB888);
-    tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
-    if (!out.save(QString::fromStdString(outPath)))
+    if (ok && !writeResult(plane, outPath))
         return fail("cannot write " + outPath);
 
     rusage usage{};

@@ -143,7 +143,8 @@ public:
                   DataStorage::ProgressData& progress);
     void AcceptJob(const void* item) override;
     bool HasWork() override;
-    void DoWork() override { EvalJob(); }
+    // Out of memory a job fails with the memory text: the exception would end the worker thread.
+    void DoWork() override;
     virtual void EvalJob();
     virtual void EvalJobPen();
 
@@ -237,6 +238,7 @@ private:
     friend bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
 
     bool runPointTask(const PenEvent& event);
+    void failWithoutMemory();
     bool keptToShownPart(bool result);
     // Cancels and awaits the jobs of the workspace being left, rolling their transaction back.
     void abandonJobs();

@@ -13,6 +13,7 @@
 #include "restore/jobs/MorvaneRun.h"
 #include "restore/jobs/RegionRun.h"
 #include "restore/pens/StrokeMapFill.h"
+#include "restore/shared/RestoreTexts.h"
 #include "storage/TileCursor.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace Orvex::Document::Filters {
 
@@ -194,6 +196,23 @@ bool Pentimore::HasWork()
 
 // ---- Jobs (worker thread)
 
+void Pentimore::DoWork()
+{
+    try {
+        EvalJob();
+    } catch (const std::bad_alloc&) {
+        failWithoutMemory();
+    }
+}
+
+// The stroke's events go with the job, and the GUI thread rolls the job's transaction back.
+void Pentimore::failWithoutMemory()
+{
+    working_.clear();
+    restore_.errorText = restoreText(kMemoryText);
+    EmitSignalToGUI(kReportFailed, nullptr);
+}
+
 void Pentimore::EvalJob()
 {
     const int task = job_.kind;
@@ -204,9 +223,9 @@ void Pentimore::EvalJob()
         return;
     }
     qDebug("EvalJob() - A");
+    // The worker reset the progress before the job: a cancel asked for while the GUI thread
+    // handles this report stays.
     EmitSignalToGUI(kReportStarted, nullptr);
-    if (!keepProgress)
-        progress().Reset();
 
     bool result = false;
     if (task == eTaskAreaRun) {
@@ -217,6 +236,8 @@ void Pentimore::EvalJob()
         MorvaneRun run(stampSource_, channelSet_ & 0x1ffeu, pen_.brushCoverage, pen_.strokeRects, restore_.dirtyTiles,
                        &progress());
         result = run.evalMorvaneRun();
+        if (run.outOfMemory())
+            restore_.errorText = restoreText(kMemoryText);
     } else if (!working_.isEmpty()) {
         // Clicks queued behind a long job collapse into the newest one.
         const PenEvent event = working_.last();

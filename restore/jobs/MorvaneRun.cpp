@@ -96,10 +96,12 @@ bool MorvaneRun::evalMorvaneRun()
 {
     // Out of memory the run fails like a cancelled one: the channels written back stay solved,
     // the others as they were. Thrown on, it would end the filter's worker thread.
+    outOfMemory_ = false;
     try {
         return solveRegion();
     } catch (const std::bad_alloc&) {
         qCWarning(lcRestore, "Morvane run: out of memory\n");
+        outOfMemory_ = true;
         return false;
     }
 }

@@ -43,6 +43,8 @@ public:
     // The whole task: true when every channel was solved (or nothing was to be solved); false
     // when cancelled or out of memory.
     bool evalMorvaneRun();
+    // Whether the last evalMorvaneRun ended for want of memory.
+    bool outOfMemory() const { return outOfMemory_; }
 
     // Solves every processed colour channel over region with mask (8-bit, 0 free, 1 fixed, the
     // region's size) as solve mask. The mask's content moves into the solver: the caller's
@@ -64,6 +66,7 @@ private:
     const RectRegion& strokeRects_;
     RectRegion& dirtyTiles_;
     DataStorage::ProgressData* progress_;
+    bool outOfMemory_ = false;
 };
 
 } // namespace Filters

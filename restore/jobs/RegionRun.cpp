@@ -10,6 +10,7 @@
 #include "restore/jobs/MaskKernels.h"
 #include "restore/jobs/detail/ConcurrentRegionRun.h"
 #include "restore/jobs/detail/RegionDependencies.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/ValueBoundsScanner.h"
@@ -119,6 +120,7 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
         call.strokeMap = filter.strokeMap;
         call.coarsening = filter.coarsening;
         call.params = filter.params;
+        call.planeShared = true;
         call.setJobProgress(&progress);
         const bool ok = engine(call, kStrokeLocalRun, regionWorkRect(region.bounds, full, seam), &progress);
         errors[std::size_t(i)] = call.errorText;
@@ -178,24 +180,24 @@ bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData*
     return runInOrder(filter, engine, progress, p, labels, calls, totalWeight, schedule.seamMargin, updates, r);
 }
 
+// Out of memory (a call's or the run's own) the whole run is put back, the calls' marks too, once
+// its calls have ended: a call puts back only its own writes.
+template <class Body>
+bool wholeOrAsItWas(RestoreContext& filter, Body body)
+{
+    return failCleanlyWithoutMemory(filter, [&] {
+        const bool ok = body();
+        if (!ok && filter.errorText == restoreText(kMemoryText))
+            throw std::bad_alloc();
+        return ok;
+    });
+}
+
 bool usableFilter(const RestoreContext& filter, const RestoreEngine& engine)
 {
     const DataChannel* strokes = filter.strokeMap;
     return engine && filter.snapshot && strokes && strokes->type() == DataStorage::ChannelU8 &&
            strokes->size() == filter.snapshot->size();
-}
-
-// A std::bad_alloc out of an engine (or out of the labelling) would end the filter's worker
-// thread: the run fails with the memory text instead, and the filter rolls back what it wrote.
-template <class Body>
-bool failingWithoutMemory(RestoreContext& filter, Body body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        filter.errorText = restoreText(kMemoryText);
-        return false;
-    }
 }
 
 } // namespace
@@ -206,10 +208,7 @@ RestoreEngine engineForAlgorithm(int algorithm)
     case AlgorithmSmallDetails:
         return &PentimoreCore_v3;
     case AlgorithmGeneralProcessing:
-        // Not put back as the tools' runs are: its region calls write one plane side by side.
-        return [](RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress) {
-            return failingWithoutMemory(filter, [&] { return PentimoreCore(filter, holeValue, workRect, progress); });
-        };
+        return &PentimoreCore;
     default:
         return [](RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress) {
             return PentimoreCore_ai(filter, holeValue, workRect, progress);
@@ -268,7 +267,7 @@ bool labelAndRun(RestoreContext& filter, const RestoreEngine& engine, ProgressDa
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,
                 std::uint8_t markValue, const RegionSchedule& schedule)
 {
-    return failingWithoutMemory(filter, [&] { return labelAndRun(filter, engine, progress, result, markValue, schedule); });
+    return wholeOrAsItWas(filter, [&] { return labelAndRun(filter, engine, progress, result, markValue, schedule); });
 }
 
 bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress,
@@ -284,7 +283,7 @@ bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, Progre
     ProgressData::SubStageGuard stage(p);
     for (const RegionGroup& g : groups)
         r.regions += int(g.labels.size());
-    return failingWithoutMemory(
+    return wholeOrAsItWas(
         filter, [&] { return runCalls(filter, engine, progress, p, labels, groups, schedule, kStrokeSelection, r); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "algorithms/region/MagicWand.h"
 #include "restore/pens/PenStroke.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/TileReader.h"
@@ -108,8 +109,9 @@ void MaskToStrokeMapPass::run(const IRect& rect)
     }
 }
 
-bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
-                        const IRect& bounds)
+namespace {
+
+bool floodFill(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles, const IRect& bounds)
 {
     const IRect area = bounds.isEmpty() ? strokeMap.rect() : bounds.intersected(strokeMap.rect());
     if (fillValue < 0 || fillValue > 255 || !area.contains(seed.x, seed.y))
@@ -140,8 +142,8 @@ bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValu
     return true;
 }
 
-bool MagicWandToStrokeMap(DataChannel& strokeMap, const PixelPlane& layerPlane, const IPoint& seed, int fillValue,
-                          int tolerance, bool contiguous, int expansion, RectRegion& dirtyTiles, const IRect& bounds)
+bool wandFill(DataChannel& strokeMap, const PixelPlane& layerPlane, const IPoint& seed, int fillValue, int tolerance,
+              bool contiguous, int expansion, RectRegion& dirtyTiles, const IRect& bounds)
 {
     DataChannel mask(layerPlane.size(), DataStorage::ChannelU8);
     IRect within = bounds;
@@ -163,6 +165,24 @@ bool MagicWandToStrokeMap(DataChannel& strokeMap, const PixelPlane& layerPlane, 
         dirtyTiles.add(aligned);
     }
     return true;
+}
+
+} // namespace
+
+// Out of memory a fill would stop halfway and leave half of it in the map.
+bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
+                        const IRect& bounds)
+{
+    return strokesKeptWithoutMemory(strokeMap, dirtyTiles,
+                                     [&] { return floodFill(strokeMap, seed, fillValue, dirtyTiles, bounds); });
+}
+
+bool MagicWandToStrokeMap(DataChannel& strokeMap, const PixelPlane& layerPlane, const IPoint& seed, int fillValue,
+                          int tolerance, bool contiguous, int expansion, RectRegion& dirtyTiles, const IRect& bounds)
+{
+    return strokesKeptWithoutMemory(strokeMap, dirtyTiles, [&] {
+        return wandFill(strokeMap, layerPlane, seed, fillValue, tolerance, contiguous, expansion, dirtyTiles, bounds);
+    });
 }
 
 std::optional<MagicWandTaskParams> parseMagicWandTaskParams(const QString& text)

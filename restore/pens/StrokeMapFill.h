@@ -67,7 +67,8 @@ private:
 // layer the canvas shows.
 
 // False, with nothing changed, when the seed already holds the fill value, lies outside the map
-// or the bounds, or the fill value is not a byte.
+// or the bounds, or the fill value is not a byte. Out of memory both throw std::bad_alloc with
+// the map as it was and no tile to update.
 bool FloodFillStrokeMap(DataStorage::DataChannel& strokeMap, const IPoint& seed, int fillValue, RectRegion& dirtyTiles,
                         const IRect& bounds = IRect());
 

@@ -79,6 +79,8 @@ public:
     RectRegion dirtyTiles;  // emptied at the start of a run, then what the run wrote
     QString errorText;      // set when a run fails; shown by the filter
     bool coarsening = true; // "Coarsening"
+    // Set for region calls that write one plane side by side: none may put the plane back.
+    bool planeShared = false;
     PentimoreCoreParams params;
     SignalToGUI signalToGUI;
 

@@ -104,6 +104,15 @@ Bench::~Bench()
     ws->SetFilter(nullptr);
 }
 
+PenEvent penEvent(int kind, double x, double y, const QVariant& data)
+{
+    PenEvent e;
+    e.kind = kind;
+    e.point = DPoint(x, y);
+    e.data = data;
+    return e;
+}
+
 bool waitIdle(Pentimore& filter)
 {
     QElapsedTimer timer;

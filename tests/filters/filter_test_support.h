@@ -53,4 +53,7 @@ int undoSteps(WorkSpace& ws);
 // offset from `anchor` to `source`; false when the palette has no such entry.
 bool takeHealingBrush(Pentimore& f, int size, IPoint source, IPoint anchor);
 
+// A pen event as the canvas posts it.
+PenEvent penEvent(int kind, double x, double y, const QVariant& data = QVariant());
+
 } // namespace FilterTest

@@ -77,15 +77,6 @@ std::function<bool(int, int)> square(IPoint c, int side)
     return [c, side](int x, int y) { return std::abs(x - c.x) * 2 < side && std::abs(y - c.y) * 2 < side; };
 }
 
-PenEvent event(int kind, double x, double y, const QVariant& data = QVariant())
-{
-    PenEvent e;
-    e.kind = kind;
-    e.point = DPoint(x, y);
-    e.data = data;
-    return e;
-}
-
 // Undo gives the document back bit for bit, redo the result.
 void expectUndoRedo(Bench& b, const Snapshot& before, const Snapshot& after)
 {
@@ -159,13 +150,13 @@ TEST_F(RetouchRoad, PointTasksRebuildTheDefectAsOneUndoStep)
         std::function<bool(int, int)> reach;
         if (c.task == eTaskLine) {
             b.filter->lineVertices = {IPoint(28, c.defect.y), IPoint(162, c.defect.y)};
-            b.filter->PostJob(event(PenPoint, 162, c.defect.y));
+            b.filter->PostJob(penEvent(PenPoint, 162, c.defect.y));
             reach = [&](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - c.defect.y) <= 20; };
         } else if (c.task == eTaskPatch) {
-            b.filter->PostJob(event(PenPoint, c.defect.x, c.defect.y, QPoint(50, 50)));
+            b.filter->PostJob(penEvent(PenPoint, c.defect.x, c.defect.y, QPoint(50, 50)));
             reach = square(c.defect, 2 * c.reach + 2);
         } else {
-            b.filter->PostJob(event(PenPoint, c.defect.x, c.defect.y));
+            b.filter->PostJob(penEvent(PenPoint, c.defect.x, c.defect.y));
             reach = square(c.defect, 2 * c.reach);
         }
         ASSERT_TRUE(waitIdle(*b.filter));
@@ -191,9 +182,9 @@ TEST_F(RetouchRoad, PenStrokeThenAreaRun)
     f.setStrokeValue(kStrokeSelection);
     f.checkedTaskKind = eTaskStrokePen;
     f.penSize = 14;
-    f.PostJob(event(PenPress, 60, 50, QPointF(60, 50)));
-    f.PostJob(event(PenMove, 70, 50, QPointF(60, 50)));
-    f.PostJob(event(PenRelease, 80, 50, QPointF(70, 50)));
+    f.PostJob(penEvent(PenPress, 60, 50, QPointF(60, 50)));
+    f.PostJob(penEvent(PenMove, 70, 50, QPointF(60, 50)));
+    f.PostJob(penEvent(PenRelease, 80, 50, QPointF(70, 50)));
     ASSERT_TRUE(waitIdle(f));
     EXPECT_EQ(undoSteps(*b.ws), 1);
     EXPECT_TRUE(Snapshot(*b.ws) == before); // marks only
@@ -319,7 +310,7 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
         Bench b(makePhoto(kW, kH));
         const Snapshot before(*b.ws);
         b.filter->setTaskKind(eTaskLocalRun);
-        b.filter->PostJob(event(PenPoint, 20, 20));
+        b.filter->PostJob(penEvent(PenPoint, 20, 20));
         ASSERT_TRUE(waitIdle(*b.filter));
         EXPECT_EQ(undoSteps(*b.ws), 0);
         EXPECT_TRUE(Snapshot(*b.ws) == before);
@@ -337,7 +328,7 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
         const std::vector<uint8_t> marked = channelBytes(b.filter->strokeMap());
         b.filter->setTaskKind(eTaskLine);
         b.filter->lineVertices = {IPoint(96, 100), IPoint(96, 140)};
-        b.filter->PostJob(event(PenPoint, 96, 140));
+        b.filter->PostJob(penEvent(PenPoint, 96, 140));
         ASSERT_TRUE(waitIdle(*b.filter));
         EXPECT_EQ(b.filter->lastError(), QStringLiteral("Draw the line from intact image across the defect to intact image"));
         EXPECT_EQ(undoSteps(*b.ws), 1);
@@ -505,8 +496,8 @@ void takeTheHealingBrush(Pentimore& f)
 
 void healTheFirstDefect(Pentimore& f)
 {
-    f.PostJob(event(PenPress, 38, 40, QPointF(38, 40)));
-    f.PostJob(event(PenRelease, 42, 40));
+    f.PostJob(penEvent(PenPress, 38, 40, QPointF(38, 40)));
+    f.PostJob(penEvent(PenRelease, 42, 40));
 }
 
 struct SwitchCase
@@ -605,7 +596,7 @@ TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
         original = Snapshot(*b.ws);
         Pentimore& f = *b.filter;
         f.setTaskKind(eTaskSpot);
-        f.PostJob(event(PenPoint, 96, 80));
+        f.PostJob(penEvent(PenPoint, 96, 80));
         ASSERT_TRUE(waitIdle(f));
         ASSERT_FALSE(Snapshot(*b.ws) == original);
 
@@ -614,11 +605,11 @@ TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
         f.penHardness = 0.8f;
         f.strength = 1.0f;
         const int moves = run == 0 ? 1 : 40;
-        f.PostJob(event(PenPress, 70, 80, QPointF(70, 80)));
+        f.PostJob(penEvent(PenPress, 70, 80, QPointF(70, 80)));
         double last = 70;
         for (int i = 1; i <= moves; ++i) {
             const double x = 70 + 50.0 * i / moves;
-            f.PostJob(event(i == moves ? PenRelease : PenMove, x, 80, QPointF(last, 80)));
+            f.PostJob(penEvent(i == moves ? PenRelease : PenMove, x, 80, QPointF(last, 80)));
             last = x;
         }
         ASSERT_TRUE(waitIdle(f));
@@ -894,7 +885,7 @@ TEST_F(RetouchRoad, APointTaskThatChangesNothingLeavesNoStep)
         opt.spotSize = c.spotSize;
         b.filter->setTaskKind(eTaskSpot);
         b.filter->toolOptions = opt;
-        b.filter->PostJob(event(PenPoint, c.click.x, c.click.y));
+        b.filter->PostJob(penEvent(PenPoint, c.click.x, c.click.y));
         ASSERT_TRUE(waitIdle(*b.filter));
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(layerChannel(*b.ws, ids[i]), before[i]) << "the click changed channel " << i;
@@ -902,4 +893,49 @@ TEST_F(RetouchRoad, APointTaskThatChangesNothingLeavesNoStep)
         EXPECT_FALSE(b.ws->InTransaction());
         EXPECT_FALSE(b.filter->inTransaction());
     }
+}
+
+namespace {
+// Cancels the area run from the GUI thread's handler of its start report, as leaving the
+// document then does.
+class CancelOnStartFilter : public Pentimore
+{
+public:
+    void SignalFromWorkThread(int code, const void* userData) override
+    {
+        Pentimore::SignalFromWorkThread(code, userData);
+        if (cancel && code == kReportStarted && taskKind() == eTaskAreaRun) {
+            ++cancels;
+            CancelEval();
+        }
+    }
+    bool cancel = true;
+    int cancels = 0;
+};
+} // namespace
+
+// A cancel asked for while the GUI thread handles the run's start report stops the run: it rolls
+// back instead of running to its end. The next run, not cancelled, is a step.
+TEST_F(RetouchRoad, ACancelDuringTheStartReportStopsTheRun)
+{
+    CancelOnStartFilter* raw = new CancelOnStartFilter;
+    Bench b(makePhoto(kW, kH, kTwoDefects, 8), raw);
+    Pentimore& f = *b.filter;
+    f.showErrors = false;
+    markTheDefects(f);
+    const Snapshot before(*b.ws);
+    const int steps = undoSteps(*b.ws);
+    f.OnCalcResult();
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(raw->cancels, 1);
+    EXPECT_FALSE(f.inTransaction());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(undoSteps(*b.ws), steps);
+    EXPECT_TRUE(Snapshot(*b.ws) == before);
+
+    raw->cancel = false;
+    f.OnCalcResult();
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(undoSteps(*b.ws), steps + 1);
+    EXPECT_FALSE(Snapshot(*b.ws) == before);
 }

@@ -10,39 +10,26 @@
 #include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/jobs/MorvaneRun.h"
 #include "restore/jobs/RegionRun.h"
+#include "restore/pens/StrokeMapFill.h"
 #include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "test_alloc_hook.h"
+#include "test_alloc_refusal.h"
 #include "test_line_scene.h"
 
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
 
-namespace {
-// While not negative, the allocations left before one is refused.
-std::atomic<long> g_left{-1};
-std::atomic<int> g_refusals{0};
-
-bool refuseThisOne()
-{
-    if (g_left.load(std::memory_order_relaxed) < 0 || g_left.fetch_sub(1, std::memory_order_relaxed) != 0)
-        return false;
-    g_refusals.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-} // namespace
-
 void* operator new(std::size_t n)
 {
-    return refuseThisOne() ? throw std::bad_alloc() : alloc_test::plainAllocation(n);
+    return alloc_test::refuseThisOne() ? throw std::bad_alloc() : alloc_test::plainAllocation(n);
 }
 #include "test_alloc_replacement.h"
 
@@ -63,13 +50,9 @@ using Orvex::Document::Filters::RetouchToolOptions;
 class RefuseOne
 {
 public:
-    explicit RefuseOne(long after)
-    {
-        g_refusals.store(0);
-        g_left.store(after);
-    }
-    ~RefuseOne() { g_left.store(-1); }
-    static bool refused() { return g_refusals.load() > 0; }
+    explicit RefuseOne(long after) { alloc_test::refuseAfter(after); }
+    ~RefuseOne() { alloc_test::refuseNone(); }
+    static bool refused() { return alloc_test::refused(); }
 };
 
 // The k-th allocation refused for k = 0, 1, ... (sparser past the first few hundred) until a run
@@ -203,7 +186,8 @@ TEST(EnginesOutOfMemory, AMorvaneRunOutOfMemoryFailsWithEachChannelWholeOrAsItWa
 }
 
 // General Processing as the area run (regions labelled, then one call each) and the local run (the
-// engine alone) call it: out of memory, a run fails with its text and throws nothing.
+// engine alone) call it: out of memory, a run fails with its text, throws nothing and leaves the
+// plane and the stroke map as they were (one region: no call before it stays).
 TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
@@ -213,21 +197,34 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
     {
         const char* name;
         std::uint8_t mark;
+        int width;
+        std::vector<int> holes; // centres across
         std::function<bool(RestoreContext&, ProgressData&)> run;
     };
     const RunCase runs[] = {
-        {"area run", kStrokeSelection,
+        {"area run", kStrokeSelection, w, {35},
          [&](RestoreContext& f, ProgressData& p) { return Orvex::Document::Filters::runRegions(f, engine, &p); }},
-        {"local run", kStrokeLocalRun,
+        {"local run", kStrokeLocalRun, w, {35},
          [&](RestoreContext& f, ProgressData& p) { return engine(f, kStrokeLocalRun, f.snapshot->rect(), &p); }},
+        // Windows that do not meet: the calls run side by side, the run is put back once both ended.
+        {"area run of two regions far apart", kStrokeSelection, 200, {30, 170},
+         [&](RestoreContext& f, ProgressData& p) {
+             f.params.sRegion = 8;
+             return Orvex::Document::Filters::runRegions(
+                 f, engine, &p, nullptr, kStrokeSelection,
+                 Orvex::Document::Filters::scheduleForAlgorithm(AlgorithmGeneralProcessing, f));
+         }},
     };
     for (const RunCase& c : runs) {
         SCOPED_TRACE(c.name);
         const MarkFn marks = [&](int x, int y) -> std::uint8_t {
-            return std::abs(x - 35) <= 6 && std::abs(y - 25) <= 5 ? c.mark : 0;
+            for (const int cx : c.holes)
+                if (std::abs(x - cx) <= 6 && std::abs(y - 25) <= 5)
+                    return c.mark;
+            return 0;
         };
         forEachRefusal([&](long k) {
-            Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
+            Scene s(c.width, h, kRgb, ChannelU8, noisyTexture(2), marks);
             ProgressData progress;
             bool ok = false;
             {
@@ -238,8 +235,68 @@ TEST(EnginesOutOfMemory, GeneralProcessingRunsFailWithTheMemoryText)
                 EXPECT_TRUE(ok);
                 return false;
             }
-            if (!ok)
-                EXPECT_FALSE(s.filter.errorText.isEmpty());
+            if (!ok) {
+                EXPECT_EQ(s.filter.errorText, restoreText(kMemoryText));
+                EXPECT_TRUE(s.unchanged());
+            }
+            return true;
+        });
+    }
+}
+
+// The bucket and the wand write the stroke map alone: out of memory they throw with the map and
+// the pixels as they were and no tile to update (the filter reports the failure).
+TEST(EnginesOutOfMemory, FillsOfTheStrokeMapOutOfMemoryLeaveTheMapAsItWas)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    const int w = 150, h = 90;
+    struct FillCase
+    {
+        const char* name;
+        std::function<bool(DataChannel&, const PixelPlane&, RectRegion&)> run;
+    };
+    const FillCase fills[] = {
+        {"bucket",
+         [](DataChannel& m, const PixelPlane&, RectRegion& t) {
+             return Orvex::Document::Filters::FloodFillStrokeMap(m, IPoint(1, 1), kStrokeSelection, t);
+         }},
+        {"wand",
+         [](DataChannel& m, const PixelPlane& p, RectRegion& t) {
+             return Orvex::Document::Filters::MagicWandToStrokeMap(m, p, IPoint(1, 1), kStrokeSelection, 40, true, 1, t);
+         }},
+        {"wand, every like colour", [](DataChannel& m, const PixelPlane& p, RectRegion& t) {
+             return Orvex::Document::Filters::MagicWandToStrokeMap(m, p, IPoint(1, 1), kStrokeSelection, 40, false, 0, t);
+         }},
+    };
+    const MarkFn marks = [](int x, int y) -> std::uint8_t {
+        return std::abs(x - 75) <= 20 && std::abs(y - 45) <= 12 ? kStrokeSelection : 0;
+    };
+    for (const FillCase& c : fills) {
+        SCOPED_TRACE(c.name);
+        forEachRefusal([&](long k) {
+            Scene s(w, h, kRgb, ChannelU8, noisyTexture(2), marks);
+            RectRegion tiles;
+            tiles.add(IRect(0, 0, 64, 64)); // the tiles of an earlier fill
+            bool ok = false, thrown = false;
+            {
+                const RefuseOne refuse(k);
+                try {
+                    ok = c.run(*s.filter.strokeMap, *s.filter.snapshot, tiles);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+            }
+            if (!RefuseOne::refused()) {
+                EXPECT_TRUE(ok);
+                EXPECT_FALSE(s.unchanged());
+                return false;
+            }
+            if (thrown) {
+                EXPECT_TRUE(s.unchanged());
+                EXPECT_TRUE(tiles.isEmpty());
+            } else {
+                EXPECT_TRUE(ok);
+            }
             return true;
         });
     }

@@ -33,6 +33,7 @@
 #include "restore/shared/ChamferDistance.h"
 #include "restore/shared/ClaimedPieces.h"
 #include "restore/shared/GridGraphCut.h"
+#include "restore/shared/NoMemoryRollback.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RestoreTexts.h"
@@ -3251,9 +3252,7 @@ bool fillFloatingPieces(RestoreContext& filter, std::uint8_t holeValue, const IR
     return true;
 }
 
-} // namespace
-
-bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+bool restoreHoles(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
     // Beside sessions that keep every core busy the pool's threads only wait on each other.
     std::optional<JobsPool::InlineScope> inTurn;
@@ -3276,6 +3275,14 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
     } catch (const std::bad_alloc&) {
         return true;
     }
+}
+
+} // namespace
+
+// The set-up and the write-back lie outside the run's own catch.
+bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    return failCleanlyWithoutMemory(filter, [&] { return restoreHoles(filter, holeValue, workRect, progress); });
 }
 
 int PentimoreCoreReach(const RestoreContext& filter)
