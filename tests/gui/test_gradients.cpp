@@ -7,6 +7,7 @@
 #include "save_obstacle.h"
 
 #include "algorithms/gradient/GradientData.h"
+#include "cmm/manager/DragAndDropColorExchange.h"
 #include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/ColorSpaceSliders.h"
@@ -33,6 +34,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -1460,6 +1462,51 @@ TEST_F(Gradients, StopPopupEditsTheStopItOpenedFor)
     ASSERT_EQ(eyedropper.count(), 2);
     EXPECT_EQ(eyedropper.last()[0].toBool(), false);
     EXPECT_EQ(eyedropper.last()[1].toInt(), 0);
+}
+
+// A colour dropped on the stop pop-up's swatch is the stop's new colour, as a colour chosen in the
+// panel: the gradient takes it, and a later edit in the panel keeps it.
+TEST_F(Gradients, ColourDroppedOnTheStopSwatchRecoloursTheStop)
+{
+    struct Case
+    {
+        const char* name;
+        QColor dropped;
+        int changes; // dataChanged emitted by the drop
+    };
+    const Case cases[] = {
+        {"a new colour", QColor(0, 200, 40), 1},
+        {"another one", QColor(12, 34, 56), 1},
+        {"the stop's own colour", QColor(255, 0, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* editor = new GradientEdit(&host);
+        editor->setGeometry(0, 0, 300, 40);
+        editor->setGradient(threeStops()); // black 0, red 0.25 (opacity 40), white 1
+        WidgetTest::showActive(&host);
+        const int rowY = editor->height() - 3 - editor->markerRadius();
+        QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+        ASSERT_NE(editor->popup(), nullptr);
+        ColorWidget* swatch = editor->stopPanel()->swatch();
+        QSignalSpy changed(editor, &GradientEdit::dataChanged);
+        Orvex::DataStorage::DragAndDropColorExchange data(rgb(c.dropped.red(), c.dropped.green(), c.dropped.blue()));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(swatch, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(swatch, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(changed.count(), c.changes);
+        ASSERT_EQ(editor->gradient.stops.size(), 3);
+        EXPECT_EQ(editor->gradient.stops[1].color.toQColor(), c.dropped);
+        auto* opacity = editor->stopPanel()->opacityBox()->findChild<QSpinBox*>();
+        ASSERT_NE(opacity, nullptr);
+        opacity->setValue(70);
+        EXPECT_EQ(editor->gradient.stops[1].opacity, 70);
+        EXPECT_EQ(editor->gradient.stops[1].color.toQColor(), c.dropped) << "a later edit keeps the dropped colour";
+        QTest::keyClick(editor->popup(), Qt::Key_Escape);
+    }
 }
 
 // A double click in the free marker row adds one stop with its first click and opens that
