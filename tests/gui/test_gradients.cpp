@@ -1169,6 +1169,45 @@ TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
     }
 }
 
+// Two stops that a file lists in falling order still mean a blend from the lower position's colour
+// to the higher one's, as the fill draws it: past the first column (the first listed stop's) the
+// strip shows the gradient of the same stops in rising order (it showed the first listed colour).
+TEST_F(Gradients, StripOfStopsInFallingOrderBlendsLikeTheRisingOnes)
+{
+    const QColor red(230, 40, 40), blue(40, 60, 220);
+    struct Case {
+        const char* name;
+        float from, to; // positions of the first listed (red) and second listed (blue) stop
+        int smooth;
+    };
+    const Case cases[] = {
+        {"whole strip", 1.0f, 0.0f, 0},
+        {"smooth", 1.0f, 0.0f, 100},
+        {"inside", 0.7f, 0.3f, 0},
+        {"ends past the strip", 1.5f, -0.5f, 50},
+    };
+    QWidget widget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GradientData listed = gradientOf({stopAt(c.from, red), stopAt(c.to, blue)}, c.smooth);
+        const GradientData rising = gradientOf({stopAt(c.to, blue), stopAt(c.from, red)}, c.smooth);
+        QImage image(102, 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            drawGradientStrip(&painter, &widget, listed, 1, 1, 100, 8, true);
+        }
+        EXPECT_EQ(QColor(image.pixel(1, 4)).rgb(), red.rgb()) << "the first column: the first listed stop";
+        for (int x = 2; x <= 100; ++x) {
+            const QColor want = stripColourAt(rising, double(x - 1) / 100.0);
+            const QRgb got = image.pixel(x, 4);
+            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
+            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
+            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
+        }
+    }
+}
+
 // Files keep a smoothness of any int, which bends the blend weight past 0 and 1: each channel
 // keeps to its range (0..255) instead of becoming a colour QColor refuses, drawn black.
 TEST_F(Gradients, StripOfAnySmoothnessKeepsItsChannelsInRange)
