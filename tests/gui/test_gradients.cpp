@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
@@ -1127,6 +1128,29 @@ QColor stripColourAt(const GradientData& g, double t)
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 
+// A 100-column strip of g painted from x = 1; each column from `from` on must be the oracle's.
+::testing::AssertionResult stripFollows(const GradientData& g, const GradientData& oracle, int from, QImage* out = nullptr)
+{
+    QWidget widget;
+    QImage image(102, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+    }
+    if (out)
+        *out = image;
+    for (int x = from; x <= 100; ++x) {
+        const QColor want = stripColourAt(oracle, double(x - 1) / 100.0);
+        const QRgb got = image.pixel(x, 4);
+        if (std::abs(qRed(got) - want.red()) > 1 || std::abs(qGreen(got) - want.green()) > 1 ||
+            std::abs(qBlue(got) - want.blue()) > 1)
+            return ::testing::AssertionFailure() << "column " << x << ": " << QColor(got).name().toStdString()
+                                                 << ", want " << want.name().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A gradient read from a file need not start at 0 nor end at 1, and may hold one stop: the
@@ -1149,23 +1173,10 @@ TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
         {"ends past the strip", {stopAt(-0.5f, red), stopAt(1.5f, blue)}, 0},
         {"ends at one place", {stopAt(0.5f, red), stopAt(0.5f, blue)}, 0},
     };
-    QWidget widget;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GradientData g = gradientOf(c.stops, c.smooth);
-        QImage image(102, 10, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
-        }
-        for (int x = 1; x <= 100; ++x) {
-            const QColor want = stripColourAt(g, double(x - 1) / 100.0);
-            const QRgb got = image.pixel(x, 4);
-            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
-            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
-            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
-        }
+        EXPECT_TRUE(stripFollows(g, g, 1));
     }
 }
 
@@ -1186,25 +1197,13 @@ TEST_F(Gradients, StripOfStopsInFallingOrderBlendsLikeTheRisingOnes)
         {"inside", 0.7f, 0.3f, 0},
         {"ends past the strip", 1.5f, -0.5f, 50},
     };
-    QWidget widget;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GradientData listed = gradientOf({stopAt(c.from, red), stopAt(c.to, blue)}, c.smooth);
         const GradientData rising = gradientOf({stopAt(c.to, blue), stopAt(c.from, red)}, c.smooth);
-        QImage image(102, 10, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            drawGradientStrip(&painter, &widget, listed, 1, 1, 100, 8, true);
-        }
+        QImage image;
+        EXPECT_TRUE(stripFollows(listed, rising, 2, &image));
         EXPECT_EQ(QColor(image.pixel(1, 4)).rgb(), red.rgb()) << "the first column: the first listed stop";
-        for (int x = 2; x <= 100; ++x) {
-            const QColor want = stripColourAt(rising, double(x - 1) / 100.0);
-            const QRgb got = image.pixel(x, 4);
-            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
-            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
-            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
-        }
     }
 }
 
