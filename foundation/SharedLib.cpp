@@ -12,6 +12,18 @@
 
 namespace Orvex {
 
+namespace {
+
+std::string shownName(const std::string& fileName)
+{
+    std::string shown;
+    for (char c : fileName)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
+} // namespace
+
 SharedLib::SharedLib(const std::wstring& name, int flags) : handle_(load(name, flags)) {}
 
 SharedLib::SharedLib(SharedLib&& other) noexcept
@@ -41,11 +53,11 @@ void* SharedLib::load(const std::wstring& name, int flags)
     const std::string fileName = Platform::nativeLibraryName(Utf16ToUtf8(wide));
     Platform::LibraryError error;
     void* handle = Platform::openLibrary(fileName, (flags & SearchSystem32) != 0, error);
-    if (handle)
+    if (handle || error.code == 0)
         return handle;
-    // the loader's text is already UTF-8
-    throw std::runtime_error(
-        fmt::format("SharedLib::load(\"{:s}\") failed, error code {:d}: {:s}", fileName, error.code, error.text));
+    // the loader's text is already UTF-8; a NUL in the name would end the message early
+    throw std::runtime_error(fmt::format("SharedLib::load(\"{:s}\") failed, error code {:d}: {:s}",
+                                         shownName(fileName), error.code, error.text));
 }
 
 void* SharedLib::symbol(const char* name) const

@@ -27,7 +27,8 @@ public:
     SharedLib& operator=(const SharedLib&) = delete;
     ~SharedLib();
 
-    // The loaded library's handle; throws as described above.
+    // The loaded library's handle; throws as described above, except when the loader gives no
+    // reason at all (error code 0): then null.
     static void* load(const std::wstring& name, int flags);
 
     // The exported address, or null when the library (or this object) has no such name.

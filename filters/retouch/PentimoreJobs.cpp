@@ -54,7 +54,18 @@ int strokeMapValue(const DataStorage::DataChannel& map, const IPoint& p)
     return v;
 }
 
-IPoint truncated(const DPoint& p) { return IPoint(int(p.x), int(p.y)); }
+// Far enough out to miss any picture, near enough that the tasks' reach around it stays in int.
+constexpr double kFarOutside = double(1 << 29);
+
+// Toward zero; a coordinate past the far bound, or not a number, lands outside the picture.
+int truncatedCoordinate(double v)
+{
+    if (!(v > -kFarOutside))
+        return -int(kFarOutside);
+    return v < kFarOutside ? int(v) : int(kFarOutside);
+}
+
+IPoint truncated(const DPoint& p) { return IPoint(truncatedCoordinate(p.x), truncatedCoordinate(p.y)); }
 
 IRect grownBy(const IRect& r, long long m)
 {

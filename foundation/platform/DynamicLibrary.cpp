@@ -36,6 +36,12 @@ int errnoFromLoaderText(const std::string& text, int savedErrno)
 void* openLibrary(const std::string& fileName, bool systemOnly, LibraryError& error)
 {
     error = LibraryError();
+    // dlopen would load the name cut at the NUL: another library than the one asked for
+    if (fileName.find('\0') != std::string::npos) {
+        error.code = EINVAL;
+        error.text = std::strerror(EINVAL);
+        return nullptr;
+    }
     if (systemOnly && fileName.find('/') != std::string::npos) {
         error.code = EINVAL;
         error.text = std::strerror(EINVAL);
@@ -53,8 +59,14 @@ void* openLibrary(const std::string& fileName, bool systemOnly, LibraryError& er
         return handle;
     const int saved = errno;
     const char* text = ::dlerror();
-    error.text = text ? text : "unknown loader error";
-    error.code = errnoFromLoaderText(error.text, saved);
+    if (!text) {
+        error.code = saved; // 0: the loader gave no reason
+        error.text = saved ? std::strerror(saved) : "";
+        return nullptr;
+    }
+    error.text = text;
+    // a refusal the loader names without errno (bad format, missing symbol) is still a failure
+    error.code = errnoFromLoaderText(error.text, saved ? saved : ENOEXEC);
     return nullptr;
 }
 

@@ -7,8 +7,9 @@
 // Libraries open with RTLD_NOW | RTLD_LOCAL (imports resolved at load, as LoadLibrary does).
 // A failure fills LibraryError with an errno value and the loader's text (dlerror, or strerror
 // for refusals). glibc does not keep errno after a failed dlopen, so the code is recovered from
-// the strerror text that dlerror ends with; 0 when the text names no errno (e.g. a missing
-// symbol). A path to an ELF file shorter than its loadable segments is refused with ENOEXEC
+// the strerror text that dlerror ends with; ENOEXEC when the text names no errno (e.g. a missing
+// symbol), 0 only when the loader gives no reason at all. A name holding a NUL is refused with
+// EINVAL. A path to an ELF file shorter than its loadable segments is refused with ENOEXEC
 // before dlopen, which would map it past its end and die of SIGBUS. All functions are
 // thread-safe (dlerror is per thread).
 

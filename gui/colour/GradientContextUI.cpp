@@ -92,6 +92,12 @@ GradientContextUI::GradientContextUI(QWidget* parent) : QWidget(parent)
     connect(opacityBox_, &OrvexSpinBox::valueChanged, this, &GradientContextUI::OnParamsChanged);
     connect(positionBox_, &OrvexSpinBox::valueChanged, this, &GradientContextUI::OnParamsChanged);
     connect(swatch_, &ColorWidget::colorSelected, this, &GradientContextUI::OnColorFinished);
+    // A colour dropped on the swatch is chosen for the stop. The panel's own updates set the stop
+    // before the swatch, so only a colour that came from outside differs from the stop here.
+    connect(swatch_, &ColorWidget::colorChanged, this, [this](ColorExchange c) {
+        if (!rgbCopy(c).sameAs(stop.color, true))
+            OnColorFinished(c);
+    });
     connect(sliders_, &ColorSpaceSliders::colorChanged, this, &GradientContextUI::OnColorChanged);
     connectLanguageChanged(this, SLOT(Retranslate()));
     Retranslate();

@@ -60,12 +60,13 @@ void drawGradientStrip(QPainter* painter, const QWidget* widget, const GradientD
     const double s = g.smooth * 0.01;
     const bool allColor = g.allColorEnabled(), allOpacity = g.allOpacityEnabled();
     auto pos = [&](int i) { return double(g.stops[i].position); };
-    // Outside its two stops (before the first stop, after the last one, stops out of order) a
-    // column keeps to the nearer stop's colour instead of extrapolating beyond the colours; two
-    // stops at one place are an edge from the one to the other.
+    // Outside its two stops (before the first stop, after the last one) a column keeps to the
+    // nearer stop's colour instead of extrapolating beyond the colours; two stops at one place are
+    // an edge from the one to the other. A pair in falling order (a file's) blends as the fill
+    // blends it, from the lower position's colour up to the higher one's.
     auto weight = [&](int A, int B, double t) {
         const double span = pos(B) - pos(A);
-        const double v = span > 0 ? (t - pos(A)) / span : (t > pos(A) ? 1.0 : 0.0);
+        const double v = span != 0 ? (t - pos(A)) / span : (t > pos(A) ? 1.0 : 0.0);
         const float u = float(v >= 0 ? std::min(v, 1.0) : 0.0);
         return double((3 - 2 * u) * u * u) * s + (1 - s) * u;
     };

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
 #include <QPointF>
+#include <QString>
 
 #include <cstdlib>
 #include <functional>
@@ -392,5 +394,69 @@ TEST(RetouchJobs, BadOrFarPointsNeitherHangNorLoseTheRestOfTheStroke)
         EXPECT_LT(int(after[at]), 60);
         for (int x = c.untouchedFrom; x < c.untouchedTo; ++x)
             EXPECT_EQ(after[size_t(32) * kW + size_t(x)], before[size_t(32) * kW + size_t(x)]) << x;
+    }
+}
+
+namespace {
+
+JobResult runClick(int task, const PenEvent& e)
+{
+    Bench b(makePhoto(kW, kH, {IPoint(4, 32), IPoint(124, 32)}, 6));
+    Pentimore& f = *b.filter;
+    EXPECT_TRUE(f.setStrokeMap(halves()));
+    f.setTaskKind(task);
+    f.toolOptions.spotSize = 12;
+    f.toolOptions.patchSize = 6;
+    f.PostJob(e);
+    EXPECT_TRUE(waitIdle(f));
+    return {layerChannel(*b.ws, DataStorage::ChannelIds::Red), channelBytes(f.strokeMap()), undoSteps(*b.ws)};
+}
+
+} // namespace
+
+// A click too far out for an int, or no number at all (a hostile marks file, a huge zoom), is a
+// click outside the canvas: the same result as one just beside it, and no undefined conversion.
+TEST(RetouchJobs, ClicksPastTheIntRangeAreOutsideTheCanvas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        DPoint far, beside; // the hostile click and a plain one outside on the same side
+    };
+    const Case cases[] = {
+        {"just past INT_MAX", DPoint(2147483648.0, 32), DPoint(kW + 40, 32)},
+        {"just past INT_MIN", DPoint(-2147483649.0, 32), DPoint(-40, 32)},
+        {"far below", DPoint(64, 1e12), DPoint(64, kH + 40)},
+        {"far above", DPoint(64, -1e12), DPoint(64, -40)},
+        {"infinite", DPoint(inf, -inf), DPoint(kW + 40, -40)},
+        {"not a number", DPoint(nan, nan), DPoint(-40, -40)},
+    };
+    struct Task
+    {
+        const char* name;
+        int kind;
+        QVariant data;
+    };
+    const Task tasks[] = {
+        {"bucket", eTaskBucket, {}},
+        {"wand", eTaskMagicWand, QString("255;1;0;0")},
+        {"spot", eTaskSpot, {}},
+        {"patch", eTaskPatch, QPoint(30, 40)},
+    };
+    ensureApp();
+    for (const Task& t : tasks) {
+        SCOPED_TRACE(t.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PenEvent far = click(c.far.x, c.far.y), beside = click(c.beside.x, c.beside.y);
+            far.data = beside.data = t.data;
+            const JobResult expected = runClick(t.kind, beside);
+            const JobResult r = runClick(t.kind, far);
+            EXPECT_EQ(r.steps, expected.steps);
+            EXPECT_TRUE(r.red == expected.red);
+            EXPECT_TRUE(r.strokeMap == expected.strokeMap);
+        }
     }
 }

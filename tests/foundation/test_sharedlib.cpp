@@ -169,3 +169,41 @@ TEST(SharedLib, TruncatedLibrariesAreRefusedBeforeTheLoaderMapsThem)
         EXPECT_EQ(error.text, copy + ": file too short");
     }
 }
+
+// A name the loader must not take: each load fails with the code the system gives for it (never
+// the code 0 that means no failure), and a NUL never lets the name before it load in its place.
+TEST(SharedLib, RefusedNamesThrowWithTheirCode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string text = (dir.path() + QStringLiteral("/libtext.so")).toStdString();
+    {
+        QFile out(QString::fromStdString(text));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(8192, 'x'));
+    }
+    struct Case
+    {
+        const char* name;
+        std::wstring library;
+        int flags;
+        int code;
+        std::string shown; // the name as the message gives it
+    };
+    const Case cases[] = {
+        {"NUL after a real library", std::wstring(L"libm.so.6\0x", 11), 0, EINVAL, "libm.so.6\\0x"},
+        {"NUL at the start", std::wstring(L"\0libm.so.6", 10), 0, EINVAL, "\\0libm.so.6"},
+        {"NUL in a system search", std::wstring(L"libm.so.6\0", 10), SharedLib::SearchSystem32, EINVAL, "libm.so.6\\0"},
+        {"not a library", wide(text), 0, ENOEXEC, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = "SharedLib::load(\"" + c.shown + "\") failed, error code " + std::to_string(c.code) + ": ";
+        try {
+            SharedLib lib(c.library, c.flags);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(head, 0), 0u) << e.what();
+        }
+    }
+}

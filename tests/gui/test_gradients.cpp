@@ -7,6 +7,7 @@
 #include "save_obstacle.h"
 
 #include "algorithms/gradient/GradientData.h"
+#include "cmm/manager/DragAndDropColorExchange.h"
 #include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/ColorSpaceSliders.h"
@@ -27,12 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -1125,6 +1128,29 @@ QColor stripColourAt(const GradientData& g, double t)
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 
+// A 100-column strip of g painted from x = 1; each column from `from` on must be the oracle's.
+::testing::AssertionResult stripFollows(const GradientData& g, const GradientData& oracle, int from, QImage* out = nullptr)
+{
+    QWidget widget;
+    QImage image(102, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+    }
+    if (out)
+        *out = image;
+    for (int x = from; x <= 100; ++x) {
+        const QColor want = stripColourAt(oracle, double(x - 1) / 100.0);
+        const QRgb got = image.pixel(x, 4);
+        if (std::abs(qRed(got) - want.red()) > 1 || std::abs(qGreen(got) - want.green()) > 1 ||
+            std::abs(qBlue(got) - want.blue()) > 1)
+            return ::testing::AssertionFailure() << "column " << x << ": " << QColor(got).name().toStdString()
+                                                 << ", want " << want.name().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A gradient read from a file need not start at 0 nor end at 1, and may hold one stop: the
@@ -1147,23 +1173,37 @@ TEST_F(Gradients, StripBeyondItsEndStopsKeepsTheirColours)
         {"ends past the strip", {stopAt(-0.5f, red), stopAt(1.5f, blue)}, 0},
         {"ends at one place", {stopAt(0.5f, red), stopAt(0.5f, blue)}, 0},
     };
-    QWidget widget;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GradientData g = gradientOf(c.stops, c.smooth);
-        QImage image(102, 10, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
-        }
-        for (int x = 1; x <= 100; ++x) {
-            const QColor want = stripColourAt(g, double(x - 1) / 100.0);
-            const QRgb got = image.pixel(x, 4);
-            ASSERT_NEAR(qRed(got), want.red(), 1) << x;
-            ASSERT_NEAR(qGreen(got), want.green(), 1) << x;
-            ASSERT_NEAR(qBlue(got), want.blue(), 1) << x;
-        }
+        EXPECT_TRUE(stripFollows(g, g, 1));
+    }
+}
+
+// Two stops that a file lists in falling order still mean a blend from the lower position's colour
+// to the higher one's, as the fill draws it: past the first column (the first listed stop's) the
+// strip shows the gradient of the same stops in rising order (it showed the first listed colour).
+TEST_F(Gradients, StripOfStopsInFallingOrderBlendsLikeTheRisingOnes)
+{
+    const QColor red(230, 40, 40), blue(40, 60, 220);
+    struct Case {
+        const char* name;
+        float from, to; // positions of the first listed (red) and second listed (blue) stop
+        int smooth;
+    };
+    const Case cases[] = {
+        {"whole strip", 1.0f, 0.0f, 0},
+        {"smooth", 1.0f, 0.0f, 100},
+        {"inside", 0.7f, 0.3f, 0},
+        {"ends past the strip", 1.5f, -0.5f, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GradientData listed = gradientOf({stopAt(c.from, red), stopAt(c.to, blue)}, c.smooth);
+        const GradientData rising = gradientOf({stopAt(c.to, blue), stopAt(c.from, red)}, c.smooth);
+        QImage image;
+        EXPECT_TRUE(stripFollows(listed, rising, 2, &image));
+        EXPECT_EQ(QColor(image.pixel(1, 4)).rgb(), red.rgb()) << "the first column: the first listed stop";
     }
 }
 
@@ -1460,6 +1500,51 @@ TEST_F(Gradients, StopPopupEditsTheStopItOpenedFor)
     ASSERT_EQ(eyedropper.count(), 2);
     EXPECT_EQ(eyedropper.last()[0].toBool(), false);
     EXPECT_EQ(eyedropper.last()[1].toInt(), 0);
+}
+
+// A colour dropped on the stop pop-up's swatch is the stop's new colour, as a colour chosen in the
+// panel: the gradient takes it, and a later edit in the panel keeps it.
+TEST_F(Gradients, ColourDroppedOnTheStopSwatchRecoloursTheStop)
+{
+    struct Case
+    {
+        const char* name;
+        QColor dropped;
+        int changes; // dataChanged emitted by the drop
+    };
+    const Case cases[] = {
+        {"a new colour", QColor(0, 200, 40), 1},
+        {"another one", QColor(12, 34, 56), 1},
+        {"the stop's own colour", QColor(255, 0, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* editor = new GradientEdit(&host);
+        editor->setGeometry(0, 0, 300, 40);
+        editor->setGradient(threeStops()); // black 0, red 0.25 (opacity 40), white 1
+        WidgetTest::showActive(&host);
+        const int rowY = editor->height() - 3 - editor->markerRadius();
+        QTest::mouseClick(editor, Qt::RightButton, Qt::NoModifier, QPoint(editor->markerX(0.25f), rowY));
+        ASSERT_NE(editor->popup(), nullptr);
+        ColorWidget* swatch = editor->stopPanel()->swatch();
+        QSignalSpy changed(editor, &GradientEdit::dataChanged);
+        Orvex::DataStorage::DragAndDropColorExchange data(rgb(c.dropped.red(), c.dropped.green(), c.dropped.blue()));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(swatch, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(swatch, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(changed.count(), c.changes);
+        ASSERT_EQ(editor->gradient.stops.size(), 3);
+        EXPECT_EQ(editor->gradient.stops[1].color.toQColor(), c.dropped);
+        auto* opacity = editor->stopPanel()->opacityBox()->findChild<QSpinBox*>();
+        ASSERT_NE(opacity, nullptr);
+        opacity->setValue(70);
+        EXPECT_EQ(editor->gradient.stops[1].opacity, 70);
+        EXPECT_EQ(editor->gradient.stops[1].color.toQColor(), c.dropped) << "a later edit keeps the dropped colour";
+        QTest::keyClick(editor->popup(), Qt::Key_Escape);
+    }
 }
 
 // A double click in the free marker row adds one stop with its first click and opens that
