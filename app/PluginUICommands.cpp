@@ -739,10 +739,10 @@ void PluginUI::updateTitle()
     case -3: depth = QStringLiteral("32"); break;
     default: break;
     }
+    // One pass over the pattern: a file name such as "scan %5.png" must not take the width.
     setWindowTitle(QStringLiteral("%1 - %2 (%3/%4, %5x%6)")
-                       .arg(productTitle(), QFileInfo(workspace_->GetFilePath()).fileName(), model, depth)
-                       .arg(doc->GetSize().width)
-                       .arg(doc->GetSize().height));
+                       .arg(productTitle(), QFileInfo(workspace_->GetFilePath()).fileName(), model, depth,
+                            QString::number(doc->GetSize().width), QString::number(doc->GetSize().height)));
 }
 
 void PluginUI::showMessage(const QString& text)

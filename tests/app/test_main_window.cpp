@@ -117,6 +117,19 @@ TEST_F(MainWindow, OpensAFileShowsItsTitleAndSavesItUnchanged)
     EXPECT_EQ(changedPixels(savedImage(QStringLiteral("same.png")), makePhoto()), 0);
 }
 
+// The title is filled in one pass: placeholders in a file's name stay as the name has them.
+TEST_F(MainWindow, TheTitleShowsAFileNameWithPercentSignsAsItIs)
+{
+    for (const char* name : {"scan %5.png", "%6.png", "%1 %2.png", "100%.png"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(makePhoto().save(path, "PNG")) << name;
+        openFile(path);
+        ASSERT_EQ(window->currentFilePath(), path);
+        const QString tail = QStringLiteral(" - %1 (RGB/8, 240x180)").arg(QString::fromLatin1(name));
+        EXPECT_TRUE(window->windowTitle().endsWith(tail)) << window->windowTitle().toStdString();
+    }
+}
+
 TEST_F(MainWindow, SpotClickThenUndoAndRedoThroughTheWindow)
 {
     open();
