@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Registry.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace Orvex {
@@ -31,9 +32,28 @@ QString languageListFor(const QString& forcedLanguage, const QByteArray& shipped
 {
     if (!forcedLanguage.isEmpty())
         return forcedLanguage;
-    if (!shippedList.isEmpty())
-        return QString::fromLatin1(shippedList);
+    // a list of blanks or line breaks alone would offer no language at all
+    const QString shipped = QString::fromLatin1(shippedList);
+    if (!languageCodes(shipped).isEmpty())
+        return shipped;
     return builtInLanguageList();
+}
+
+QStringList languageCodes(const QString& languageList)
+{
+    // A list file saved by an editor ends in a line break (or CR LF); that is no part of the last code.
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return languageList.split(blanks, Qt::SkipEmptyParts);
+}
+
+QString languageFromIsoCode(const QString& iso)
+{
+    // The system reports ISO 639 codes; Japanese and Chinese have codes of their own here.
+    if (iso == QLatin1String("ja"))
+        return QStringLiteral("jp");
+    if (iso == QLatin1String("zh"))
+        return QStringLiteral("cn");
+    return iso;
 }
 
 QString languageFromPreferred(const Platform::sRegValue& value)
@@ -45,7 +65,7 @@ QString languageFromPreferred(const Platform::sRegValue& value)
         first = value.list.front();
     else
         return QString();
-    return first.size() > 2 ? first.left(2).toLower() : QString();
+    return first.size() > 2 ? languageFromIsoCode(first.left(2).toLower()) : QString();
 }
 
 QString languageFromLocale(const QByteArray& value)
@@ -55,7 +75,7 @@ QString languageFromLocale(const QByteArray& value)
     if (value.size() < 5 || !lower(value[0]) || !lower(value[1]) || value[2] != '_' || !upper(value[3]) ||
         !upper(value[4]))
         return QString();
-    return QString::fromLatin1(value.left(2));
+    return languageFromIsoCode(QString::fromLatin1(value.left(2)));
 }
 
 QString systemLanguage(const Platform::sRegValue& preferred, const std::function<QByteArray(const char*)>& env)
@@ -88,7 +108,7 @@ QString resolveLanguageCode(const QString& requested, const QString& forcedLangu
     if (code == QLatin1String("sp"))
         code = QStringLiteral("es");
     // whole words only: a fragment such as "e" or "n d" is no language
-    if (!languageList.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(code))
+    if (!languageCodes(languageList).contains(code))
         code = QStringLiteral("en");
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -27,14 +28,20 @@ const std::vector<sLanguageRow>& languageTable();
 // The list on offer when nothing else gives one.
 QString builtInLanguageList(); // "en de fr es ru it pt jp"
 
-// The forced language (lower case) as the whole list, else a non-empty shipped list (Latin-1),
+// The forced language (lower case) as the whole list, else a shipped list (Latin-1) with a code,
 // else the built-in list.
 QString languageListFor(const QString& forcedLanguage, const QByteArray& shippedList);
 
+// The codes of a language list: its words, split at any white space.
+QStringList languageCodes(const QString& languageList);
+// The code of this system for an ISO 639 code: "ja" is "jp", "zh" is "cn", others stay.
+QString languageFromIsoCode(const QString& iso);
+
 // The first string of the preferred UI languages (a text or text list), when longer than two
-// characters: its first two characters in lower case; else empty.
+// characters: its first two characters in lower case (as `languageFromIsoCode`); else empty.
 QString languageFromPreferred(const Platform::sRegValue& value);
-// "ll_CC..." (two lower-case letters, "_", two upper-case letters): "ll"; else empty.
+// "ll_CC..." (two lower-case letters, "_", two upper-case letters): "ll" (as `languageFromIsoCode`);
+// else empty.
 QString languageFromLocale(const QByteArray& value);
 // The preferred UI languages, then LANGUAGE, LC_ALL, LC_MESSAGES and LANG through `env`, then "en".
 QString systemLanguage(const Platform::sRegValue& preferred, const std::function<QByteArray(const char*)>& env);

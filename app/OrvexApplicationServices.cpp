@@ -102,7 +102,7 @@ void OrvexApplication::fillLanguageCombo(QComboBox* combo) const
     if (!combo)
         return;
     combo->clear();
-    const QStringList offered = languageList_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList offered = languageCodes(languageList_);
     for (const sLanguageRow& row : languageTable()) {
         if (offered.contains(QLatin1String(row.code)))
             combo->addItem(QString::fromUtf8(row.name), QString::fromLatin1(row.code));

@@ -109,6 +109,13 @@ TEST(Languages, SystemLanguageChain)
         {sRegValue(), {{"LC_ALL", "es_ES"}, {"LC_MESSAGES", "ru_RU"}}, "es"},
         {sRegValue(), {{"LANGUAGE", "xx"}, {"LC_MESSAGES", "ru_RU"}}, "ru"},
         {sRegValue(), {}, "en"},
+        // the system's ISO codes for Japanese and Chinese name this program's jp and cn
+        {text("ja-JP"), {}, "jp"},
+        {text("zh-Hans-CN"), {}, "cn"},
+        {sRegValue(), {{"LANG", "ja_JP.UTF-8"}}, "jp"},
+        {sRegValue(), {{"LC_ALL", "zh_CN.GB18030"}}, "cn"},
+        {sRegValue(), {{"LANG", "de_DE@euro"}}, "de"},
+        {sRegValue(), {{"LANG", "pt_BR"}}, "pt"},
     };
     for (const Case& c : cases) {
         const QString got = systemLanguage(c.preferred, [&](const char* name) {
@@ -137,6 +144,28 @@ TEST(Languages, CodeResolution)
     EXPECT_EQ(languageListFor("de", "en fr"), QStringLiteral("de"));
     EXPECT_EQ(languageListFor("", "en fr"), QStringLiteral("en fr"));
     EXPECT_EQ(languageListFor("", ""), QStringLiteral("en de fr es ru it pt jp"));
+}
+
+// A list file as editors save it: a line break after the last code, CR LF, tabs. Every code in it
+// is offered; one holding nothing but white space offers the built-in list.
+TEST(Languages, ListFileWithLineBreaks)
+{
+    const struct
+    {
+        const char* file;
+        const char* requested;
+        const char* code;
+    } cases[] = {
+        {"en de cn\n", "cn", "cn"},      {"en de cn\r\n", "cn", "cn"}, {"en\tde\tcn", "de", "de"},
+        {"en de\ncn\n", "cn", "cn"},    {"en de cn\n", "c", "en"},     {"\n", "jp", "jp"},
+        {" \r\n\t", "ru", "ru"},        {"\n", "cn", "en"},
+    };
+    for (const auto& c : cases) {
+        const QString list = languageListFor(QString(), QByteArray(c.file));
+        EXPECT_EQ(resolveLanguageCode(c.requested, QString(), list), QLatin1String(c.code))
+            << QByteArray(c.file).toPercentEncoding().constData() << " " << c.requested;
+    }
+    EXPECT_EQ(languageCodes("en de cn\r\n"), QStringList({"en", "de", "cn"}));
 }
 
 TEST(ApplicationIcon, FileNames)
