@@ -287,7 +287,8 @@ QString Presets::freeName(const QString& base, int& suffix) const
 {
     suffix = std::max(suffix, 1);
     QString name;
-    while (presets_.count(name = QStringLiteral("%1%2").arg(base).arg(suffix)))
+    // one pass: a "%2" inside the name is text, not a place for the number
+    while (presets_.count(name = QStringLiteral("%1%2").arg(base, QString::number(suffix))))
         ++suffix;
     return name;
 }

@@ -324,6 +324,7 @@ TEST_F(PresetFiles, ImportedClashesTakeTheFirstFreeNumberedName)
         {"defaults leave their name free", {"a"}, {"0:a", "a", "0:a", "a", "0:a1", "a1"}},
         {"digits in the name", {"b9", "b91"}, {"b9", "b9", "b91", "b9"}},
         {"two names apart", {"x", "y"}, {"x", "y", "x", "y", "x1", "y1"}},
+        {"percent signs in the name", {"s %1", "n %2"}, {"s %1", "n %2", "n %2", "100%"}},
         {"thousands of one name", {"a"}, many},
     };
     for (const Case& c : cases) {
