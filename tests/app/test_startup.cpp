@@ -367,6 +367,13 @@ TEST_F(Startup, LanguageChoice)
         {nullptr, nullptr, "LANG", "fr", "en", "en de fr es it pt jp ru cn", "9,enabled"},
         {nullptr, nullptr, "LC_MESSAGES", "it_IT", "it", "en de fr es it pt jp ru cn", "9,enabled"},
         {"fr", "DE", nullptr, nullptr, "de", "de", "1,disabled"},
+        // the locale's ISO codes for Japanese and Chinese, a modifier, an unknown language
+        {nullptr, nullptr, "LANG", "ja_JP.UTF-8", "jp", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LC_ALL", "zh_CN.UTF-8", "cn", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LANG", "de_DE@euro", "de", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LANG", "zz_ZZ.UTF-8", "en", "en de fr es it pt jp ru cn", "9,enabled"},
+        // the last code of the list, kept from the run before
+        {"cn", nullptr, "LANG", "fr_FR.UTF-8", "cn", "en de fr es it pt jp ru cn", "9,enabled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " from " + (c.langNo ? c.langNo : "-") + "/" +
