@@ -150,7 +150,9 @@ OrvexApplication* OrvexApplication::instance()
 void OrvexApplication::loadLanguageList(const QString& applicationName)
 {
     QSettings machine(QSettings::SystemScope, QStringLiteral("Orvex"), applicationName);
-    forcedLanguage_ = machine.value(QStringLiteral("ForceLang"), QString()).toString().toLower();
+    // An administrator may write the ISO code ("ja") or leave a blank around it.
+    forcedLanguage_ =
+        languageFromIsoCode(machine.value(QStringLiteral("ForceLang"), QString()).toString().trimmed().toLower());
     QByteArray shipped;
     QFile file(QStringLiteral(":/translate/Translations/lang.txt"));
     if (forcedLanguage_.isEmpty() && file.open(QIODevice::ReadOnly))

@@ -367,6 +367,9 @@ TEST_F(Startup, LanguageChoice)
         {nullptr, nullptr, "LANG", "fr", "en", "en de fr es it pt jp ru cn", "9,enabled"},
         {nullptr, nullptr, "LC_MESSAGES", "it_IT", "it", "en de fr es it pt jp ru cn", "9,enabled"},
         {"fr", "DE", nullptr, nullptr, "de", "de", "1,disabled"},
+        {"fr", "JA", nullptr, nullptr, "jp", "jp", "1,disabled"},
+        {"fr", " zh ", nullptr, nullptr, "cn", "cn", "1,disabled"},
+        {"fr", "de\n", nullptr, nullptr, "de", "de", "1,disabled"},
         // the locale's ISO codes for Japanese and Chinese, a modifier, an unknown language
         {nullptr, nullptr, "LANG", "ja_JP.UTF-8", "jp", "en de fr es it pt jp ru cn", "9,enabled"},
         {nullptr, nullptr, "LC_ALL", "zh_CN.UTF-8", "cn", "en de fr es it pt jp ru cn", "9,enabled"},
