@@ -56,6 +56,15 @@ QString languageFromIsoCode(const QString& iso)
     return iso;
 }
 
+QString qtCatalogueCode(const QString& code)
+{
+    if (code == QLatin1String("jp"))
+        return QStringLiteral("ja");
+    if (code == QLatin1String("cn"))
+        return QStringLiteral("zh_CN");
+    return code;
+}
+
 QString languageFromPreferred(const Platform::sRegValue& value)
 {
     QString first;

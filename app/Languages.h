@@ -37,6 +37,9 @@ QStringList languageCodes(const QString& languageList);
 // The code of this system for an ISO 639 code: "ja" is "jp", "zh" is "cn", others stay.
 QString languageFromIsoCode(const QString& iso);
 
+// The code Qt names its own catalogue of a language with: "ja" for jp, "zh_CN" for cn, others stay.
+QString qtCatalogueCode(const QString& code);
+
 // The first string of the preferred UI languages (a text or text list), when longer than two
 // characters: its first two characters in lower case (as `languageFromIsoCode`); else empty.
 QString languageFromPreferred(const Platform::sRegValue& value);

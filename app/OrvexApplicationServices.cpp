@@ -45,6 +45,28 @@ void loadCatalogue(QTranslator& translator, const QString& stem, const QString& 
         loadTranslator(translator, stem + QStringLiteral("en.qm"), true);
 }
 
+// Qt's own catalogue: from the resources, else from Qt's translations folder; first under the
+// program's code, then under Qt's name for the language (Qt ships qt_ja, not qt_jp).
+void loadQtCatalogue(QTranslator& translator, const QString& resources, const QString& code)
+{
+    const QString installed = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/');
+    QStringList names{QStringLiteral("qt_") + code + QStringLiteral(".qm")};
+    if (qtCatalogueCode(code) != code)
+        names << QStringLiteral("qt_") + qtCatalogueCode(code) + QStringLiteral(".qm");
+    QString last;
+    for (const QString& name : names) {
+        for (const QString& file : {resources + name, installed + name}) {
+            last = file;
+            if (translator.load(file)) {
+                qCDebug(kernelLogCategory) << "Loaded translation: " << file;
+                return;
+            }
+        }
+    }
+    if (code != QLatin1String("en"))
+        qCWarning(kernelLogCategory) << "Error loading translation: " << last;
+}
+
 // The message box of show_dialog, run modally; the pressed standard button.
 int runMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                   QMessageBox::StandardButtons buttons)
@@ -78,13 +100,7 @@ void OrvexApplication::switchLanguage(QString lang)
     const QString code = resolveLanguageCode(lang, forcedLanguage_, languageList_);
     const QString resources = QStringLiteral(":/translate/Translations/");
 
-    const QString qtName = QStringLiteral("qt_") + code + QStringLiteral(".qm");
-    if (qtTranslator_.load(resources + qtName)) {
-        qCDebug(kernelLogCategory) << "Loaded translation: " << resources + qtName;
-    } else {
-        const QString installed = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + qtName;
-        loadTranslator(qtTranslator_, installed, code != QLatin1String("en"));
-    }
+    loadQtCatalogue(qtTranslator_, resources, code);
     loadCatalogue(libTranslator_, resources + QStringLiteral("orvexlib_"), code);
     const QString base = Orvex::applicationName().toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
     loadCatalogue(appTranslator_, resources + base + QLatin1Char('_'), code);

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileOpenEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -240,6 +241,27 @@ TEST_F(Application, ALanguageWithoutItsCatalogueShowsTheEnglishWords)
         ASSERT_EQ(app.currentInterfaceLanguage(), QLatin1String(code));
         for (const auto& t : texts)
             EXPECT_EQ(QCoreApplication::translate(t.context, t.id).toStdString(), t.words) << code << " " << t.id;
+    }
+}
+
+// Qt names its catalogues qt_ja and qt_zh_CN; the test binary carries a qt_ja of one text. Japanese
+// finds it although the program's code is jp; a language without Qt's catalogue keeps Qt's English.
+TEST_F(Application, QtsOwnCatalogueIsFoundUnderQtsNameForTheLanguage)
+{
+    const struct
+    {
+        const char* code;
+        const char* cancel;
+    } cases[] = {{"jp", "\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xb3\xe3\x82\xbb\xe3\x83\xab"},
+                 {"de", "Cancel"},
+                 {"cn", "Cancel"},
+                 {"jp", "\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xb3\xe3\x82\xbb\xe3\x83\xab"},
+                 {"en", "Cancel"}};
+    ASSERT_TRUE(QFile::exists(":/translate/Translations/qt_ja.qm"));
+    for (const auto& c : cases) {
+        app.switchLanguage(c.code);
+        ASSERT_EQ(app.currentInterfaceLanguage(), QLatin1String(c.code));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.code;
     }
 }
 
