@@ -118,3 +118,26 @@ function(orvex_forbid_links target)
     endif()
   endwhile()
 endfunction()
+
+# Compiles the .ts catalogues (ARGN) with lrelease into out_dir and builds them, by the .qrc
+# template, into a C++ resource source named `name`, whose path is returned in out_var.
+function(orvex_catalogue_resource out_var name qrc_template out_dir)
+  set(qm_files)
+  foreach(ts ${ARGN})
+    get_filename_component(stem ${ts} NAME_WE)
+    set(qm ${out_dir}/${stem}.qm)
+    add_custom_command(OUTPUT ${qm}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+                       COMMAND ${ORVEX_LRELEASE} -silent ${ts} -qm ${qm}
+                       DEPENDS ${ts} VERBATIM)
+    list(APPEND qm_files ${qm})
+  endforeach()
+  set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${name}.qrc)
+  configure_file(${qrc_template} ${qrc} @ONLY)
+  set(cpp ${CMAKE_CURRENT_BINARY_DIR}/qrc_${name}.cpp)
+  add_custom_command(OUTPUT ${cpp}
+                     COMMAND Qt5::rcc --name ${name} -o ${cpp} ${qrc}
+                     DEPENDS ${qrc} ${qm_files} VERBATIM)
+  set_source_files_properties(${cpp} PROPERTIES SKIP_AUTOGEN ON GENERATED ON)
+  set(${out_var} ${cpp} PARENT_SCOPE)
+endfunction()
