@@ -594,6 +594,13 @@ void PluginUI::runFilter()
             run->setChecked(!run->isChecked());
         return;
     }
+    // Ctrl+R stays live while a file loads: a run now would work on the picture being replaced
+    // and be thrown away with it.
+    if (loadInFlight()) {
+        trace("PluginUI::runFilter() : load in progress");
+        actions_->runAction()->setChecked(false);
+        return;
+    }
     if (!workspace_->GetDocument() || workspace_->GetFilter().get() != filter_.get()) {
         actions_->runAction()->setChecked(false);
         return;

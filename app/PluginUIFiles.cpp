@@ -117,6 +117,11 @@ void PluginUI::beginFileJob()
     mainView_->setProgressSource(progressBar_, 1000);
 }
 
+bool PluginUI::loadInFlight() const
+{
+    return loadThread_ && loadThread_->progress;
+}
+
 void PluginUI::waitForSaveToEnd()
 {
     if (!saveThread_->isRunning())
@@ -288,7 +293,7 @@ void PluginUI::saveImage()
     // The Save keys stay live while a file loads (its progress record is set until the load's
     // finish is handled): a save then would share that record and the format manager with the
     // load, and save the picture the load is about to replace. As Open then, it does nothing.
-    if (saveBusy_ || loadThread_->progress)
+    if (saveBusy_ || loadInFlight())
         return;
     saveBusy_ = true;
     if (!workspace_->GetDocument()) {
@@ -321,7 +326,9 @@ bool PluginUI::saveImageAs(const QString& path)
     Q_UNUSED(path);
     return false;
 #endif
-    if (saveBusy_ || !workspace_->GetDocument())
+    // during a load it would write the picture being replaced under a name the user then
+    // takes for the new file's
+    if (saveBusy_ || loadInFlight() || !workspace_->GetDocument())
         return false;
     saveBusy_ = true;
     waitWhileBusy();

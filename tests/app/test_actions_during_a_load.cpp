@@ -1,0 +1,160 @@
+// The window's commands while another file loads: the top bar is off, but some actions keep their
+// keys. A command that would act on the picture the load is about to replace does nothing then,
+// as a second Open does; the load finishes and the new file is the window's, untouched.
+//
+// The load is held deterministically: the test waits for the load thread itself, so the file is
+// read but its finish, queued to the window, has not run; no event is handled in between.
+
+#include "main_window_fixture.h"
+
+#include "app/PentimoreActionSet.h"
+#include "app/ShortcutList.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Orvex;
+
+namespace {
+
+QImage nextPicture()
+{
+    QImage img(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 5) % 256, (y * 3) % 256, (x ^ y) % 256));
+    return img;
+}
+
+class ActionsDuringALoad : public OrvexTest::MainWindowTest
+{
+protected:
+    QImage photo() const override { return OrvexTest::largePhoto(); }
+    void SetUp() override
+    {
+        OrvexTest::MainWindowTest::SetUp();
+        nextPath = dir.filePath(QStringLiteral("next.png"));
+        ASSERT_TRUE(nextPicture().save(nextPath));
+        openForRetouch(photoPath);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // whatever a command opens is closed again and noted
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    opened << QString::fromLatin1(d->metaObject()->className());
+                    d->reject();
+                }
+        });
+        closer.start(20);
+    }
+    void TearDown() override
+    {
+        QMetaObject::invokeMethod(window.get(), "OnStopActionTriggered", Qt::DirectConnection, Q_ARG(bool, true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !running() && window->workSpace().GetBusyState() == 0; }, 60000));
+        closer.stop();
+        OrvexTest::MainWindowTest::TearDown();
+    }
+    // The next file read by the load thread, its finish not yet handled.
+    void holdLoad()
+    {
+        window->openImage(nextPath);
+        ASSERT_TRUE(window->isLoading());
+        ASSERT_TRUE(window->loadThread()->wait(60000));
+        ASSERT_FALSE(window->serviceTopPanel->isEnabled());
+    }
+    bool running() const { return window->actions()->runAction()->isChecked(); }
+    void press(const QKeySequence& keys)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keySequence(window.get(), keys);
+    }
+
+    QString nextPath;
+    QTimer closer;
+    QStringList opened;
+};
+
+struct sLoadCase
+{
+    const char* what;
+    const char* keys; // portable text
+    // the object whose signal means the command itself ran; null for commands whose action stays live
+    std::function<QObject*(PluginUI&)> source;
+    const char* signal;
+};
+
+const sLoadCase kCases[] = {
+    {"Run", "Ctrl+R", nullptr, nullptr},
+    {"Print", "Ctrl+P", nullptr, nullptr},
+    {"Save", "Ctrl+S", nullptr, nullptr},
+    {"Open", "Ctrl+O", nullptr, nullptr},
+    {"Undo", "Ctrl+Z", [](PluginUI& w) -> QObject* { return w.btnUndo; },
+     SIGNAL(clicked(bool))},
+    {"Redo", "Ctrl+Y", [](PluginUI& w) -> QObject* { return w.btnRedo; },
+     SIGNAL(clicked(bool))},
+    {"Levels", "Ctrl+L",
+     [](PluginUI& w) { return w.findChild<QAction*>(QStringLiteral("actionLevels")); }, SIGNAL(triggered(bool))},
+    {"Curves", "Ctrl+M",
+     [](PluginUI& w) { return w.findChild<QAction*>(QStringLiteral("actionCurves")); }, SIGNAL(triggered(bool))},
+    {"Layer Effects", "Ctrl+Shift+E",
+     [](PluginUI&) -> QObject* { return shortcutList().find("Layer Effects")->action; }, SIGNAL(triggered(bool))},
+};
+
+} // namespace
+
+TEST_F(ActionsDuringALoad, CommandsOnTheOldPictureDoNothing)
+{
+    for (const sLoadCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (window->currentFilePath() != photoPath)
+            openForRetouch(photoPath);
+        opened.clear();
+        holdLoad();
+        std::unique_ptr<QSignalSpy> ran;
+        if (c.source) {
+            QObject* source = c.source(*window);
+            ASSERT_NE(source, nullptr);
+            ran = std::make_unique<QSignalSpy>(source, c.signal);
+        }
+        press(QKeySequence(QString::fromLatin1(c.keys), QKeySequence::PortableText));
+        EXPECT_FALSE(running()) << "a run started on the picture being replaced";
+        if (ran) {
+            EXPECT_EQ(ran->count(), 0);
+        }
+        waitFiles();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->currentFilePath().toStdString(), nextPath.toStdString());
+        EXPECT_FALSE(running());
+        EXPECT_EQ(window->workSpace().GetBusyState(), 0);
+        EXPECT_TRUE(window->printPanel() == nullptr || window->stackedParams->currentWidget() != window->printPanel())
+            << "the print page came up over the new picture";
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(window->workSpace().IsModified()) << "the new file came in changed";
+        EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+        if (window->printPanel() && window->stackedParams->currentWidget() == window->printPanel())
+            QMetaObject::invokeMethod(window.get(), "my_PrintDlg_closed", Qt::DirectConnection);
+    }
+}
+
+// Saving under a given name while a load runs writes nothing: the picture it would write is the
+// one being replaced, under a name the user takes for the new file's.
+TEST_F(ActionsDuringALoad, SaveUnderANameWritesNothing)
+{
+    holdLoad();
+    const QString target = dir.filePath(QStringLiteral("copy.png"));
+    EXPECT_FALSE(window->saveImageAs(target));
+    waitFiles();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(window->currentFilePath().toStdString(), nextPath.toStdString());
+    EXPECT_FALSE(window->workSpace().IsModified());
+}
