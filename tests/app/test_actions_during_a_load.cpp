@@ -35,34 +35,14 @@ QImage nextPicture()
     return img;
 }
 
-class ActionsDuringALoad : public OrvexTest::MainWindowTest
+class ActionsDuringALoad : public OrvexTest::WindowKeysTest
 {
 protected:
-    QImage photo() const override { return OrvexTest::largePhoto(); }
     void SetUp() override
     {
-        OrvexTest::MainWindowTest::SetUp();
+        OrvexTest::WindowKeysTest::SetUp();
         nextPath = dir.filePath(QStringLiteral("next.png"));
         ASSERT_TRUE(nextPicture().save(nextPath));
-        openForRetouch(photoPath);
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        // whatever a command opens is closed again and noted
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
-                    opened << QString::fromLatin1(d->metaObject()->className());
-                    d->reject();
-                }
-        });
-        closer.start(20);
-    }
-    void TearDown() override
-    {
-        QMetaObject::invokeMethod(window.get(), "OnStopActionTriggered", Qt::DirectConnection, Q_ARG(bool, true));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !running() && window->workSpace().GetBusyState() == 0; }, 60000));
-        closer.stop();
-        OrvexTest::MainWindowTest::TearDown();
     }
     // The next file read by the load thread, its finish not yet handled.
     void holdLoad()
@@ -72,16 +52,7 @@ protected:
         ASSERT_TRUE(window->loadThread()->wait(60000));
         ASSERT_FALSE(window->serviceTopPanel->isEnabled());
     }
-    bool running() const { return window->actions()->runAction()->isChecked(); }
-    void press(const QKeySequence& keys)
-    {
-        QApplication::setActiveWindow(window.get());
-        QTest::keySequence(window.get(), keys);
-    }
-
     QString nextPath;
-    QTimer closer;
-    QStringList opened;
 };
 
 struct sLoadCase
