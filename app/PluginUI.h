@@ -269,6 +269,7 @@ private:
     // From the load thread's start until its finish is handled: the document in the workspace
     // is about to be replaced. Not while Open still asks its questions.
     bool loadInFlight() const;
+    void reportNotOpened();
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.

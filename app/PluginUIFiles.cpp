@@ -164,6 +164,7 @@ void PluginUI::openImage(const QString& given)
         trace("PUI.load.1");
         if (!confirmCloseDocument()) {
             loadBusy_ = false;
+            reportNotOpened();
             return;
         }
     }
@@ -180,6 +181,7 @@ void PluginUI::openImage(const QString& given)
     if (path.isEmpty()) {
         loadBusy_ = false;
         trace("load dialog canceled.");
+        reportNotOpened();
         return;
     }
     // A name given relative to the working folder (a command-line argument) is kept as a full
@@ -278,11 +280,18 @@ void PluginUI::loadFinishEvent()
     setControlsBusy(false);
     trace(ok ? "load thread completed." : "load thread failed.");
     loadBusy_ = false;
-    if (!notOpened_.isEmpty()) {
-        const QString list = boxNameList(notOpened_);
-        notOpened_.clear();
-        showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
-    }
+    reportNotOpened();
+}
+
+// Open requests that came while this Open ran are named when it ends, however it ends: kept
+// past a cancelled Open they would be named by a later load they have nothing to do with.
+void PluginUI::reportNotOpened()
+{
+    if (notOpened_.isEmpty())
+        return;
+    const QString list = boxNameList(notOpened_);
+    notOpened_.clear();
+    showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
 }
 
 void PluginUI::saveImage()

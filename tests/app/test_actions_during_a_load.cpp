@@ -9,6 +9,7 @@
 
 #include "app/PentimoreActionSet.h"
 #include "app/ShortcutList.h"
+#include "formats/manager/FileDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,29 @@ TEST_F(ActionsDuringALoad, SaveUnderANameWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(window->currentFilePath().toStdString(), nextPath.toStdString());
     EXPECT_FALSE(window->workSpace().IsModified());
+}
+
+// A file the system asks to open while the open dialog is up is named as soon as that Open ends,
+// even cancelled, and not by a later load it has nothing to do with.
+TEST_F(ActionsDuringALoad, AnOpenRequestDuringACancelledOpenIsNamedAtOnce)
+{
+    using Document::FileFormat::FileDialogHooks;
+    struct Restore
+    {
+        FileDialogHooks kept = FileDialogHooks::current();
+        ~Restore() { FileDialogHooks::current() = kept; }
+    } restore;
+    FileDialogHooks::current().openFiles = [&](QWidget*, const QString&, const QString&, const QString&, bool) {
+        QFileOpenEvent request(nextPath);
+        QCoreApplication::sendEvent(window.get(), &request);
+        return QStringList();
+    };
+    window->openImage(QString());
+    EXPECT_FALSE(window->isLoading());
+    EXPECT_EQ(opened.join(QLatin1Char(' ')).toStdString(), "QMessageBox") << "the request was not named";
+    FileDialogHooks::current() = restore.kept;
+    opened.clear();
+    openFile(nextPath);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty()) << "a later load named the old request: " << opened.join(QLatin1Char(' ')).toStdString();
 }
