@@ -270,6 +270,7 @@ private:
     // is about to be replaced. Not while Open still asks its questions.
     bool loadInFlight() const;
     void reportNotOpened();
+    void toggleRunBack();
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.
