@@ -266,6 +266,11 @@ private:
     void beginFileJob();
     // Returns once no save runs and the finish of the last one has been handled.
     void waitForSaveToEnd();
+    // From the load thread's start until its finish is handled: the document in the workspace
+    // is about to be replaced. Not while Open still asks its questions.
+    bool loadInFlight() const;
+    void reportNotOpened();
+    void toggleRunBack();
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.

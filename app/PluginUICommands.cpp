@@ -583,16 +583,26 @@ void PluginUI::doRedo()
     refreshUndoRedoButtons();
 }
 
+// The action toggled itself on its way to a run that is refused: toggled back, a run that is
+// going stays marked as going until its end, and no other one is marked.
+void PluginUI::toggleRunBack()
+{
+    QAction* run = actions_->runAction();
+    if (sender() == run)
+        run->setChecked(!run->isChecked());
+}
+
 void PluginUI::runFilter()
 {
     if (filter_->inTransaction()) {
         trace("PluginUI::runFilter() : InTransaction() == true");
-        // The action toggled itself on its way here: toggled back, a run that is going stays
-        // marked as going until its end, and no other one is marked.
-        QAction* run = actions_->runAction();
-        if (sender() == run)
-            run->setChecked(!run->isChecked());
-        return;
+        return toggleRunBack();
+    }
+    // Ctrl+R stays live while a file loads: a run now would work on the picture being replaced
+    // and be thrown away with it.
+    if (loadInFlight()) {
+        trace("PluginUI::runFilter() : load in progress");
+        return toggleRunBack();
     }
     if (!workspace_->GetDocument() || workspace_->GetFilter().get() != filter_.get()) {
         actions_->runAction()->setChecked(false);

@@ -117,6 +117,11 @@ void PluginUI::beginFileJob()
     mainView_->setProgressSource(progressBar_, 1000);
 }
 
+bool PluginUI::loadInFlight() const
+{
+    return loadThread_ && loadThread_->progress;
+}
+
 void PluginUI::waitForSaveToEnd()
 {
     if (!saveThread_->isRunning())
@@ -159,6 +164,7 @@ void PluginUI::openImage(const QString& given)
         trace("PUI.load.1");
         if (!confirmCloseDocument()) {
             loadBusy_ = false;
+            reportNotOpened();
             return;
         }
     }
@@ -175,6 +181,7 @@ void PluginUI::openImage(const QString& given)
     if (path.isEmpty()) {
         loadBusy_ = false;
         trace("load dialog canceled.");
+        reportNotOpened();
         return;
     }
     // A name given relative to the working folder (a command-line argument) is kept as a full
@@ -273,11 +280,18 @@ void PluginUI::loadFinishEvent()
     setControlsBusy(false);
     trace(ok ? "load thread completed." : "load thread failed.");
     loadBusy_ = false;
-    if (!notOpened_.isEmpty()) {
-        const QString list = boxNameList(notOpened_);
-        notOpened_.clear();
-        showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
-    }
+    reportNotOpened();
+}
+
+// Open requests that came while this Open ran are named when it ends, however it ends: kept
+// past a cancelled Open they would be named by a later load they have nothing to do with.
+void PluginUI::reportNotOpened()
+{
+    if (notOpened_.isEmpty())
+        return;
+    const QString list = boxNameList(notOpened_);
+    notOpened_.clear();
+    showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
 }
 
 void PluginUI::saveImage()
@@ -288,7 +302,7 @@ void PluginUI::saveImage()
     // The Save keys stay live while a file loads (its progress record is set until the load's
     // finish is handled): a save then would share that record and the format manager with the
     // load, and save the picture the load is about to replace. As Open then, it does nothing.
-    if (saveBusy_ || loadThread_->progress)
+    if (saveBusy_ || loadInFlight())
         return;
     saveBusy_ = true;
     if (!workspace_->GetDocument()) {
@@ -321,7 +335,9 @@ bool PluginUI::saveImageAs(const QString& path)
     Q_UNUSED(path);
     return false;
 #endif
-    if (saveBusy_ || !workspace_->GetDocument())
+    // during a load it would write the picture being replaced under a name the user then
+    // takes for the new file's
+    if (saveBusy_ || loadInFlight() || !workspace_->GetDocument())
         return false;
     saveBusy_ = true;
     waitWhileBusy();

@@ -38,8 +38,13 @@ void PluginUI::my_btnPrint_clicked()
 #ifdef ORVEX_PLUGIN_BUILD
     return;  // the host prints: the plug-in build has no print layout
 #endif
-    if (!workspace_->GetDocument())
+    // The Print keys stay live while a file loads: the page would show the picture being
+    // replaced, and its top bar would stay off after the load.
+    if (!workspace_->GetDocument() || loadInFlight()) {
+        if (loadInFlight())
+            trace("PluginUI::my_btnPrint_clicked() : load in progress");
         return;
+    }
     waitWhileBusy();
     QTimer::singleShot(0, this, &PluginUI::my_PrintDlg_called);
 }
@@ -49,7 +54,7 @@ void PluginUI::my_PrintDlg_called()
 #ifdef ORVEX_PLUGIN_BUILD
     return;  // the host prints: the plug-in build has no print layout
 #endif
-    if (!workspace_->GetDocument())
+    if (!workspace_->GetDocument() || loadInFlight())
         return;
     const DataStorage::PixelPlane& composite = currentComposite();
     if (composite.width() < 1 || composite.height() < 1)

@@ -5,6 +5,7 @@
 
 #include "app_test_support.h"
 
+#include "app/PentimoreActionSet.h"
 #include "app/PluginUI.h"
 #include "filters/retouch/Pentimore.h"
 #include "restore/shared/RetouchValues.h"
@@ -15,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileOpenEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +128,52 @@ protected:
     QTemporaryDir dir;
     QString photoPath;
     std::unique_ptr<Orvex::PluginUI> window;
+};
+
+// The large photo open for retouching in the active window, for tests that press the window's
+// keys. Whatever a key opens is closed again and noted, so that a key that should do nothing
+// fails the test instead of holding it.
+class WindowKeysTest : public MainWindowTest
+{
+protected:
+    QImage photo() const override { return largePhoto(); }
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        openForRetouch(photoPath);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    opened << QString::fromLatin1(d->metaObject()->className());
+                    d->reject();
+                }
+        });
+        closer.start(20);
+    }
+    void TearDown() override
+    {
+        QMetaObject::invokeMethod(window.get(), "OnStopActionTriggered", Qt::DirectConnection, Q_ARG(bool, true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !running() && window->workSpace().GetBusyState() == 0; }, 60000));
+        closer.stop();
+        MainWindowTest::TearDown();
+    }
+    bool running() const { return window->actions()->runAction()->isChecked(); }
+    void press(int combination)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), Qt::Key(combination & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(combination & Qt::KeyboardModifierMask));
+    }
+    void press(const QKeySequence& keys)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keySequence(window.get(), keys);
+    }
+
+    QTimer closer;
+    QStringList opened;
 };
 
 } // namespace OrvexTest

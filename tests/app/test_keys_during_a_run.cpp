@@ -23,34 +23,9 @@ using namespace Orvex;
 
 namespace {
 
-class KeysDuringARun : public OrvexTest::MainWindowTest
+class KeysDuringARun : public OrvexTest::WindowKeysTest
 {
 protected:
-    QImage photo() const override { return OrvexTest::largePhoto(); }
-    void SetUp() override
-    {
-        OrvexTest::MainWindowTest::SetUp();
-        openForRetouch(photoPath);
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        // whatever a key opens is closed again and noted, so that a key that should do nothing
-        // fails the test instead of holding it
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
-                    opened << QString::fromLatin1(d->metaObject()->className());
-                    d->reject();
-                }
-        });
-        closer.start(20);
-    }
-    void TearDown() override
-    {
-        QMetaObject::invokeMethod(window.get(), "OnStopActionTriggered", Qt::DirectConnection, Q_ARG(bool, true));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !running() && window->workSpace().GetBusyState() == 0; }, 60000));
-        closer.stop();
-        OrvexTest::MainWindowTest::TearDown();
-    }
     // A run over most of the picture. Nothing ends it while no events are handled: the controls
     // stay off until the test lets the event loop turn.
     void startRun()
@@ -60,16 +35,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->serviceTopPanel->isEnabled(); }, 30000));
         ASSERT_TRUE(running());
     }
-    bool running() const { return window->actions()->runAction()->isChecked(); }
-    void press(int combination)
-    {
-        QApplication::setActiveWindow(window.get());
-        QTest::keyClick(window.get(), Qt::Key(combination & ~Qt::KeyboardModifierMask),
-                        Qt::KeyboardModifiers(combination & Qt::KeyboardModifierMask));
-    }
-
-    QTimer closer;
-    QStringList opened;
 };
 
 // What a key stands for: the object whose signal means its command ran.
