@@ -296,6 +296,12 @@ TEST(VignetteMask, WideSquareVignettesKeepTheirTransition)
         {params(100, 1, -100, 100, 0, 0), 16000, 130, true},
         {params(100, 50, -100, 35, 100, 0), 9000, 64, true},
         {params(100, 50, -90, 60, 0, -100), 300, 40000, false},
+        // strips some ten thousand times longer than high: the axis ratio's power (rx / ry)^10
+        // itself leaves the float range
+        {params(100, 50, -100, 35, 0, 0), 20000, 2, true},
+        {params(100, 50, -100, 35, 50, 0), 20000, 2, true},
+        {params(100, 50, -100, 35, 0, 0), 16000, 1, true},
+        {params(100, 50, -100, 35, 0, 0), 1, 40000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shift " + std::to_string(c.v.shiftX) + "," +
