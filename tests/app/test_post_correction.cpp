@@ -20,6 +20,7 @@
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/OrvexPayloads.h"
 #include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
 #include "storage/ChannelRegions.h"
 
@@ -31,6 +32,8 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 
 #include <cmath>
 #include <random>
@@ -205,6 +208,53 @@ TEST_F(PostCorrectionLayers, SepiaAndResetsMakeStepsOnlyForChanges)
     post->OnRestoreDefaults();
     EXPECT_FALSE(layer(pc.hueSaturationLayerId)->IsVisible());
     EXPECT_EQ(post->vSaturation->value(), 0);
+}
+
+// Every value a colour control takes shows again after an undo reads the values back from the
+// layers: saturation is kept as value / 100 and hue as value * pi / 180 in floats, and some of
+// them come back a hair below the integer they were (0.53f * 100 = 52.9999962).
+TEST_F(PostCorrectionLayers, EveryColourValueComesBackToItsControl)
+{
+    const struct
+    {
+        const char* name;
+        GUI::Param* control;
+        int lo, hi;
+    } controls[] = {{"saturation", post->vSaturation, -100, 100}, {"hue", post->vHue, -180, 180}};
+    for (const auto& c : controls) {
+        for (int v = c.lo; v <= c.hi; ++v) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(v));
+            c.control->setValue(v);
+            sepia->setChecked(!sepia->isChecked()); // a later step to undo
+            ws->Undo();
+            pc.syncPostCorrectionFromLayers();
+            ASSERT_EQ(c.control->value(), v);
+        }
+        c.control->setValue(0);
+    }
+}
+
+// Typed into the spin box by hand, the same.
+TEST_F(PostCorrectionLayers, ATypedSaturationComesBackAfterUndoAndRedo)
+{
+    for (const char* typed : {"53", "-59", "100", "-100", "7"}) {
+        SCOPED_TRACE(typed);
+        QSpinBox* box = post->vSaturation->spinBox()->spinBox();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        const int want = QString::fromLatin1(typed).toInt();
+        ASSERT_EQ(post->vSaturation->value(), want);
+        ASSERT_FLOAT_EQ(pc.hueSaturation.ranges[0].saturation, want / 100.0f);
+        post->vBrightness->setValue(want / 2 + 1);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(post->vSaturation->value(), want);
+        ws->Redo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(post->vSaturation->value(), want);
+        EXPECT_EQ(post->vBrightness->value(), want / 2 + 1);
+    }
 }
 
 TEST(PostCorrectionValues, BeforeAnyDocumentOnlyTheValuesChange)
