@@ -489,3 +489,91 @@ TEST_F(PostCorrectionLayers, ANativeSaveKeepsTheCorrections)
     format.GetDocumentFeatures(only, PixelPlane(0x1Cu, DataStorage::ChannelU8, ISize(8, 8)), &used, &lost);
     EXPECT_FALSE(lost & Lost::NonRasterLayers);
 }
+
+namespace {
+
+// Every channel of a plane, transparency included, as its bytes.
+std::vector<uint8_t> planeBytes(const PixelPlane& p)
+{
+    std::vector<uint8_t> out;
+    const int size = DataStorage::elementSizeOf(p.commonType());
+    for (DataStorage::ChannelIdIterator id(p.channelMask(DataStorage::ChannelMasks::AllIds)); !id.atEnd(); ++id) {
+        std::vector<uint8_t> c(size_t(p.width()) * size_t(p.height()) * size_t(size));
+        DataStorage::getData(*p.channel(*id), p.rect(), c.data(), unsigned(p.width() * size));
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> alphaOf(const PixelPlane& p)
+{
+    std::vector<uint8_t> a(size_t(p.width()) * size_t(p.height()));
+    DataStorage::getData(*p.channel(DataStorage::ChannelIds::Alpha), p.rect(), a.data(), unsigned(p.width()));
+    return a;
+}
+
+// Types a value into a spin box by hand and finishes the edit with Return.
+void typeInto(QSpinBox* box, int value)
+{
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+// On a photo with transparency each correction, made through its control, changes the
+// composite but not its transparency; undo gives back the composite's very bytes and redo the
+// corrected ones.
+TEST_F(PostCorrectionLayers, EachCorrectionUndoesAndRedoesToTheSameBytes)
+{
+    const int W = 96, H = 64;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3), alpha(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            for (int c = 0; c < 3; ++c)
+                rgb[(size_t(y) * W + size_t(x)) * 3 + size_t(c)] = uint8_t((x * 7 + y * 3 + c * 50) % 256);
+            alpha[size_t(y) * W + size_t(x)] = uint8_t((x * 11 + y * 5) % 256); // 0 and 255 included
+        }
+    DocumentData::ptr_t doc = FilterTest::makePhotoOf(W, H, rgb, alpha);
+    Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().front()->GetId());
+    photo->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    photo->CalcBounds(nullptr);
+    pc.createPostCorrectionLayers(*doc);
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.documentInstalled();
+    auto plane = [&] { return ws->GetSceneGraph()->CompositePlane(2); };
+    const std::vector<uint8_t> before = planeBytes(plane()), alphaBefore = alphaOf(plane());
+    ASSERT_EQ(alphaBefore, alpha);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"brightness", [&] { typeInto(post->vBrightness->spinBox()->spinBox(), 40); }},
+        {"contrast", [&] { typeInto(post->vContrast->spinBox()->spinBox(), -100); }},
+        {"saturation", [&] { typeInto(post->vSaturation->spinBox()->spinBox(), -70); }},
+        {"sepia", [&] { QTest::keyClick(sepia.get(), Qt::Key_Space); }},
+        {"vignette", [&] { typeInto(vignette->vintageAmount->spinBox(), 80); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int stepsBefore = steps();
+        c.change();
+        ASSERT_EQ(steps(), stepsBefore + 1);
+        const std::vector<uint8_t> after = planeBytes(plane());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(alphaOf(plane()), alphaBefore);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(planeBytes(plane()), before);
+        ws->Redo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(planeBytes(plane()), after);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+    }
+}
