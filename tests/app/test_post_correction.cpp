@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QSignalSpy>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTest>
 
@@ -573,6 +574,52 @@ TEST_F(PostCorrectionLayers, EachCorrectionUndoesAndRedoesToTheSameBytes)
         ws->Redo();
         pc.syncPostCorrectionFromLayers();
         EXPECT_EQ(planeBytes(plane()), after);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+    }
+}
+
+// After an undo has put a control back, typing the value it had before is a change again.
+TEST_F(PostCorrectionLayers, AValueTypedAgainAfterUndoIsAChangeAgain)
+{
+    const struct
+    {
+        const char* name;
+        QAbstractSpinBox* box;
+        const char* typed;
+        std::function<double()> stored;
+    } cases[] = {
+        {"brightness", post->vBrightness->spinBox()->spinBox(), "35", [&] { return pc.brightnessContrast.brightness; }},
+        {"contrast", post->vContrast->spinBox()->spinBox(), "-45", [&] { return pc.brightnessContrast.contrast; }},
+        {"saturation", post->vSaturation->spinBox()->spinBox(), "60",
+         [&] { return std::lround(pc.hueSaturation.ranges[0].saturation * 100.0); }},
+        {"amount", vignette->vintageAmount->spinBox(), "40", [&] { return pc.vignetteParams.amount; }},
+        {"size", vignette->vintageMidp->spinBox(), "80", [&] { return pc.vignetteParams.midpoint; }},
+        {"shape", vignette->vintageRndss->spinBox(), "-60", [&] { return pc.vignetteParams.roundness; }},
+        {"smoothness", vignette->vintageFeather->spinBox(), "90", [&] { return pc.vignetteParams.feather; }},
+        {"shift x", vignette->vintageShift_X, "0.25", [&] { return pc.vignetteParams.shiftX / 100.0; }},
+        {"shift y", vignette->vintageShift_Y, "-0.5", [&] { return pc.vignetteParams.shiftY / 100.0; }},
+    };
+    pc.vignetteParams.amount = 30; // a vignette to shape
+    pc.OnVignetteChanged();
+    sepia->setChecked(true); // and a step of another property after it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double was = c.stored(), want = QString::fromLatin1(c.typed).toDouble();
+        auto type = [&] {
+            c.box->selectAll();
+            QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
+            QTest::keyClick(c.box, Qt::Key_Return);
+        };
+        type();
+        ASSERT_DOUBLE_EQ(c.stored(), want);
+        const int typedOnce = steps();
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        ASSERT_DOUBLE_EQ(c.stored(), was);
+        type();
+        EXPECT_DOUBLE_EQ(c.stored(), want);
+        EXPECT_EQ(steps(), typedOnce);
         ws->Undo();
         pc.syncPostCorrectionFromLayers();
     }
