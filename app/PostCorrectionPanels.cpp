@@ -254,12 +254,14 @@ void Adj_VignetteUI::OnParameterChanged()
 
 void Adj_VignetteUI::OnShiftChanged(QPointF point)
 {
-    BlockedSignals b = blockSignalsOfAll(QList<QObject*>{vintageShift_X, vintageShift_Y});
-    vintageShift_X->setValue(point.x());
-    vintageShift_Y->setValue(point.y());
-    restoreSignals(b);
     params_->shiftX = roundHalfAway(point.x() * 100);
     params_->shiftY = roundHalfAway(point.y() * 100);
+    // The boxes show the hundredths stored: their own rounding of the point can differ at a
+    // half (0.995 shows 0.99), and typing the other coordinate would then move this one.
+    BlockedSignals b = blockSignalsOfAll(QList<QObject*>{vintageShift_X, vintageShift_Y});
+    vintageShift_X->setValue(params_->shiftX / 100.0);
+    vintageShift_Y->setValue(params_->shiftY / 100.0);
+    restoreSignals(b);
     emit DefferedUpdate();
 }
 

@@ -624,3 +624,32 @@ TEST_F(PostCorrectionLayers, AValueTypedAgainAfterUndoIsAChangeAgain)
         pc.syncPostCorrectionFromLayers();
     }
 }
+
+// The shift picker's point lands on the spin boxes as the hundredths the vignette stores, also
+// at points halfway between two of them (the picker's eighths); typing the other coordinate then
+// keeps this one.
+TEST_F(PostCorrectionLayers, TheShiftPickerAndItsSpinBoxesAgree)
+{
+    const struct
+    {
+        double x, y;
+        int shiftX, shiftY; // rounded half away from zero
+    } points[] = {
+        {0.125, -0.375, 13, -38}, {-0.125, 0.875, -13, 88}, {0.625, -0.625, 63, -63},
+        {1.0, -1.0, 100, -100},   {0.3333, 0.0, 33, 0},      {-0.005, 0.995, -1, 100},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        vignette->OnShiftChanged(QPointF(p.x, p.y));
+        EXPECT_EQ(pc.vignetteParams.shiftX, p.shiftX);
+        EXPECT_EQ(pc.vignetteParams.shiftY, p.shiftY);
+        EXPECT_DOUBLE_EQ(vignette->vintageShift_X->value(), p.shiftX / 100.0);
+        EXPECT_DOUBLE_EQ(vignette->vintageShift_Y->value(), p.shiftY / 100.0);
+        // Y typed by hand: X stays where the picker put it
+        vignette->vintageShift_Y->selectAll();
+        QTest::keyClicks(vignette->vintageShift_Y, QStringLiteral("0.5"));
+        QTest::keyClick(vignette->vintageShift_Y, Qt::Key_Return);
+        EXPECT_EQ(pc.vignetteParams.shiftY, 50);
+        EXPECT_EQ(pc.vignetteParams.shiftX, p.shiftX);
+    }
+}
