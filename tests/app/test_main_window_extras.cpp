@@ -10,16 +10,20 @@
 #include "app/PostCorrectionPanels.h"
 #include "app/PostCorrectionSidePanel.h"
 #include "document/layers/LayerGroup.h"
+#include "gui/widgets/colorButton.h"
 #include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileOpenEvent>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -177,5 +181,83 @@ TEST(MainWindowExtras, TheVignetteFollowsEachPictureOpened)
                 ASSERT_EQ(got.pixelColor(x, y).rgba64().alpha(), want.pixelColor(x, y).rgba64().alpha()) << x << ", " << y;
     }
     EXPECT_EQ(questions, 0);
+    window.reset();
+}
+
+// Both Reset buttons after every control was changed by hand: the panels show the defaults
+// (the vignette's colour white again), the layers are hidden, and the picture saved is the
+// photo's own bytes.
+TEST(MainWindowExtras, TheResetButtonsPutEveryValueBack)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(3 * x + 20, 4 * y + 10, (x * y) % 256));
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+    auto window = std::make_unique<PluginUI>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    openAndWait(*window, path);
+    PostCorrectionSidePanel& side = *window->combinedUI();
+    PostCorrection& pc = window->postCorrection();
+
+    typeInto(side.postUI->vBrightness->spinBox()->spinBox(), QStringLiteral("30"));
+    typeInto(side.postUI->vContrast->spinBox()->spinBox(), QStringLiteral("-20"));
+    typeInto(side.postUI->vSaturation->spinBox()->spinBox(), QStringLiteral("53"));
+    side.cbSepia->setFocus();
+    QTest::keyClick(side.cbSepia, Qt::Key_Space);
+    side.vignetteUI->vintageColor->setCurrentColor(QColor(10, 20, 30));
+    const struct
+    {
+        QAbstractSpinBox* box;
+        const char* typed;
+    } vignette[] = {{side.vignetteUI->vintageAmount->spinBox(), "70"},  {side.vignetteUI->vintageMidp->spinBox(), "1"},
+                    {side.vignetteUI->vintageRndss->spinBox(), "-100"}, {side.vignetteUI->vintageFeather->spinBox(), "0"},
+                    {side.vignetteUI->vintageShift_X, "1"},            {side.vignetteUI->vintageShift_Y, "-1"}};
+    for (const auto& v : vignette)
+        typeInto(v.box, QString::fromLatin1(v.typed));
+    const Document::VignetteParams changed = pc.vignetteParams;
+    ASSERT_EQ(changed.color, QColor(10, 20, 30));
+    ASSERT_EQ(changed.amount, 70);
+    ASSERT_EQ(changed.shiftY, -100);
+    ASSERT_TRUE(pc.sepiaOn);
+    const auto& doc = *window->workSpace().GetDocument();
+    for (uint32_t id : {pc.brightnessContrastLayerId, pc.hueSaturationLayerId, pc.vignetteLayerId, pc.blackAndWhiteLayerId})
+        ASSERT_TRUE(doc.FindLayer(id)->IsVisible()) << id;
+
+    QTest::mouseClick(side.pbDefaultsPost, Qt::LeftButton);
+    QTest::mouseClick(side.pbDefaultsVignette, Qt::LeftButton);
+    EXPECT_TRUE(pc.brightnessContrast.isDefault());
+    EXPECT_FALSE(pc.sepiaOn);
+    EXPECT_FALSE(side.cbSepia->isChecked());
+    EXPECT_TRUE(pc.vignetteParams == Document::VignetteParams());
+    EXPECT_EQ(side.vignetteUI->vintageColor->color(), QColor(255, 255, 255));
+    const int shown[] = {side.postUI->vBrightness->value(),      side.postUI->vContrast->value(),
+                         side.postUI->vSaturation->value(),      side.vignetteUI->vintageAmount->value(),
+                         side.vignetteUI->vintageMidp->value(),  side.vignetteUI->vintageRndss->value(),
+                         side.vignetteUI->vintageFeather->value()};
+    const int defaults[] = {0, 0, 0, 0, 50, 0, 35};
+    for (size_t i = 0; i < std::size(shown); ++i)
+        EXPECT_EQ(shown[i], defaults[i]) << "control " << i;
+    EXPECT_EQ(side.vignetteUI->vintageShift_X->value(), 0.0);
+    EXPECT_EQ(side.vignetteUI->vintageShift_Y->value(), 0.0);
+    const auto& after = *window->workSpace().GetDocument();
+    for (uint32_t id : {pc.brightnessContrastLayerId, pc.hueSaturationLayerId, pc.vignetteLayerId, pc.blackAndWhiteLayerId})
+        EXPECT_FALSE(after.FindLayer(id)->IsVisible()) << id;
+    const QImage out = savedAs(*window, dir.filePath(QStringLiteral("reset.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(out.size(), photo.size());
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            ASSERT_EQ(out.pixel(x, y), photo.pixel(x, y)) << x << ", " << y;
+
+    // The vignette's reset is one step: undo brings the values back into the panel.
+    window->doUndo();
+    EXPECT_TRUE(pc.vignetteParams == changed);
+    EXPECT_EQ(side.vignetteUI->vintageAmount->value(), 70);
+    EXPECT_EQ(side.vignetteUI->vintageColor->color(), QColor(10, 20, 30));
+    EXPECT_EQ(side.vignetteUI->vintageShift_Y->value(), -1.0);
     window.reset();
 }
