@@ -30,6 +30,18 @@ int roundHalfAway(double v)
     return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
 }
 
+// The control's integer for a stored value: truncated, but a value within a hair of an integer
+// is that integer. The panel stores its integers as floats (value / 100, value * pi / 180),
+// and some come back just below them: 0.53f * 100 is 52.9999962.
+int controlValue(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    v = std::clamp(v, -1e6, 1e6); // the controls' ranges take the rest
+    const double nearest = std::round(v);
+    return int(std::fabs(v - nearest) < 1e-3 ? nearest : std::trunc(v));
+}
+
 void setBlocked(GUI::Param* p, int value)
 {
     BlockedSignals b = blockSignalsOf(p);
@@ -128,10 +140,10 @@ void Adj_PostUI::OnRestoreDefaults()
 
 void Adj_PostUI::updateControls()
 {
-    setBlocked(vBrightness, int(bc_->brightness));
-    setBlocked(vContrast, int(bc_->contrast));
-    setBlocked(vHue, int(hs_->ranges[0].hue / kPi * 180));
-    setBlocked(vSaturation, int(hs_->ranges[0].saturation * 100));
+    setBlocked(vBrightness, controlValue(bc_->brightness));
+    setBlocked(vContrast, controlValue(bc_->contrast));
+    setBlocked(vHue, controlValue(double(hs_->ranges[0].hue) / kPi * 180));
+    setBlocked(vSaturation, controlValue(double(hs_->ranges[0].saturation) * 100));
 }
 
 void Adj_PostUI::setColorControlsEnabled(bool enabled)
@@ -242,12 +254,14 @@ void Adj_VignetteUI::OnParameterChanged()
 
 void Adj_VignetteUI::OnShiftChanged(QPointF point)
 {
-    BlockedSignals b = blockSignalsOfAll(QList<QObject*>{vintageShift_X, vintageShift_Y});
-    vintageShift_X->setValue(point.x());
-    vintageShift_Y->setValue(point.y());
-    restoreSignals(b);
     params_->shiftX = roundHalfAway(point.x() * 100);
     params_->shiftY = roundHalfAway(point.y() * 100);
+    // The boxes show the hundredths stored: their own rounding of the point can differ at a
+    // half (0.995 shows 0.99), and typing the other coordinate would then move this one.
+    BlockedSignals b = blockSignalsOfAll(QList<QObject*>{vintageShift_X, vintageShift_Y});
+    vintageShift_X->setValue(params_->shiftX / 100.0);
+    vintageShift_Y->setValue(params_->shiftY / 100.0);
+    restoreSignals(b);
     emit DefferedUpdate();
 }
 

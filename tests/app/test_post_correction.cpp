@@ -20,6 +20,7 @@
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/OrvexPayloads.h"
 #include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
 #include "storage/ChannelRegions.h"
 
@@ -31,6 +32,9 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QSignalSpy>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QTest>
 
 #include <cmath>
 #include <random>
@@ -205,6 +209,53 @@ TEST_F(PostCorrectionLayers, SepiaAndResetsMakeStepsOnlyForChanges)
     post->OnRestoreDefaults();
     EXPECT_FALSE(layer(pc.hueSaturationLayerId)->IsVisible());
     EXPECT_EQ(post->vSaturation->value(), 0);
+}
+
+// Every value a colour control takes shows again after an undo reads the values back from the
+// layers: saturation is kept as value / 100 and hue as value * pi / 180 in floats, and some of
+// them come back a hair below the integer they were (0.53f * 100 = 52.9999962).
+TEST_F(PostCorrectionLayers, EveryColourValueComesBackToItsControl)
+{
+    const struct
+    {
+        const char* name;
+        GUI::Param* control;
+        int lo, hi;
+    } controls[] = {{"saturation", post->vSaturation, -100, 100}, {"hue", post->vHue, -180, 180}};
+    for (const auto& c : controls) {
+        for (int v = c.lo; v <= c.hi; ++v) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(v));
+            c.control->setValue(v);
+            sepia->setChecked(!sepia->isChecked()); // a later step to undo
+            ws->Undo();
+            pc.syncPostCorrectionFromLayers();
+            ASSERT_EQ(c.control->value(), v);
+        }
+        c.control->setValue(0);
+    }
+}
+
+// Typed into the spin box by hand, the same.
+TEST_F(PostCorrectionLayers, ATypedSaturationComesBackAfterUndoAndRedo)
+{
+    for (const char* typed : {"53", "-59", "100", "-100", "7"}) {
+        SCOPED_TRACE(typed);
+        QSpinBox* box = post->vSaturation->spinBox()->spinBox();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        const int want = QString::fromLatin1(typed).toInt();
+        ASSERT_EQ(post->vSaturation->value(), want);
+        ASSERT_FLOAT_EQ(pc.hueSaturation.ranges[0].saturation, want / 100.0f);
+        post->vBrightness->setValue(want / 2 + 1);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(post->vSaturation->value(), want);
+        ws->Redo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(post->vSaturation->value(), want);
+        EXPECT_EQ(post->vBrightness->value(), want / 2 + 1);
+    }
 }
 
 TEST(PostCorrectionValues, BeforeAnyDocumentOnlyTheValuesChange)
@@ -438,4 +489,167 @@ TEST_F(PostCorrectionLayers, ANativeSaveKeepsTheCorrections)
     used = lost = 0;
     format.GetDocumentFeatures(only, PixelPlane(0x1Cu, DataStorage::ChannelU8, ISize(8, 8)), &used, &lost);
     EXPECT_FALSE(lost & Lost::NonRasterLayers);
+}
+
+namespace {
+
+// Every channel of a plane, transparency included, as its bytes.
+std::vector<uint8_t> planeBytes(const PixelPlane& p)
+{
+    std::vector<uint8_t> out;
+    const int size = DataStorage::elementSizeOf(p.commonType());
+    for (DataStorage::ChannelIdIterator id(p.channelMask(DataStorage::ChannelMasks::AllIds)); !id.atEnd(); ++id) {
+        std::vector<uint8_t> c(size_t(p.width()) * size_t(p.height()) * size_t(size));
+        DataStorage::getData(*p.channel(*id), p.rect(), c.data(), unsigned(p.width() * size));
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> alphaOf(const PixelPlane& p)
+{
+    std::vector<uint8_t> a(size_t(p.width()) * size_t(p.height()));
+    DataStorage::getData(*p.channel(DataStorage::ChannelIds::Alpha), p.rect(), a.data(), unsigned(p.width()));
+    return a;
+}
+
+// Types a value into a spin box by hand and finishes the edit with Return.
+void typeInto(QSpinBox* box, int value)
+{
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+// On a photo with transparency each correction, made through its control, changes the
+// composite but not its transparency; undo gives back the composite's very bytes and redo the
+// corrected ones.
+TEST_F(PostCorrectionLayers, EachCorrectionUndoesAndRedoesToTheSameBytes)
+{
+    const int W = 96, H = 64;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3), alpha(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            for (int c = 0; c < 3; ++c)
+                rgb[(size_t(y) * W + size_t(x)) * 3 + size_t(c)] = uint8_t((x * 7 + y * 3 + c * 50) % 256);
+            alpha[size_t(y) * W + size_t(x)] = uint8_t((x * 11 + y * 5) % 256); // 0 and 255 included
+        }
+    DocumentData::ptr_t doc = FilterTest::makePhotoOf(W, H, rgb, alpha);
+    Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().front()->GetId());
+    photo->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    photo->CalcBounds(nullptr);
+    pc.createPostCorrectionLayers(*doc);
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.documentInstalled();
+    auto plane = [&] { return ws->GetSceneGraph()->CompositePlane(2); };
+    const std::vector<uint8_t> before = planeBytes(plane()), alphaBefore = alphaOf(plane());
+    ASSERT_EQ(alphaBefore, alpha);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"brightness", [&] { typeInto(post->vBrightness->spinBox()->spinBox(), 40); }},
+        {"contrast", [&] { typeInto(post->vContrast->spinBox()->spinBox(), -100); }},
+        {"saturation", [&] { typeInto(post->vSaturation->spinBox()->spinBox(), -70); }},
+        {"sepia", [&] { QTest::keyClick(sepia.get(), Qt::Key_Space); }},
+        {"vignette", [&] { typeInto(vignette->vintageAmount->spinBox(), 80); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int stepsBefore = steps();
+        c.change();
+        ASSERT_EQ(steps(), stepsBefore + 1);
+        const std::vector<uint8_t> after = planeBytes(plane());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(alphaOf(plane()), alphaBefore);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(planeBytes(plane()), before);
+        ws->Redo();
+        pc.syncPostCorrectionFromLayers();
+        EXPECT_EQ(planeBytes(plane()), after);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+    }
+}
+
+// After an undo has put a control back, typing the value it had before is a change again.
+TEST_F(PostCorrectionLayers, AValueTypedAgainAfterUndoIsAChangeAgain)
+{
+    const struct
+    {
+        const char* name;
+        QAbstractSpinBox* box;
+        const char* typed;
+        std::function<double()> stored;
+    } cases[] = {
+        {"brightness", post->vBrightness->spinBox()->spinBox(), "35", [&] { return pc.brightnessContrast.brightness; }},
+        {"contrast", post->vContrast->spinBox()->spinBox(), "-45", [&] { return pc.brightnessContrast.contrast; }},
+        {"saturation", post->vSaturation->spinBox()->spinBox(), "60",
+         [&] { return std::lround(pc.hueSaturation.ranges[0].saturation * 100.0); }},
+        {"amount", vignette->vintageAmount->spinBox(), "40", [&] { return pc.vignetteParams.amount; }},
+        {"size", vignette->vintageMidp->spinBox(), "80", [&] { return pc.vignetteParams.midpoint; }},
+        {"shape", vignette->vintageRndss->spinBox(), "-60", [&] { return pc.vignetteParams.roundness; }},
+        {"smoothness", vignette->vintageFeather->spinBox(), "90", [&] { return pc.vignetteParams.feather; }},
+        {"shift x", vignette->vintageShift_X, "0.25", [&] { return pc.vignetteParams.shiftX / 100.0; }},
+        {"shift y", vignette->vintageShift_Y, "-0.5", [&] { return pc.vignetteParams.shiftY / 100.0; }},
+    };
+    pc.vignetteParams.amount = 30; // a vignette to shape
+    pc.OnVignetteChanged();
+    sepia->setChecked(true); // and a step of another property after it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double was = c.stored(), want = QString::fromLatin1(c.typed).toDouble();
+        auto type = [&] {
+            c.box->selectAll();
+            QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
+            QTest::keyClick(c.box, Qt::Key_Return);
+        };
+        type();
+        ASSERT_DOUBLE_EQ(c.stored(), want);
+        const int typedOnce = steps();
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+        ASSERT_DOUBLE_EQ(c.stored(), was);
+        type();
+        EXPECT_DOUBLE_EQ(c.stored(), want);
+        EXPECT_EQ(steps(), typedOnce);
+        ws->Undo();
+        pc.syncPostCorrectionFromLayers();
+    }
+}
+
+// The shift picker's point lands on the spin boxes as the hundredths the vignette stores, also
+// at points halfway between two of them (the picker's eighths); typing the other coordinate then
+// keeps this one.
+TEST_F(PostCorrectionLayers, TheShiftPickerAndItsSpinBoxesAgree)
+{
+    const struct
+    {
+        double x, y;
+        int shiftX, shiftY; // rounded half away from zero
+    } points[] = {
+        {0.125, -0.375, 13, -38}, {-0.125, 0.875, -13, 88}, {0.625, -0.625, 63, -63},
+        {1.0, -1.0, 100, -100},   {0.3333, 0.0, 33, 0},      {-0.005, 0.995, -1, 100},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        vignette->OnShiftChanged(QPointF(p.x, p.y));
+        EXPECT_EQ(pc.vignetteParams.shiftX, p.shiftX);
+        EXPECT_EQ(pc.vignetteParams.shiftY, p.shiftY);
+        EXPECT_DOUBLE_EQ(vignette->vintageShift_X->value(), p.shiftX / 100.0);
+        EXPECT_DOUBLE_EQ(vignette->vintageShift_Y->value(), p.shiftY / 100.0);
+        // Y typed by hand: X stays where the picker put it
+        vignette->vintageShift_Y->selectAll();
+        QTest::keyClicks(vignette->vintageShift_Y, QStringLiteral("0.5"));
+        QTest::keyClick(vignette->vintageShift_Y, Qt::Key_Return);
+        EXPECT_EQ(pc.vignetteParams.shiftY, 50);
+        EXPECT_EQ(pc.vignetteParams.shiftX, p.shiftX);
+    }
 }

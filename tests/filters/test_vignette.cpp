@@ -296,6 +296,12 @@ TEST(VignetteMask, WideSquareVignettesKeepTheirTransition)
         {params(100, 1, -100, 100, 0, 0), 16000, 130, true},
         {params(100, 50, -100, 35, 100, 0), 9000, 64, true},
         {params(100, 50, -90, 60, 0, -100), 300, 40000, false},
+        // strips some ten thousand times longer than high: the axis ratio's power (rx / ry)^10
+        // itself leaves the float range
+        {params(100, 50, -100, 35, 0, 0), 20000, 2, true},
+        {params(100, 50, -100, 35, 50, 0), 20000, 2, true},
+        {params(100, 50, -100, 35, 0, 0), 16000, 1, true},
+        {params(100, 50, -100, 35, 0, 0), 1, 40000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " shift " + std::to_string(c.v.shiftX) + "," +
@@ -518,4 +524,62 @@ TEST(Vignette, TransparentPlanesBlendColourAndCoverage)
             ASSERT_NEAR(out[i], want, 1e-4) << "channel " << k << " element " << i;
         }
     }
+}
+
+// The colour is converted into the plane's own model: at full amount white and black land on
+// the model's white and black wherever the mask is full, in grey, RGB, CMYK and Lab of every
+// sample type, with or without transparency (Lab's a and b encoded as (v + 128) / 255).
+TEST(Vignette, TheColourLandsInThePlanesOwnModel)
+{
+    const double neutral = 128.0 / 255.0;
+    const struct
+    {
+        const char* model;
+        unsigned mask;
+        QColor color;
+        std::vector<double> want; // per colour channel, ascending ids, 0 .. 1
+    } cases[] = {
+        {"grey white", 0x2u, QColor(255, 255, 255), {1}},
+        {"grey black", 0x2u, QColor(0, 0, 0), {0}},
+        {"RGB red", kRgb, QColor(255, 0, 0), {1, 0, 0}},
+        {"CMYK white", 0x1E0u, QColor(255, 255, 255), {0, 0, 0, 0}},
+        {"Lab white", 0xE00u, QColor(255, 255, 255), {1, neutral, neutral}},
+        {"Lab black", 0xE00u, QColor(0, 0, 0), {0, neutral, neutral}},
+    };
+    const int W = 70, H = 50;
+    const RectRegion whole(IRect(0, 0, W, H));
+    for (const auto& c : cases)
+        for (ChannelType type : {ChannelU8, ChannelU16, ChannelF32})
+            for (bool alpha : {false, true}) {
+                SCOPED_TRACE(std::string(c.model) + " type " + std::to_string(type) + (alpha ? " with alpha" : ""));
+                const unsigned ids = c.mask | (alpha ? channelBit(ChannelIds::Alpha) : 0u);
+                VignetteParams v = params(100, 50, 0, 35, 0, 0);
+                v.color = c.color;
+                const PixelPlane source = gradientPlane(ids, type, W, H);
+                PixelPlane destination = gradientPlane(ids, type, W, H);
+                ASSERT_TRUE(Document::applyVignette(v, source, destination, whole, nullptr));
+                const std::vector<uint8_t> m = pixels(mask(v, W, H, whole));
+                const double full = type == ChannelU8 ? 255 : type == ChannelU16 ? 65535 : 1;
+                // 8 and 16 bits round the encoded value; a float keeps it
+                const double tolerance = type == ChannelF32 ? 1e-5 : 0.5;
+                int k = 0, checked = 0;
+                for (ChannelIdIterator id(c.mask); !id.atEnd(); ++id, ++k) {
+                    std::vector<double> got;
+                    if (type == ChannelU8)
+                        for (uint8_t e : samples<uint8_t>(destination, *id))
+                            got.push_back(e);
+                    else if (type == ChannelU16)
+                        for (uint16_t e : samples<uint16_t>(destination, *id))
+                            got.push_back(e);
+                    else
+                        for (float e : samples<float>(destination, *id))
+                            got.push_back(e);
+                    for (std::size_t i = 0; i < m.size(); ++i)
+                        if (m[i] == 255) {
+                            ASSERT_NEAR(got[i], c.want[std::size_t(k)] * full, tolerance) << "channel " << *id << " element " << i;
+                            ++checked;
+                        }
+                }
+                EXPECT_GT(checked, 0);
+            }
 }

@@ -60,6 +60,9 @@ public:
         Pxo_ = std::pow(rxo_, g.p);
         Pyo_ = std::pow(ryo_, g.p);
         k_ = std::pow(g.rx / g.ry, g.p);
+        // A strip thousands of times longer than high, at a square shape, takes k past the float
+        // range (or under it): the weighted terms then come from tables of their own.
+        weighted_ = !std::isnormal(k_);
         icx_ = int(std::floor(g.cx));
         icy_ = int(std::floor(g.cy));
     }
@@ -70,6 +73,10 @@ public:
 private:
     float column(int x) const { return columns_[std::size_t(x - rect_.left)]; }
     float row(int y) const { return rows_[std::size_t(y - rect_.top)]; }
+    // A / k and k C
+    float columnByK(int x) const { return weighted_ ? columnsByK_[std::size_t(x - rect_.left)] : column(x) / k_; }
+    float rowTimesK(int y) const { return weighted_ ? rowsTimesK_[std::size_t(y - rect_.top)] : k_ * row(y); }
+    void fillTables(const IRect& r);
     bool insideInner(float X, float Y) const { return X / Pxi_ + Y / Pyi_ <= 1.0f; }
     bool insideOuter(float X, float Y) const { return X / Pxo_ + Y / Pyo_ <= 1.0f; }
     uint8_t value(int x, int y) const;
@@ -84,9 +91,10 @@ private:
     float scale_;
     float rxi_, ryi_, rxo_, ryo_;
     float Pxi_, Pyi_, Pxo_, Pyo_, k_;
+    bool weighted_ = false;
     int icx_, icy_;
     IRect rect_;
-    std::vector<float> columns_, rows_;
+    std::vector<float> columns_, rows_, columnsByK_, rowsTimesK_;
 };
 
 uint8_t VignetteMask::value(int x, int y) const
@@ -99,11 +107,11 @@ uint8_t VignetteMask::value(int x, int y) const
     const float dx = float(x - icx_), dy = float(y - icy_);
     float e, lo, hi;
     if (std::fabs(dx) * g_.ry >= std::fabs(dy) * g_.rx) {
-        e = std::pow(A + k_ * C, 1.0f / g_.p);
+        e = std::pow(A + rowTimesK(y), 1.0f / g_.p);
         lo = rxi_;
         hi = rxo_;
     } else {
-        e = std::pow(A / k_ + C, 1.0f / g_.p);
+        e = std::pow(columnByK(x) + C, 1.0f / g_.p);
         lo = ryi_;
         hi = ryo_;
     }
@@ -125,15 +133,31 @@ void VignetteMask::computeTile(int n, const IRect& part)
     }
 }
 
-bool VignetteMask::compute(const IRect& r)
+void VignetteMask::fillTables(const IRect& r)
 {
     rect_ = r;
-    columns_.resize(std::size_t(r.right - r.left));
-    rows_.resize(std::size_t(r.bottom - r.top));
+    const std::size_t w = std::size_t(r.right - r.left), h = std::size_t(r.bottom - r.top);
+    columns_.resize(w);
+    rows_.resize(h);
     for (int x = r.left; x < r.right; ++x)
         columns_[std::size_t(x - r.left)] = std::pow(std::fabs(float(x) + 0.5f - g_.cx) / scale_, g_.p);
     for (int y = r.top; y < r.bottom; ++y)
         rows_[std::size_t(y - r.top)] = std::pow(std::fabs(float(y) + 0.5f - g_.cy) / scale_, g_.p);
+    if (!weighted_)
+        return;
+    // (d ry / rx)^p and (d rx / ry)^p: the ratio joins the distance before the power
+    columnsByK_.resize(w);
+    rowsTimesK_.resize(h);
+    const float toY = g_.ry / g_.rx, toX = g_.rx / g_.ry;
+    for (int x = r.left; x < r.right; ++x)
+        columnsByK_[std::size_t(x - r.left)] = std::pow(std::fabs(float(x) + 0.5f - g_.cx) / scale_ * toY, g_.p);
+    for (int y = r.top; y < r.bottom; ++y)
+        rowsTimesK_[std::size_t(y - r.top)] = std::pow(std::fabs(float(y) + 0.5f - g_.cy) / scale_ * toX, g_.p);
+}
+
+bool VignetteMask::compute(const IRect& r)
+{
+    fillTables(r);
 
     const int tx0 = r.left / TileSide, tx1 = (r.right - 1) / TileSide;
     const int ty0 = r.top / TileSide, ty1 = (r.bottom - 1) / TileSide;
