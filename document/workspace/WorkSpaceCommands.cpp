@@ -99,7 +99,8 @@ QString WorkSpace::UniqueCopyName(const QString& name) const
         document_->GetRoot().Accept(v);
     // 64-bit: a copy of "Sky copy 2147483647" is numbered one higher, not wrapped below zero.
     const qint64 next = qint64(state.number) + 1;
-    return next == 1 ? state.base : QStringLiteral("%1 %2").arg(state.base).arg(next);
+    // one pass: a "%1" or "%2" in the layer's name is text, not a place for the number
+    return next == 1 ? state.base : QStringLiteral("%1 %2").arg(state.base, QString::number(next));
 }
 
 WorkSpace::ParentMap WorkSpace::GroupByParent(const DocumentData& document, const ActiveLayers& record)

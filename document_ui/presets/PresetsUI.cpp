@@ -430,8 +430,9 @@ void PresetsUI::OnCustomEditingFinished()
     } else if (!list_->find(name)) {
         // The entry shows a built-in preset under its translated name.
         QString free;
+        // one pass: a "%1" or "%2" inside the name is text, not a place for the number
         for (int k = 1; free.isEmpty() || list_->find(free); ++k)
-            free = QStringLiteral("%1%2").arg(name).arg(k);
+            free = QStringLiteral("%1%2").arg(name, QString::number(k));
         insertStored(free, preset);
     } else {
         {

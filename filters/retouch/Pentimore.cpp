@@ -101,6 +101,13 @@ void Pentimore::loadHistoryPlane()
 
 void Pentimore::OnConnectWorkSpace()
 {
+    // A job of the workspace left may still read the map and planes this rebuilds.
+    connectionKept_ = deferPastReport([this] {
+        if (connectionKept_ && GetWorkSpace())
+            OnConnectWorkSpace();
+    });
+    if (connectionKept_)
+        return;
     ThreadFilterUI::OnConnectWorkSpace();
     WorkSpace* ws = GetWorkSpace();
     working_.clear();
@@ -141,6 +148,11 @@ void Pentimore::OnDisconnectWorkSpace()
         detachWindow();
         ThreadFilterUI::OnDetachImageWindow();
     }
+    connectionKept_ = false;
+    if (keepsSteps()) {
+        leaveInsideReport();
+        return;
+    }
     WorkSpace* ws = GetWorkSpace();
     abandonJobs();
     if (isolationGroup_ && ws) {
@@ -152,6 +164,12 @@ void Pentimore::OnDisconnectWorkSpace()
     }
     isolationGroup_ = 0;
     QObject::disconnect(workSpaceChanges_);
+    releaseJobData();
+    ThreadFilterUI::OnDisconnectWorkSpace();
+}
+
+void Pentimore::releaseJobData()
+{
     disconnectOverlays();
     exclusionOverlay_ = std::make_unique<DataPyramid>();
     selectionOverlay_ = std::make_unique<DataPyramid>();
@@ -163,7 +181,6 @@ void Pentimore::OnDisconnectWorkSpace()
     stampSource_ = PixelPlane();
     penAccumulation_ = DataChannel();
     pen_.brushCoverage = DataChannel();
-    ThreadFilterUI::OnDisconnectWorkSpace();
 }
 
 // The jobs belong to the document being left, and a running one writes the planes released on the
@@ -180,6 +197,19 @@ void Pentimore::abandonJobs()
     progress().setCanceled(true);
     Stop(false);
     StopJob(QEventLoop::ExcludeUserInputEvents);
+    dropJobs();
+}
+
+void Pentimore::dropJobs()
+{
+    if (QMutex* mutex = GetThreadMutex()) {
+        QMutexLocker lock(mutex);
+        pending_.clear();
+    }
+    progress().setCanceled(true);
+    if (WorkThread* thread = Thread())
+        thread->enabled = false;
+    leaving_ = true;
     if (inTransaction_) {
         restore_.errorText.clear();
         TransactionRollback();

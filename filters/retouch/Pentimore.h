@@ -24,10 +24,15 @@
 // shared meanwhile. The worker reads the task kind and the tool options only from its job, never
 // the GUI thread's taskKind() and toolOptions, which may change while the job runs.
 //
+// Nothing may wait for the job while the GUI thread answers one of its reports (the job waits for
+// that answer): a tool switch, a connection, the waiting half of leaving the workspace and of a
+// cancel that are asked for there run once the answer has returned, in the order asked.
+//
 // Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
 // PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run),
 // PentimoreTools.cpp (palette entries, tool switching, the image window), PentimoreSettings.cpp
-// (settings, panel slots, texts), PentimoreContextUI.cpp (the tool-options pop-up).
+// (settings, panel slots, texts), PentimoreContextUI.cpp (the tool-options pop-up),
+// PentimoreReports.cpp (what is asked for inside a report).
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document_ui/ThreadFilterUI.h"
@@ -55,6 +60,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -242,6 +248,24 @@ private:
     bool keptToShownPart(bool result);
     // Cancels and awaits the jobs of the workspace being left, rolling their transaction back.
     void abandonJobs();
+    // The queue dropped, the running job cancelled and the worker told to take nothing more,
+    // without waiting; the open transaction rolled back without a warning box.
+    void dropJobs();
+    // The planes, map, overlays and buffers of the workspace left.
+    void releaseJobData();
+
+    // ---- Inside a report (PentimoreReports.cpp).
+    bool inReport() const { return reportDepth_ > 0; }
+    // Inside a report, or after one whose kept steps have not run yet.
+    bool keepsSteps() const { return inReport() || (!afterReport_.empty() && !runningKept_); }
+    // Outside a report (and with no steps kept from one): false. Else keeps the step for after
+    // the answer, behind the steps kept before it, and says true.
+    bool deferPastReport(std::function<void()> step);
+    void reportEnded();
+    void runAfterReport();
+    // Leaving the workspace from inside a report: the workspace's side now, the job's data once
+    // the job has ended.
+    void leaveInsideReport();
     // A job of the kind with the options as the GUI thread holds them now.
     RetouchJob liveJob(int kind) const;
     // Queues an event-less job (the area run, the Morvane run).
@@ -333,6 +357,11 @@ private:
     RectRegion transactionRects_;
     bool inTransaction_ = false;
     bool leaving_ = false;  // no warning box for a rollback on the way out
+    int reportDepth_ = 0;   // report answers on the GUI thread's stack
+    std::vector<std::function<void()>> afterReport_;
+    bool afterReportPosted_ = false;
+    bool runningKept_ = false;      // a kept step runs: what it asks for runs at once
+    bool connectionKept_ = false;   // a connection waits in afterReport_
     // Saved shape of the built stamp: aspect percent, angle degrees, ellipse.
     int stampAspectPercent_ = -1;
     int stampAngleDegrees_ = 0;

@@ -377,7 +377,9 @@ void Pentimore::EvalJobPen()
                     pen_.UpdatePenSource();
                     EmitSignalToGUI(kReportFinished, &current);
                     if (job_.kind == eTaskMorvanePen) {
-                        requeueAfterRun(i + 1);
+                        // a workspace left meanwhile dropped the queue: nothing goes back in it
+                        if (IsEnabled())
+                            requeueAfterRun(i + 1);
                         i = int(working_.size());
                     }
                 }
@@ -497,26 +499,36 @@ void Pentimore::CancelEval()
 {
     qDebug("CancelEval()");
     progress().setCanceled(true);
-    bool hasPending = false;
-    if (QMutex* mutex = GetThreadMutex()) {
+    QMutex* mutex = GetThreadMutex();
+    if (!mutex)
+        return;
+    const auto hasEvent = [](const RetouchJob& job) { return job.hasEvent; };
+    {
         QMutexLocker lock(mutex);
-        hasPending = std::any_of(pending_.begin(), pending_.end(), [](const RetouchJob& job) { return job.hasEvent; });
+        if (std::none_of(pending_.begin(), pending_.end(), hasEvent))
+            return;
     }
-    if (hasPending) {
+    // Inside a report the worker waits for this answer and takes nothing meanwhile.
+    const bool stop = !inReport();
+    if (stop)
         WorkJobContext::Stop(false);
-        if (QMutex* mutex = GetThreadMutex()) {
-            QMutexLocker lock(mutex);
-            // A queued Morvane run ends the stroke's transaction: only the tools' events go.
-            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                          [](const RetouchJob& job) { return job.hasEvent; }),
-                           pending_.end());
-        }
-        WorkJobContext::Stop(true);
+    {
+        QMutexLocker lock(mutex);
+        // A queued Morvane run ends the stroke's transaction: only the tools' events go.
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), hasEvent), pending_.end());
     }
+    if (stop)
+        WorkJobContext::Stop(true);
 }
 
 void Pentimore::SignalFromWorkThread(int code, const void* userData)
 {
+    struct Answering
+    {
+        Pentimore& filter;
+        explicit Answering(Pentimore& f) : filter(f) { ++filter.reportDepth_; }
+        ~Answering() { filter.reportEnded(); }
+    } answering(*this);
     WorkSpace* ws = GetWorkSpace();
     // The reporting job's kind: the worker waits here, and the GUI's taskKind_ may have moved on.
     const int task = job_.kind;

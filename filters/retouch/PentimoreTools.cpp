@@ -367,6 +367,12 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
 {
     if (!action)
         return;
+    // The switch waits for the running job, which waits for the report being answered.
+    if (deferPastReport([this, later = QPointer<QAction>(action)] {
+            if (later)
+                OnToolPaletteTriggered(later);
+        }))
+        return;
     // A key that switches tools while the button is down: the stroke ends as its own step, under
     // its own task, before the next tool's jobs can join its transaction.
     penTool.finishStroke();

@@ -273,8 +273,10 @@ void Pentimore::TransactionRollback()
         ws->EndTransaction(int(Changes::EndedWithoutStep));
         qDebug("TransactionRollback().rollback");
     }
-    // The marks go back with the pixels: the job may have written the map before it failed.
-    SyncStrokeMap();
+    // The marks go back with the pixels: the job may have written the map before it failed. A
+    // filter on its way out lets its map go instead, and a job may still be reading it.
+    if (!leaving_)
+        SyncStrokeMap();
     if (showErrors && !leaving_ && !restore_.errorText.isEmpty())
         GUI::OrvexMessageBox::warning(nullptr, productName(), restore_.errorText);
     qDebug("TransactionRollback().-");

@@ -162,6 +162,10 @@ TEST_F(LayerCopies, CopyNamesAndNewNames)
         {"Sky copy 2147483647", "Sky", "Sky copy 2147483648", "Layer 1"},
         {"Layer 2147483647", "Layer 2147483647", "Layer 2147483647 copy", "Layer 2147483648"},
         {"Sky copy 99999999999", "Sky", "Sky copy 2", "Layer 1"},  // too long a number counts as 1
+        // placeholders in a name are text, not places for the number
+        {"Sky %1 copy", "Sky %1", "Sky %1 copy 2", "Layer 1"},
+        {"n %2 copy", "n %2", "n %2 copy 2", "Layer 1"},
+        {"%1%2 copy 3", "%1%2", "%1%2 copy 4", "Layer 1"},
     };
     for (const Case& c : cases) {
         edit(1, [&](Layer& l) { l.SetName(c.existing); });

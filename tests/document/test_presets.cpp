@@ -707,7 +707,15 @@ protected:
     void SetUp() override
     {
         PresetFiles::SetUp();
-        writeText(builtin, presetsFile({{"Builtin", 9, 9}}));
+        useBuiltins({{"Builtin", 9, 9}});
+    }
+    // A fresh list with these built-in presets and no user presets, shown in a fresh selector.
+    void useBuiltins(const std::vector<std::tuple<QString, double, double>>& elements)
+    {
+        ui.reset();
+        list.reset();
+        QFile::remove(user);
+        writeText(builtin, presetsFile(elements));
         list = std::make_unique<TestList>(user, builtin);
         list->loadFile(true);
         ui = std::make_unique<PresetsUI>();
@@ -856,6 +864,40 @@ TEST_F(Selector, ReturnTypedIntoTheFocusedSelectorStoresThePresetAndLeavesTheDia
         EXPECT_EQ(valuesOf(list->find(name)), std::make_pair(5.0, 0.0));
         EXPECT_TRUE(dialog.isVisible());
         list->remove(name);
+    }
+}
+
+// Saving under a built-in preset's name keeps the built-in one and stores the user's under the
+// name followed by the first free number. A placeholder such as "%1" or "%2" in the name is
+// text: the number goes after the whole name.
+TEST_F(Selector, SavingOverABuiltInNameStoresTheNameWithTheFirstFreeNumber)
+{
+    const struct
+    {
+        const char* builtIn;
+        std::vector<const char*> taken;  // user presets stored before the save
+        const char* want;
+    } cases[] = {
+        {"Builtin", {}, "Builtin1"},
+        {"Builtin", {"Builtin1", "Builtin2"}, "Builtin3"},
+        {"s %1", {}, "s %11"},
+        {"n %2", {}, "n %21"},
+        {"%1%2", {}, "%1%21"},
+        {"s %1", {"s %11"}, "s %12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.builtIn << " -> " << c.want);
+        useBuiltins({{QString::fromUtf8(c.builtIn), 9, 9}});
+        for (const char* t : c.taken)
+            list->store(QString::fromUtf8(t), values(7, 7));
+        owner.a = 3;
+        const QString name = QString::fromUtf8(c.builtIn);
+        EXPECT_EQ(answeringBoxes(ui.get(), [&] { saveAs(name); }, QDialogButtonBox::Yes),
+                  QStringList{"Preset name \"" + name + "\" already exist, override ?"});
+        EXPECT_EQ(valuesOf(list->find(QString::fromUtf8(c.want))), std::make_pair(3.0, 0.0));
+        EXPECT_EQ(valuesOf(list->find("." + name)), std::make_pair(9.0, 9.0));
+        EXPECT_EQ(list->presets().size(), c.taken.size() + 2);
+        EXPECT_EQ(ui->currentKey(), QString::fromUtf8(c.want));
     }
 }
 
