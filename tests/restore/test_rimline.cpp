@@ -923,12 +923,12 @@ struct RailScene
     static constexpr double kRail = 230.0, kField = 70.0, kSky = 105.0;
     static constexpr double kRailTop = 178.0, kRailHalf = 5.0, kLeftRim = 145.0;
     double hn, ho;
+    Line rail{91.0, 200.0 * std::cos(91.0 * kPi / 180.0) + (kRailTop + kRailHalf) * std::sin(91.0 * kPi / 180.0)};
     Picture p;
 
     RailScene(double gap, double horizonDeg) : hn(horizonDeg * kPi / 180.0)
     {
         ho = kLeftRim * std::cos(hn) + (kRailTop - 0.5 - gap) * std::sin(hn);
-        const Line rail{91.0, 200.0 * std::cos(91.0 * kPi / 180.0) + (kRailTop + kRailHalf) * std::sin(91.0 * kPi / 180.0)};
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const double toRail = std::fabs(rail.distance(x, y)) - kRailHalf;
@@ -965,5 +965,37 @@ TEST(RimLine, AStripSideNearAnotherEdgeGoesOnPastIt)
         const SideCount n = sidesNearCourse(r.p, hole, nearLeft, 4.5, 9.0, (RailScene::kSky + RailScene::kField) / 2);
         EXPECT_GT(n.near, 40);
         EXPECT_LE(n.wrong, n.near / 10) << "of " << n.near;
+    }
+}
+
+// A light blob on the field just beyond the left rim, its edge `gap` cells above the rail's edge:
+// no edge runs on beside the line at the right end, so the strip keeps its sides, and none of the
+// cells it lays takes the blob's tone. A side taken past it carried the blob's rows along the line
+// in a streak across the field, where the hole holds none of it.
+TEST(RimLine, AStripSideKeepsOffAnEdgeThatDoesNotRunOnBesideTheLine)
+{
+    constexpr double kBlob = 150.0, kBlobRadius = 24.0, kBlobX = 122.0;
+    for (const double gap : {40.0, 43.0, 46.0}) {
+        SCOPED_TRACE(gap);
+        RailScene r(1e3, 91.0);
+        const double by = RailScene::kRailTop - gap - kBlobRadius;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (std::hypot(x - kBlobX, y - by) <= kBlobRadius)
+                    for (int k = 0; k < 3; ++k)
+                        r.p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(kBlob);
+        const RimLineFill fill = fillAlongRimLine(kW, kH, r.p.image, r.p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        int blob = 0, off = 0;
+        for (const auto& cp : fill.copies) {
+            const int x = cp.first % kW, y = cp.first / kW;
+            if (std::fabs(r.rail.distance(x, y)) <= RailScene::kRailHalf + 3)
+                continue;
+            ++off;
+            const double v = r.p.image[std::size_t(cp.first) * 3];
+            blob += std::fabs(v - kBlob) < std::fabs(v - RailScene::kField);
+        }
+        EXPECT_GT(off, 1000);
+        EXPECT_EQ(blob, 0) << "of " << off;
     }
 }
