@@ -912,3 +912,90 @@ TEST(RimLine, AStemRunsOnPastARoundBodyThoughShadedThere)
         expectStemRunsOn(f, e.stemTone);
     }
 }
+
+namespace {
+
+// A light rail across the hole (its normal at 91 degrees) with a dark field above it, and above the
+// field the sky behind a horizon with the normal `horizonDeg`, `gap` cells above the rail's edge
+// at the left rim.
+struct RailScene
+{
+    static constexpr double kRail = 230.0, kField = 70.0, kSky = 105.0;
+    static constexpr double kRailTop = 178.0, kRailHalf = 5.0, kLeftRim = 145.0;
+    double hn, ho;
+    Line rail{91.0, 200.0 * std::cos(91.0 * kPi / 180.0) + (kRailTop + kRailHalf) * std::sin(91.0 * kPi / 180.0)};
+    Picture p;
+
+    RailScene(double gap, double horizonDeg) : hn(horizonDeg * kPi / 180.0)
+    {
+        ho = kLeftRim * std::cos(hn) + (kRailTop - 0.5 - gap) * std::sin(hn);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double toRail = std::fabs(rail.distance(x, y)) - kRailHalf;
+                const double ground = kSky + (kField - kSky) * std::clamp(below(x, y) + 0.5, 0.0, 1.0);
+                const double v = ground + (kRail - ground) * std::clamp(0.5 - toRail, 0.0, 1.0);
+                for (int k = 0; k < 3; ++k)
+                    p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(std::lround(v));
+                if (std::hypot(x - kW / 2.0, y - kH / 2.0) <= kRadius)
+                    p.marks[std::size_t(y) * kW + x] = kHole;
+            }
+    }
+    // Signed distance below the horizon (positive: the field).
+    double below(double x, double y) const { return x * std::cos(hn) + y * std::sin(hn) - ho; }
+};
+
+} // namespace
+
+// The horizon four degrees off the rail's course. The rail is the line and the field its ground;
+// where the strip's side reaches about the horizon at an end, the cells by the horizon there are
+// the strip's copies and lie on their side of it. The strip stopping just short of it left the
+// horizon's ground to the fill, which laid the sky down to the strip's side.
+TEST(RimLine, AStripSideNearAnotherEdgeGoesOnPastIt)
+{
+    for (const double gap : {26.0, 31.0, 34.0, 38.0}) {
+        SCOPED_TRACE(gap);
+        RailScene r(gap, 87.0);
+        const std::vector<std::uint8_t> hole = r.p.marks;
+        const RimLineFill fill = fillAlongRimLine(kW, kH, r.p.image, r.p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        expectCopiedAlongTheLine(fill);
+        // The left third of the hole, where the copies from the left end lie within two cells of
+        // the horizon's course.
+        const auto nearLeft = [&](double x, double y) { return x < kW / 2.0 - 35.0 ? r.below(x, y) : 1e9; };
+        const SideCount n = sidesNearCourse(r.p, hole, nearLeft, 4.5, 9.0, (RailScene::kSky + RailScene::kField) / 2);
+        EXPECT_GT(n.near, 40);
+        EXPECT_LE(n.wrong, n.near / 10) << "of " << n.near;
+    }
+}
+
+// A light blob on the field just beyond the left rim, its edge `gap` cells above the rail's edge:
+// no edge runs on beside the line at the right end, so the strip keeps its sides, and none of the
+// cells it lays takes the blob's tone. A side taken past it carried the blob's rows along the line
+// in a streak across the field, where the hole holds none of it.
+TEST(RimLine, AStripSideKeepsOffAnEdgeThatDoesNotRunOnBesideTheLine)
+{
+    constexpr double kBlob = 150.0, kBlobRadius = 24.0, kBlobX = 122.0;
+    for (const double gap : {40.0, 43.0, 46.0}) {
+        SCOPED_TRACE(gap);
+        RailScene r(1e3, 91.0);
+        const double by = RailScene::kRailTop - gap - kBlobRadius;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (std::hypot(x - kBlobX, y - by) <= kBlobRadius)
+                    for (int k = 0; k < 3; ++k)
+                        r.p.image[(std::size_t(y) * kW + x) * 3 + k] = std::uint8_t(kBlob);
+        const RimLineFill fill = fillAlongRimLine(kW, kH, r.p.image, r.p.marks, kHole, kBlind, 0);
+        ASSERT_TRUE(fill.found);
+        int blob = 0, off = 0;
+        for (const auto& cp : fill.copies) {
+            const int x = cp.first % kW, y = cp.first / kW;
+            if (std::fabs(r.rail.distance(x, y)) <= RailScene::kRailHalf + 3)
+                continue;
+            ++off;
+            const double v = r.p.image[std::size_t(cp.first) * 3];
+            blob += std::fabs(v - kBlob) < std::fabs(v - RailScene::kField);
+        }
+        EXPECT_GT(off, 1000);
+        EXPECT_EQ(blob, 0) << "of " << off;
+    }
+}

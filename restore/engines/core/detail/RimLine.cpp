@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kStripMargin = 12;  // cells the strip reaches past the structure's edges,
 constexpr int kStripLeast = 30;   // and at least this far each side of the line
+constexpr int kSideSpan = 8;      // cells beyond the rim a strip side's ground tone is read over,
+constexpr int kSideDrift = 24;    // and how much farther out an edge beside it may lie at the other end;
+constexpr int kSideFlank = 4;     // rows each flank of such an edge is the mean of
 constexpr double kBeyond = 2.0;   // cells past the rim the line is read from (off the rim's blur)
 constexpr int kTileLeast = 12, kTileMost = 160; // the stretch of known line a strip copies
 constexpr double kSeam = 12.0;    // cells over which the two ends' tiles fade into each other
@@ -718,13 +721,110 @@ double profileShift(const std::vector<double>& a, const std::vector<double>& b, 
 
 } // namespace
 
+namespace {
+
+// The mean luminance of the usable cells on the strip's row d (offset across the line) beyond end e
+// of the hole, over kSideSpan cells past the rim's blur; NaN where the row misses the hole or holds
+// fewer than half of them.
+double sideTone(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                std::uint8_t hole, std::uint8_t blind, const RimLine& line, int d, int e)
+{
+    const double c = std::cos(line.angle), s = std::sin(line.angle), diag = std::hypot(double(w), double(h));
+    const auto cellAt = [&](double t, int& x, int& y) {
+        x = int(std::lround(-t * s + (line.offset + d) * c));
+        y = int(std::lround(t * c + (line.offset + d) * s));
+        return x >= 0 && y >= 0 && x < w && y < h;
+    };
+    double a = 1e30, b = -1e30;
+    int x = 0, y = 0;
+    for (double t = -diag; t <= diag; t += 0.5)
+        if (cellAt(t, x, y) && marks[std::size_t(y) * w + x] == hole) {
+            a = std::min(a, t);
+            b = std::max(b, t);
+        }
+    if (a > b)
+        return std::nan("");
+    const double dir = e == 0 ? -1.0 : 1.0, from = (e == 0 ? a : b) + dir * (kBeyond + 1);
+    double sum = 0;
+    int n = 0;
+    for (int k = 0; k < kSideSpan; ++k) {
+        if (!cellAt(from + dir * k, x, y))
+            break;
+        const std::uint8_t m = marks[std::size_t(y) * w + x];
+        if (m == hole || m == blind)
+            continue;
+        const std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+        sum += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+        ++n;
+    }
+    return 2 * n >= kSideSpan ? sum / n : std::nan("");
+}
+
+// The signs (-1, 0 or 1, tone falling or rising outward) of the edges on a strip's side at end e,
+// between the cross offsets side + k and side + k + 1 (outward) for k from -kStripMargin to
+// kStripMargin + kSideDrift. Each flank is the mean tone of kSideFlank rows: stripes along the line
+// average out there, a step between two grounds does not.
+std::vector<int> sideEdges(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                           std::uint8_t hole, std::uint8_t blind, const RimLine& line, int side, int e)
+{
+    const int at = side < 0 ? line.lo : line.hi;
+    const int first = -kStripMargin - kSideFlank + 1, last = kStripMargin + kSideDrift + kSideFlank;
+    std::vector<double> tone;
+    for (int k = first; k <= last; ++k)
+        tone.push_back(sideTone(w, h, image, marks, hole, blind, line, at + side * k, e));
+    const auto flank = [&](int from) {
+        double sum = 0;
+        int n = 0;
+        for (int j = from; j < from + kSideFlank; ++j)
+            if (!std::isnan(tone[std::size_t(j - first)])) {
+                sum += tone[std::size_t(j - first)];
+                ++n;
+            }
+        return 2 * n >= kSideFlank ? sum / n : std::nan("");
+    };
+    std::vector<int> signs;
+    for (int k = -kStripMargin; k <= kStripMargin + kSideDrift; ++k) {
+        const double in = flank(k - kSideFlank + 1), out = flank(k + 1);
+        signs.push_back(std::fabs(out - in) >= kMinScore ? (out > in ? 1 : -1) : 0);
+    }
+    return signs;
+}
+
+// A strip's side may end close to another edge beside the line (a horizon above a rail, a few
+// degrees off its course): the copies laid along the line then cut that edge's ground off at the
+// line's angle, and the fill brings the far ground into the gap. Where such an edge lies within
+// kStripMargin of the side at one end and runs on beside it (one of the same sign within
+// kSideDrift further out at the other end), the side goes on past it by the margin, as it does
+// past the structure's own edges. An edge crossing the line's course steeply is no ground of the
+// line's: carried along, its far side would be laid across the hole.
+void clearNearEdges(int w, int h, const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& marks,
+                    std::uint8_t hole, std::uint8_t blind, RimLine& line)
+{
+    for (const int side : {-1, 1}) {
+        const std::vector<int> ends[2] = {sideEdges(w, h, image, marks, hole, blind, line, side, 0),
+                                          sideEdges(w, h, image, marks, hole, blind, line, side, 1)};
+        int reach = 0;
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k <= 2 * kStripMargin; ++k) {
+                const int sign = ends[e][std::size_t(k)];
+                const std::vector<int>& other = ends[1 - e];
+                if (sign != 0 && std::find(other.begin(), other.end(), sign) != other.end())
+                    reach = std::max(reach, k);
+            }
+        (side < 0 ? line.lo : line.hi) += side * reach;
+    }
+}
+
+} // namespace
+
 RimLineFill fillAlongRimLine(int w, int h, std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& marks,
                              std::uint8_t hole, std::uint8_t blind, std::uint8_t known)
 {
     RimLineFill out;
-    const RimLine line = findRimLine(w, h, image, marks, hole, blind);
+    RimLine line = findRimLine(w, h, image, marks, hole, blind);
     if (!line.found)
         return out;
+    clearNearEdges(w, h, image, marks, hole, blind, line);
     out.found = true;
     out.angle = line.angle;
     out.offset = line.offset;

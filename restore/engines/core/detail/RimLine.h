@@ -17,7 +17,8 @@
 // edges beyond its far end leaves the structure there and gives way). Where tone gives
 // no line, a band in focus across a soft ground (grain within it only) is found the same way on
 // the cells' local contrast, when both its edges cross the hole. The hole cells
-// within a strip along it (as wide as the structure's edges found beside it) are copies of the
+// within a strip along it (as wide as the structure's edges found beside it, and past another
+// edge close to a side that runs on beside the line) are copies of the
 // line's known parts beyond the nearer end, moved along the line by whole tile lengths so its
 // profile and texture go on; the two ends' copies fade into each other where they meet, and at full
 // resolution over the whole length between the ends. So does the ground beside the strip once the
