@@ -340,6 +340,14 @@ void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, s
     }
 }
 
+// Received rows into the host's buffer as they lie there, a step apart (negative for rows kept
+// from the bottom up).
+void placeRows(const std::vector<uint8_t>& rows, void* data, size_t rowSize, size_t height, ptrdiff_t step)
+{
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(data) + ptrdiff_t(y) * step, rows.data() + y * rowSize, rowSize);
+}
+
 // The host's row step for rows passed as they lie. One row needs none (hosts give 0 or the row
 // alone); for more rows a step shorter than the row cannot hold them, and the rectangle fails
 // instead of ending the host's process in the stream's own check. A negative step (rows from the
@@ -505,13 +513,15 @@ void serveSetRect(const SimpleMsgBase& request)
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);
     bool received = false;
-    if (r.outData && !packed) {
+    if (r.outData) {
+        // The rows reach the host's buffer only once all of them came: a stream broken off part
+        // way (the plug-in process ended, a block out of turn) would leave its image half written.
         std::vector<uint8_t> rows(rowSize * height);
         received = broker.receive_data_block(rows.data(), rowSize, height, rowSize);
-        if (received)
+        if (received && packed)
+            placeRows(rows, r.outData, rowSize, height, ptrdiff_t(step));
+        else if (received)
             scatterRows(rows, r.outData, width, height, pixel, bpc, layout, ptrdiff_t(r.outRowBytes));
-    } else if (r.outData) {
-        received = broker.receive_data_block(r.outData, rowSize, height, step);
     }
     if (!received) {
         show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");

@@ -203,13 +203,28 @@ int64_t actionsRound();
 
 // Announces the output rectangle of the whole filter area and breaks the stream that follows
 // as ORVEX_PEER_STREAM says: "code" another message in place of the block, "block1" the block
-// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced.
+// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced; after a
+// first full block of several, "again" the block numbered 0 once more, "vanish" the end of the
+// process.
 int badOutputStream(const SimpleMsgBase& image, const std::string& way)
 {
     sendRecorded(S2M_SetRectData, rectRequest(image, 1));
     if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
         return 22;
     std::vector<uint8_t> buf(rectBytes(image) + (way == "oversize" ? 1 : 0), 0x5A);
+    if (way == "again" || way == "vanish") {
+        if (buf.size() <= RpcMsgPad::MaxDataSize)
+            return 24;
+        RpcSlaveBroker::pad()->set_msg_block(0);
+        RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), RpcMsgPad::MaxDataSize);
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return 25;
+        if (way == "vanish")
+            ::_exit(0);
+        RpcSlaveBroker::pad()->set_msg_block(0);
+        RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), RpcMsgPad::MaxDataSize);
+        return 0;
+    }
     if (way == "code") {
         SimpleMsgBase progress(16);
         RpcSlaveBroker::send_message(S2M_Progress, progress);

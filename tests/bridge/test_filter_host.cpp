@@ -518,14 +518,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
 // A plug-in process that breaks the stream of its output or of a handle's bytes (another message
-// in place of a block, a block out of turn, one of no bytes or more than it announced) fails
-// the host's call with the system's box; the host's process goes on and its image is left.
+// in place of a block, a block out of turn, one of no bytes or more than it announced, an end
+// after the first of several blocks) fails the host's call with the system's box; the host's
+// process goes on and its image is left, none of it overwritten by the blocks that did come.
 struct sBrokenStream
 {
     const char* name;
     const char* way;  // as ORVEX_PEER_STREAM
     const char* box;
     const char* failed = "S2M_SetRectData/receive_data_block failed";
+    // more than one pad block of output from 1600 by 1000; rows without padding, selected from
+    // edge to edge, are streamed as they lie in the host's memory
+    int width = 64, height = 48, padding = 13;
+    bool wholeImage = false;
 };
 
 void PrintTo(const sBrokenStream& c, std::ostream* os)
@@ -541,7 +546,13 @@ TEST_P(FilterHostBrokenStream, FailsTheCallAndLeavesTheImage)
 {
     installPlugin("host-bad-stream");
     ::setenv("ORVEX_PEER_STREAM", GetParam().way, 1);
-    FilterTestHost host(64, 48, 8);
+    bridgetest::sImageShape shape;
+    shape.width = GetParam().width;
+    shape.height = GetParam().height;
+    shape.padding = GetParam().padding;
+    FilterTestHost host(shape);
+    if (GetParam().wholeImage)
+        host.select(VRect{0, 0, host.height, host.width});
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
     ::unsetenv("ORVEX_PEER_STREAM");
@@ -563,7 +574,13 @@ INSTANTIATE_TEST_SUITE_P(
                       sBrokenStream{"EmptyBlock", "empty", "receive_data_block: a block of 0 bytes"},
                       sBrokenStream{"MoreThanAnnounced", "oversize", "receive_data_block: expected 4692 bytes of 4692, block_size 4693"},
                       sBrokenStream{"AReturnInAHandlesBytes", "store-return", "receive_data_block: message 259 in a data stream",
-                                    "S2M_StoreHandleMemory: receive_data_block failed"}),
+                                    "S2M_StoreHandleMemory: receive_data_block failed"},
+                      sBrokenStream{"TheFirstBlockAgainAfterIt", "again", "receive_data_block: block 0 where 1 was due",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000, 0, true},
+                      sBrokenStream{"PaddedRowsTheFirstBlockAgain", "again", "receive_data_block: block 0 where 1 was due",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000},
+                      sBrokenStream{"AnEndAfterTheFirstBlock", "vanish", "child is not running anymore",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000, 0, true}),
     [](const ::testing::TestParamInfo<sBrokenStream>& info) { return std::string(info.param.name); });
 
 // The pad is shared memory the plug-in process can write: a block limit it rewrote there after
