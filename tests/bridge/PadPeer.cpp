@@ -310,6 +310,14 @@ int hostSelector(const std::string& scenario, int code)
         q.set<int8_t>(25, int8_t(v[5]));
         q.set<uint8_t>(26, uint8_t(v[6]));
         sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
+        // a master that takes the output gets its bytes, and the selector ends all the same
+        if (v[6] == 1 && RpcSlaveBroker::message_code() == M2S_ClearToSend) {
+            const int depth = image.get<int32_t>(576);
+            std::vector<uint8_t> out(size_t(v[3] - v[0]) * size_t(v[2] - v[1]) * size_t(v[5] - v[4] + 1) *
+                                         size_t(depth >= 8 ? depth / 8 : 1),
+                                     0x5A);
+            RpcSlaveBroker::send_data_block(out.data(), out.size());
+        }
         return 34;  // the master ends the selector; it never answers
     }
     if (code == M2S_Start && scenario == "host-bad-stream")

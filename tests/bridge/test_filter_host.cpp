@@ -470,12 +470,15 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
 }
 
 // Requests the host cannot serve end the call with the system's error box; the host's process
-// and image are left as they were.
+// and image are left as they were. Through the channel ports a plane the host has no channel
+// for (past the colour planes of an image without transparency) is refused before any port is
+// read or written.
 struct HostileRect
 {
     const char* name;
     const char* rect;  // left, top, bottom, right, first plane, last plane, rect number
     const char* box;
+    bool channelPorts = false;
 };
 
 void PrintTo(const HostileRect& c, std::ostream* os)
@@ -493,10 +496,14 @@ TEST_P(FilterHostHostileRect, IsRefusedWithoutEndingTheHost)
     ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (GetParam().channelPorts)
+        host.enableChannelPorts();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
     ::unsetenv("ORVEX_PEER_RECT");
     EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().toStdString();
     EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.portReads, 0);
+    EXPECT_EQ(host.portWrites, 0);
     EXPECT_EQ(host.image, host.before);
 }
 
@@ -514,7 +521,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // a host indexes its planes by the first one: a negative one is before them
                       HostileRect{"PlanesFromMinusOne", "0,0,8,8,-1,2,0", "Bad rectangle request"},
                       HostileRect{"MaskFromMinusOne", "0,0,8,8,-1,-1,2", "Bad rectangle request"},
-                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"}),
+                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"},
+                      HostileRect{"PortReadOfFourPlanes", "0,0,8,8,0,3,0", "S2M_GetRectData failed (rNum: 0, plane: 3)", true},
+                      HostileRect{"PortReadOfTheFourthAlone", "0,0,8,8,3,3,0", "S2M_GetRectData failed (rNum: 0, plane: 3)",
+                                  true},
+                      HostileRect{"PortWriteOfFourPlanes", "0,0,8,8,0,3,1", "S2M_SetRectData failed (rNum: 1, plane: 3)", true},
+                      HostileRect{"PortWriteOfPlanesOneToFive", "0,0,8,8,1,5,1",
+                                  "S2M_SetRectData failed (rNum: 1, plane: 3)", true}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
 // A plug-in process that breaks the stream of its output or of a handle's bytes (another message
