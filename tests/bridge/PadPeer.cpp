@@ -157,6 +157,17 @@ void sendBare(int code)
     RpcSlaveBroker::send_message(code);
 }
 
+// ORVEX_PEER_END_AT "<selector message>:<step>": the process ends there, unasked (step 0 as the
+// selector message arrives; host-invert's Start: 1 with the input's first block in the pad, 2
+// with the input read, 3 with the host's leave to send the output, 4 with the output taken).
+void endAt(int code, int step)
+{
+    const char* v = std::getenv("ORVEX_PEER_END_AT");
+    int atCode = 0, atStep = 0;
+    if (v && std::sscanf(v, "%d:%d", &atCode, &atStep) == 2 && atCode == code && atStep == step)
+        ::_exit(9);
+}
+
 void mark(int code)
 {
     record();
@@ -324,17 +335,22 @@ int hostSelector(const std::string& scenario, int code)
         return badStream(image);
     if (code == M2S_Start && scenario == "host-store-part")
         return storePartThenVanish(image);
+    endAt(code, 0);
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
+        endAt(code, 1);
         if (!RpcSlaveBroker::receive_data_block(buf.data(), buf.size()))
             return 21;
+        endAt(code, 2);
         for (uint8_t& b : buf)
             b = uint8_t(~b);
         sendRecorded(S2M_SetRectData, rectRequest(image, 1));
+        endAt(code, 3);
         if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
             return 22;
         RpcSlaveBroker::send_data_block(buf.data(), buf.size());
+        endAt(code, 4);
         if (RpcSlaveBroker::message_code() != M2S_Void)
             return 23;
     }
@@ -918,6 +934,7 @@ int hostRun()
             return 0;
         if (code == M2S_About) {
             mark(code);
+            endAt(code, 0);
             SimpleMsgBase about(40);
             about.load(*RpcSlaveBroker::pad());
             if (const int rc = aboutRequests(scenario))

@@ -3123,6 +3123,60 @@ INSTANTIATE_TEST_SUITE_P(
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The plug-in process ends, unasked, at each step of a filter run: as a selector message arrives,
+// with the input's first block in the pad, with the input read, with the leave to send its
+// output, with the output taken. The call of that step fails with the module's error (it never
+// waits for what cannot come, nor takes the half run for success), every later call is refused,
+// and until the output was taken the host's image is as it was.
+struct sStepEndCase
+{
+    const char* name;
+    const char* at;  // as ORVEX_PEER_END_AT
+    std::vector<int16_t> calls;  // the host's selectors; the last one meets the end
+    bool imageLeft;
+};
+
+void PrintTo(const sStepEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginEndsAtEachStep : public FilterHost, public ::testing::WithParamInterface<sStepEndCase>
+{
+};
+
+TEST_P(PluginEndsAtEachStep, FailsThatCallAndEveryLaterOne)
+{
+    const sStepEndCase& c = GetParam();
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_END_AT", c.at, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    for (size_t i = 0; i + 1 < c.calls.size(); ++i)
+        EXPECT_EQ(host.call(c.calls[i]), noErr) << "selector " << c.calls[i];
+    EXPECT_EQ(host.call(c.calls.back()), filterBadParameters) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_END_AT");
+    if (c.imageLeft)
+        EXPECT_TRUE(host.image == host.before);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PluginEndsAtEachStep,
+    ::testing::Values(sStepEndCase{"AtAbout", "5:0", {filterSelectorAbout}, true},
+                      sStepEndCase{"AtParameters", "6:0", {filterSelectorParameters}, true},
+                      sStepEndCase{"AtPrepare", "7:0", {filterSelectorParameters, filterSelectorPrepare}, true},
+                      sStepEndCase{"AtStart", "8:0", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheInputInThePad", "8:1", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheInputRead", "8:2", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithLeaveToSendTheOutput", "8:3", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheOutputTaken", "8:4", {filterSelectorPrepare, filterSelectorStart}, false},
+                      sStepEndCase{"AtTheFinishAfterStart", "10:0", {filterSelectorPrepare, filterSelectorStart}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A plug-in process that ends in the middle of storing a host handle (here the host's parameters
 // block, two pad blocks long) must not leave it half overwritten: the host keeps its old bytes.
 TEST_F(FilterHost, AStoreBrokenOffLeavesTheHostsHandleAsItWas)
