@@ -4877,3 +4877,46 @@ INSTANTIATE_TEST_SUITE_P(
                       sLayerCase{"FloatInsideBigDocument", 7, 5, 40, 30, 8, false, true},
                       sLayerCase{"FloatLeftAndAboveBigDocument", -6, -4, 50, 50, 16, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Records no image of the host fits: no pixels, a filter rectangle inverted or off the image, a
+// depth that is no sample size of the image's mode, a mask of narrower rows than the image, a
+// float position that moves every rectangle off the 16-bit range, a mode of no known kind. The
+// editor either refuses the image (the host hears "user cancelled") or the module fails the
+// call; either way the host's process goes on, its image is left and no handle outlives the run.
+TEST_F(FilterHost, RecordsNoImageFitsLeaveTheImage)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(FilterTestHost&)> spoil;
+        int16_t result;
+    } cases[] = {
+        {"no pixels", [](FilterTestHost& h) { h.record.imageSize = h.record.wholeSize = Point16{0, 0}; },
+         userCanceledErr},
+        {"rows of no width", [](FilterTestHost& h) { h.record.imageSize = h.record.wholeSize = Point16{48, 0}; },
+         userCanceledErr},
+        {"mode of no known kind", [](FilterTestHost& h) { h.record.imageMode = 99; }, userCanceledErr},
+        {"filter rectangle inverted", [](FilterTestHost& h) { h.record.filterRect = Rect16{30, 40, 10, 20}; }, noErr},
+        {"filter rectangle off the image", [](FilterTestHost& h) { h.record.filterRect = Rect16{100, 100, 200, 200}; },
+         noErr},
+        {"depth of three bytes", [](FilterTestHost& h) { h.record.depth = 24; }, filterBadParameters},
+        {"mask rows narrower than the image", [](FilterTestHost& h) { h.maskRowBytes = 10; }, filterBadParameters},
+        {"float position past 16 bits", [](FilterTestHost& h) { h.record.floatCoord = Point16{-30000, -30000}; },
+         filterBadParameters},
+    };
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterTestHost host(64, 48, 8);
+        c.spoil(host);
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        EXPECT_EQ(host.call(filterSelectorStart), c.result) << env.log().right(3000).toStdString();
+        EXPECT_TRUE(host.image == host.before);
+        EXPECT_EQ(host.record.outRect.right, 0);
+        EXPECT_EQ(host.handlesAlive, 0);
+        host.unload();
+    }
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+}
