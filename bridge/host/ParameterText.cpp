@@ -14,6 +14,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <sstream>
@@ -120,6 +121,23 @@ void putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_
     procs.putTextProc(token, key, handle);
 }
 
+// The INFO writer spells an infinite or undefined value of the host's as the stream does ("inf",
+// "-inf", "nan", "-nan"), which the stream's reader refuses: such a value would fail the whole
+// write, and every other parameter with it.
+double numberOf(const bpt::ptree& child)
+{
+    static const struct
+    {
+        const char* text;
+        double value;
+    } kSpelled[] = {{"inf", HUGE_VAL}, {"-inf", -HUGE_VAL}, {"nan", std::nan("")}, {"-nan", -std::nan("")}};
+    const std::string text = child.get<std::string>("v");
+    for (const auto& s : kSpelled)
+        if (text == s.text)
+            return s.value;
+    return child.get<double>("v");
+}
+
 void writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, uint32_t type,
                 const bpt::ptree& child)
 {
@@ -129,7 +147,7 @@ void writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint
             procs.putIntegerProc(token, key, child.get<int32_t>("v"));
         break;
     case kDouble: {
-        const double v = child.get<double>("v");
+        const double v = numberOf(child);
         if (procs.putFloatProc)
             procs.putFloatProc(token, key, &v);
         break;

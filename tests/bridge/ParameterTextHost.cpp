@@ -83,6 +83,7 @@ OSErr putInteger(PIWriteDescriptor, DescriptorKeyID key, int32_t value)
 OSErr putFloat(PIWriteDescriptor, DescriptorKeyID key, const double* value)
 {
     record(key, 'f', std::to_string(*value));
+    entries().back().number = *value;
     return noErr;
 }
 

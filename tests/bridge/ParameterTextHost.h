@@ -16,6 +16,7 @@ struct WrittenEntry
     uint32_t key;
     char kind;          // 'i' integer, 'f' float, 'b' boolean, 'e' enumerated, 's' string, 't' text
     std::string value;  // the value as text (the enumerated type code first, then a blank)
+    double number = 0;  // a float's value as given
 };
 
 class ParameterTextHost
