@@ -31,6 +31,8 @@ public:
     const std::vector<WrittenEntry>& written() const;
     HostApi::PIDescriptorHandle descriptor() const { return parameters_.descriptor; }
     int liveHandles() const;
+    // A host out of memory: newProc gives no handle, or lockProc no pointer.
+    void refuseHandles(bool noNew, bool noLock);
 
 private:
     HostApi::HandleProcs handleProcs_{};

@@ -96,9 +96,34 @@ TEST(HostParameterText, FloatsComeBackAsTheHostGaveThem)
         const double got = host.written()[0].number;
         EXPECT_EQ(std::isnan(got), std::isnan(v));
         EXPECT_EQ(std::signbit(got), std::signbit(v));
-        if (!std::isnan(v))
+        if (!std::isnan(v)) {
             EXPECT_EQ(got, v);
+        }
         EXPECT_EQ(host.written()[1].value, "7");
+    }
+}
+
+// A text too long for a string goes in a host handle: a host that gives none, or one it will
+// not lock, fails the write before its proc is handed no handle or one without the text; the
+// old descriptor stays, and neither the new handle nor the half-written descriptor is left.
+TEST(HostParameterText, ALongTextWithoutAHandleKeepsTheOldDescriptor)
+{
+    const struct
+    {
+        const char* name;
+        bool noNew, noLock;
+    } cases[] = {{"no handle", true, false}, {"no lock", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterTextHost host;
+        const HostApi::PIDescriptorHandle old = host.descriptor();
+        host.refuseHandles(c.noNew, c.noLock);
+        EXPECT_FALSE(Thunk::write_params_from_string(
+            infoText({{"Amnt", "long", "1"}, {"Note", "TEXT", std::string(255, 'x')}, {"Rads", "doub", "2"}})));
+        EXPECT_EQ(host.descriptor(), old);
+        EXPECT_EQ(host.liveHandles(), 1);
+        for (const WrittenEntry& e : host.written())
+            EXPECT_NE(e.kind, 't');
     }
 }
 
