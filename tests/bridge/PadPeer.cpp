@@ -42,6 +42,8 @@
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
 // ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
 // ORVEX_PEER_PAD_MAX overwrites the pad's block limit after the handshake.
+// ORVEX_PEER_RECT_OUTPUT: host-rect-custom streams the output it announced when the host takes it.
+// ORVEX_PEER_END_AT ends the process at a step of a selector (see endAt).
 // ORVEX_PEER_RETURN_SIZE gives every S2M_Return of the host scenarios that size (4 to 600 bytes).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -321,8 +323,9 @@ int hostSelector(const std::string& scenario, int code)
         q.set<int8_t>(25, int8_t(v[5]));
         q.set<uint8_t>(26, uint8_t(v[6]));
         sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
-        // a master that takes the output gets its bytes, and the selector ends all the same
-        if (v[6] == 1 && RpcSlaveBroker::message_code() == M2S_ClearToSend) {
+        // with ORVEX_PEER_RECT_OUTPUT a master that takes the output gets its bytes, and the
+        // selector ends all the same
+        if (v[6] == 1 && std::getenv("ORVEX_PEER_RECT_OUTPUT") && RpcSlaveBroker::message_code() == M2S_ClearToSend) {
             const int depth = image.get<int32_t>(576);
             std::vector<uint8_t> out(size_t(v[3] - v[0]) * size_t(v[2] - v[1]) * size_t(v[5] - v[4] + 1) *
                                          size_t(depth >= 8 ? depth / 8 : 1),

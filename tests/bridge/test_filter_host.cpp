@@ -494,12 +494,14 @@ TEST_P(FilterHostHostileRect, IsRefusedWithoutEndingTheHost)
 {
     installPlugin("host-rect-custom");
     ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    ::setenv("ORVEX_PEER_RECT_OUTPUT", "1", 1);  // an output taken is sent
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     if (GetParam().channelPorts)
         host.enableChannelPorts();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
     ::unsetenv("ORVEX_PEER_RECT");
+    ::unsetenv("ORVEX_PEER_RECT_OUTPUT");
     EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().toStdString();
     EXPECT_EQ(host.advanceCalls, 0);
     EXPECT_EQ(host.portReads, 0);
