@@ -27,6 +27,7 @@
 //             the data word is 1 when the host answered with a descriptor
 //   host-out-of-step on M2S_Parameters leave a pair of requests half done (ORVEX_PEER_STEP)
 //   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
+//   host-load-empty on M2S_Start make a host handle of no bytes and ask for its bytes
 //   host-store-part on M2S_Start store the host's parameters handle, send the first block of its
 //             bytes and exit (9) at the host's answer
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
@@ -333,6 +334,16 @@ int hostSelector(const std::string& scenario, int code)
             RpcSlaveBroker::send_data_block(out.data(), out.size());
         }
         return 34;  // the master ends the selector; it never answers
+    }
+    if (code == M2S_Start && scenario == "host-load-empty") {
+        SimpleMsgBase size(8);  // a handle of no bytes
+        sendRecorded(S2M_NewPIHandle, size);
+        if (RpcSlaveBroker::message_code() != M2S_Handle)
+            return 35;
+        SimpleMsgBase handle(16);
+        handle.load(*RpcSlaveBroker::pad());
+        sendRecorded(S2M_LoadHandleMemory, handle);
+        return 36;  // the master ends the selector; it never answers
     }
     if (code == M2S_Start && scenario == "host-bad-stream")
         return badStream(image);

@@ -621,6 +621,61 @@ INSTANTIATE_TEST_SUITE_P(BlockLimits, PluginRewritesThePad, ::testing::Values(0,
                              return std::to_string(info.param) + "Bytes";
                          });
 
+// A request the host has nothing to answer with: the pixels of an empty rectangle (through the
+// channel ports, or from a host that gives a data pointer for it), the bytes of a handle of no
+// bytes. No stream of no bytes exists, so nothing would reach the pad and the same request would
+// be served again and again while the plug-in waits; the call fails instead, with the image left.
+struct sUnanswered
+{
+    const char* name;
+    const char* scenario;
+    const char* rect;  // as ORVEX_PEER_RECT
+    bool channelPorts, dataForEmpty;
+    int code;  // the request left unanswered
+};
+
+void PrintTo(const sUnanswered& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RequestWithoutAnswer : public FilterHost, public ::testing::WithParamInterface<sUnanswered>
+{
+};
+
+TEST_P(RequestWithoutAnswer, FailsTheCallInsteadOfServingItAgain)
+{
+    const sUnanswered& c = GetParam();
+    installPlugin(c.scenario);
+    ::setenv("ORVEX_PEER_RECT", c.rect, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (c.channelPorts)
+        host.enableChannelPorts();
+    if (c.dataForEmpty)
+        host.afterAdvance = [&host](FilterRecord& r) { r.inData = r.inData ? r.inData : host.image.data(); };
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    const std::string box = "message " + std::to_string(c.code) + " left unanswered";
+    EXPECT_TRUE(env.log().contains(box.c_str())) << env.log().right(3000).toStdString();
+    EXPECT_LE(host.portReads + host.advanceCalls, 3);  // one pass over the planes at most
+    EXPECT_TRUE(host.image == host.before);
+    // the handle the plug-in made and never disposed of
+    const QRegularExpressionMatch made =
+        QRegularExpression("newPIHandle\\( 0 \\) -> (0x[0-9a-f]+)\n").match(QString::fromLatin1(env.log()));
+    if (made.hasMatch())
+        host.record.handleProcs->disposeProc(reinterpret_cast<Handle>(made.captured(1).toULongLong(nullptr, 16)));
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestWithoutAnswer,
+    ::testing::Values(sUnanswered{"NoPixelsThroughThePorts", "host-rect-custom", "0,0,0,0,0,2,0", true, false, 286},
+                      sUnanswered{"NoPixelsFromAHostGivingData", "host-rect-custom", "0,0,0,0,0,2,0", false, true, 286},
+                      sUnanswered{"BytesOfAHandleOfNoBytes", "host-load-empty", "", false, false, 268}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState
 // it is an unexpected number. The host is asked for nothing either way.
 class FilterHostRectNumber : public FilterHost, public ::testing::WithParamInterface<bool>
@@ -3158,8 +3213,9 @@ TEST_P(PluginEndsAtEachStep, FailsThatCallAndEveryLaterOne)
         EXPECT_EQ(host.call(c.calls[i]), noErr) << "selector " << c.calls[i];
     EXPECT_EQ(host.call(c.calls.back()), filterBadParameters) << env.log().right(3000).toStdString();
     ::unsetenv("ORVEX_PEER_END_AT");
-    if (c.imageLeft)
+    if (c.imageLeft) {
         EXPECT_TRUE(host.image == host.before);
+    }
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.handlesAlive, 0);
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
