@@ -249,17 +249,25 @@ int badOutputStream(const SimpleMsgBase& image, const std::string& way)
     return 0;
 }
 
+// A new host handle of `bytes` bytes, as the host's answer holds it; false without one.
+bool newHostHandle(int32_t bytes, SimpleMsgBase& handle)
+{
+    SimpleMsgBase size(8);
+    size.set<int32_t>(4, bytes);
+    sendRecorded(S2M_NewPIHandle, size);
+    if (RpcSlaveBroker::message_code() != M2S_Handle)
+        return false;
+    handle.load(*RpcSlaveBroker::pad());
+    return true;
+}
+
 // "store-return": stores a new host handle and returns in place of the handle's bytes, and
 // returns once more when the host answers that.
 int badHandleStream()
 {
-    SimpleMsgBase size(8);
-    size.set<int32_t>(4, 16);
-    sendRecorded(S2M_NewPIHandle, size);
-    if (RpcSlaveBroker::message_code() != M2S_Handle)
-        return 40;
     SimpleMsgBase handle(16);
-    handle.load(*RpcSlaveBroker::pad());
+    if (!newHostHandle(16, handle))
+        return 40;
     sendRecorded(S2M_StoreHandleMemory, handle);
     if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
         return 41;
@@ -336,12 +344,9 @@ int hostSelector(const std::string& scenario, int code)
         return 34;  // the master ends the selector; it never answers
     }
     if (code == M2S_Start && scenario == "host-load-empty") {
-        SimpleMsgBase size(8);  // a handle of no bytes
-        sendRecorded(S2M_NewPIHandle, size);
-        if (RpcSlaveBroker::message_code() != M2S_Handle)
-            return 35;
         SimpleMsgBase handle(16);
-        handle.load(*RpcSlaveBroker::pad());
+        if (!newHostHandle(0, handle))
+            return 35;
         sendRecorded(S2M_LoadHandleMemory, handle);
         return 36;  // the master ends the selector; it never answers
     }
