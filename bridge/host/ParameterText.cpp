@@ -321,7 +321,11 @@ void serveWriteParameters()
     const int32_t length = request.get<int32_t>(4);
     if (uint64_t(std::max(length, 0)) > RPC::RpcMsgPad::MaxDataStreamSize)
         throw std::runtime_error("RpcMasterBroker: data size > RpcMsgPad::MaxDataStreamSize");
-    std::vector<char> text(size_t(std::max(length, 0)));
+    // No text has a length below zero: taken as the empty one, it would replace the host's
+    // parameters by an empty descriptor.
+    if (length < 0)
+        throw std::runtime_error("S2M_WriteParameters: a text of " + std::to_string(length) + " bytes");
+    std::vector<char> text(static_cast<size_t>(length));
     broker.send_message(RPC::M2S_ClearToSend);
     // An empty text comes as one zero byte, which the answer below takes off the pad.
     if (!text.empty() && !broker.receive_data_block(text.data(), text.size()))

@@ -385,8 +385,11 @@ int hostSelector(const std::string& scenario, int code)
         if (code == M2S_Parameters && scenario == round.first)
             word = round.second();
     if (code == M2S_Parameters && scenario == "host-params-empty") {
-        // An empty list goes out as the length 0 and a stream of one zero byte.
+        // An empty list goes out as the length 0 and a stream of one zero byte; ORVEX_PEER_LENGTH
+        // announces another length for the same byte.
         SimpleMsgBase length(8);
+        if (const char* v = std::getenv("ORVEX_PEER_LENGTH"))
+            length.set<int32_t>(4, int32_t(std::strtol(v, nullptr, 10)));
         sendRecorded(S2M_WriteParameters, length);
         if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
             return 35;

@@ -1467,6 +1467,31 @@ TEST_F(FilterHost, AnEmptyParameterTextWritesAnEmptyDescriptor)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// A parameter text announced with a length no text has (below zero, past the stream limit) is
+// no text: the call fails and the host keeps its descriptor, instead of getting an empty one
+// in its place.
+TEST_F(FilterHost, AParameterTextOfAnImpossibleLengthLeavesTheDescriptor)
+{
+    for (const char* length : {"-5", "-2147483648", "1073741825"}) {
+        SCOPED_TRACE(length);
+        installPlugin("host-params-empty");
+        ::setenv("ORVEX_PEER_LENGTH", length, 1);
+        FilterTestHost host(64, 48, 8);
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        const std::vector<bridgetest::sDescriptorEntry> entries{
+            entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 3)};
+        const PIDescriptorHandle original = host.makeDescriptor(entries);
+        host.enableDescriptorParameters(original);
+        EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters) << env.log().right(3000).toStdString();
+        ::unsetenv("ORVEX_PEER_LENGTH");
+        EXPECT_EQ(host.descriptorParameters.descriptor, original);
+        ASSERT_EQ(host.descriptors.count(original), 1u);
+        EXPECT_TRUE(host.descriptors[original] == entries);
+        host.unload();
+        QFile::remove(m_programs + "/ORVEX/Pentimore/pentimore.plugin");
+    }
+}
+
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
 {
     installPlugin("host-params");
