@@ -19,6 +19,7 @@
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 //   host-dispose-regular on M2S_Parameters dispose of a regular handle; the data word is 1 when answered
+//   host-handle-negative on M2S_Parameters ask for a handle of -5 bytes; the data word is 1 for none
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
@@ -285,6 +286,15 @@ int badStream(const SimpleMsgBase& image)
     return way == "store-return" ? badHandleStream() : badOutputStream(image, way);
 }
 
+// "host-handle-negative": asks for a host handle of -5 bytes; 1 when the answer is no handle.
+int64_t negativeHandleRound()
+{
+    SimpleMsgBase handle(16);
+    if (!newHostHandle(-5, handle))
+        return 3;
+    return handle.get<int64_t>(8) == 0 ? 1 : 2;
+}
+
 // "host-dispose-regular": disposes of a regular handle 0x1234 through the host; 1 when answered.
 int64_t disposeRegularRound()
 {
@@ -378,7 +388,7 @@ int hostSelector(const std::string& scenario, int code)
     // The rounds of the Parameters selector, each checking the host's answers.
     static const std::pair<const char*, int64_t (*)()> kRounds[] = {
         {"host-handles", handleRound},  {"host-params", paramsRound},         {"host-services", servicesRound},
-        {"host-dispose-regular", disposeRegularRound},
+        {"host-dispose-regular", disposeRegularRound}, {"host-handle-negative", negativeHandleRound},
         {"host-suites", suitesRound},   {"host-descriptor", descriptorRound}, {"host-actions", actionsRound},
     };
     for (const auto& round : kRounds)

@@ -756,6 +756,19 @@ INSTANTIATE_TEST_SUITE_P(Counts, HostHandleProcCount, ::testing::Values(7, 8),
                              return std::to_string(info.param) + "Procs";
                          });
 
+// A handle of fewer than no bytes is no request for the host's newProc: the plug-in gets no
+// handle, and the host makes none.
+TEST_F(FilterHost, AHandleOfANegativeSizeIsNotAskedOfTheHost)
+{
+    installPlugin("host-handle-negative");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
     installPlugin("host-handles");
