@@ -59,7 +59,8 @@ void newHandle()
     log_message("processSelector() : S2M_NewPIHandle\n");
     const int32_t size = loadRequest(8).get<int32_t>(4);
     const HandleProcs* p = procs();
-    const Handle h = p && p->newProc ? p->newProc(size) : nullptr;
+    // No handle has fewer than no bytes: the host's proc is not asked for one.
+    const Handle h = p && p->newProc && size >= 0 ? p->newProc(size) : nullptr;
     log_message("newPIHandle( %d ) -> %p\n", size, static_cast<void*>(h));
     SimpleMsgBase m(16);
     m.set<int64_t>(8, passHandle(int64_t(intptr_t(h))));

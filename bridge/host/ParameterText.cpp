@@ -14,6 +14,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <sstream>
@@ -99,7 +100,9 @@ bool readValue(const ReadDescriptorProcs& procs, PIReadDescriptor token, uint32_
     }
 }
 
-void putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, const std::string& text)
+// False when the host gave no handle for the text, or one it would not lock: the host's proc
+// would get no handle, or one without the text.
+bool putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, const std::string& text)
 {
     if (text.size() <= 254) {
         uint8_t counted[256] = {};
@@ -107,20 +110,46 @@ void putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_
         std::memcpy(counted + 1, text.data(), text.size());
         if (procs.putStringProc)
             procs.putStringProc(token, key, counted);
-        return;
+        return true;
     }
     const HandleProcs* h = record().handleProcs;
     if (!h || !h->newProc || !procs.putTextProc)
-        return;
+        return true;
     Handle handle = h->newProc(int32_t(text.size() + 1));
-    if (char* bytes = handle && h->lockProc ? h->lockProc(handle, 0) : nullptr)
+    char* bytes = handle && h->lockProc ? h->lockProc(handle, 0) : nullptr;
+    if (bytes)
         std::memcpy(bytes, text.c_str(), text.size() + 1);
     if (handle && h->unlockProc)
         h->unlockProc(handle);
+    if (!bytes) {
+        log_message("write_params_from_string() : no handle for a text of %d bytes\n", int(text.size()));
+        if (handle && h->disposeProc)
+            h->disposeProc(handle);
+        return false;
+    }
     procs.putTextProc(token, key, handle);
+    return true;
 }
 
-void writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, uint32_t type,
+// The INFO writer spells an infinite or undefined value of the host's as the stream does ("inf",
+// "-inf", "nan", "-nan"), which the stream's reader refuses: such a value would fail the whole
+// write, and every other parameter with it.
+double numberOf(const bpt::ptree& child)
+{
+    static const struct
+    {
+        const char* text;
+        double value;
+    } kSpelled[] = {{"inf", HUGE_VAL}, {"-inf", -HUGE_VAL}, {"nan", std::nan("")}, {"-nan", -std::nan("")}};
+    const std::string text = child.get<std::string>("v");
+    for (const auto& s : kSpelled)
+        if (text == s.text)
+            return s.value;
+    return child.get<double>("v");
+}
+
+// False for a value the host could not be given.
+bool writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, uint32_t type,
                 const bpt::ptree& child)
 {
     switch (type) {
@@ -129,7 +158,7 @@ void writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint
             procs.putIntegerProc(token, key, child.get<int32_t>("v"));
         break;
     case kDouble: {
-        const double v = child.get<double>("v");
+        const double v = numberOf(child);
         if (procs.putFloatProc)
             procs.putFloatProc(token, key, &v);
         break;
@@ -145,15 +174,15 @@ void writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint
         break;
     }
     case kText:
-        putText(procs, token, key, child.get<std::string>("v"));
-        break;
+        return putText(procs, token, key, child.get<std::string>("v"));
     default:
         log_message("write_params_from_string() : unexpected type %08X\n", type);
         break;
     }
+    return true;
 }
 
-// Writes every entry; false (with its log line) on the first that cannot be read.
+// Writes every entry; false (with its log line) on the first that cannot be read or given.
 bool writeEntries(const WriteDescriptorProcs& procs, PIWriteDescriptor token, const bpt::ptree& tree)
 {
     for (const auto& entry : tree) {
@@ -165,7 +194,8 @@ bool writeEntries(const WriteDescriptorProcs& procs, PIWriteDescriptor token, co
         try {
             const uint32_t key = RPC::code_from_string(entry.second.get<std::string>("n"));
             const uint32_t type = RPC::code_from_string(entry.second.get<std::string>("t"));
-            writeValue(procs, token, key, type, entry.second);
+            if (!writeValue(procs, token, key, type, entry.second))
+                return false;
         } catch (const bpt::ptree_error& e) {
             log_message("bpt parsing: ptree_error exception caught, %s\n", e.what());
             return false;
@@ -291,7 +321,11 @@ void serveWriteParameters()
     const int32_t length = request.get<int32_t>(4);
     if (uint64_t(std::max(length, 0)) > RPC::RpcMsgPad::MaxDataStreamSize)
         throw std::runtime_error("RpcMasterBroker: data size > RpcMsgPad::MaxDataStreamSize");
-    std::vector<char> text(size_t(std::max(length, 0)));
+    // No text has a length below zero: taken as the empty one, it would replace the host's
+    // parameters by an empty descriptor.
+    if (length < 0)
+        throw std::runtime_error("S2M_WriteParameters: a text of " + std::to_string(length) + " bytes");
+    std::vector<char> text(static_cast<size_t>(length));
     broker.send_message(RPC::M2S_ClearToSend);
     // An empty text comes as one zero byte, which the answer below takes off the pad.
     if (!text.empty() && !broker.receive_data_block(text.data(), text.size()))

@@ -193,6 +193,23 @@ const ReadChannelDesc* channelOf(const FilterRecord& r, int number, int p, int16
     return nullptr;
 }
 
+// The channel of every plane the request names, all found before any port is used: a plane
+// without one would otherwise fail the request after the planes before it were read or written.
+std::vector<const ReadChannelDesc*> channelsOf(const FilterRecord& r, const sRectRequest& q, int number,
+                                               int16_t transparency, const char* request)
+{
+    std::vector<const ReadChannelDesc*> channels;
+    for (int p = q.first; p <= q.last; ++p) {
+        const ReadChannelDesc* c = channelOf(r, number, p, transparency);
+        if (!c) {
+            show_error_box("Orvex::Thunk::processSelector() : %s failed (rNum: %d, plane: %d)\n", request, number, p);
+            endService(__LINE__);
+        }
+        channels.push_back(c);
+    }
+    return channels;
+}
+
 PixelMemoryDesc planeMemory(std::vector<uint8_t>& buffer, size_t rowSize, int planes, int bpc, int i)
 {
     PixelMemoryDesc d{};
@@ -222,14 +239,11 @@ void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, siz
     const int planes = q.last - q.first + 1;
     std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
     const VRect rect{q.top, q.left, q.bottom, q.right};
+    const std::vector<const ReadChannelDesc*> channels =
+        channelsOf(r, q, q.number, r.inTransparencyMask, "S2M_GetRectData");
     for (int i = 0; i < planes; ++i) {
         const int p = q.first + i;
-        const ReadChannelDesc* c = channelOf(r, q.number, p, r.inTransparencyMask);
-        if (!c) {
-            show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (rNum: %d, plane: %d)\n",
-                           q.number, p);
-            endService(__LINE__);
-        }
+        const ReadChannelDesc* c = channels[size_t(i)];
         const PixelMemoryDesc dest = planeMemory(buffer, rowSize, planes, bpc, i);
         const PSScaling scaling{rect, rect};
         // A host that leaves the written area alone wrote all of it.
@@ -251,6 +265,7 @@ void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, siz
 void setThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
 {
     const int planes = q.last - q.first + 1;
+    const std::vector<const ReadChannelDesc*> channels = channelsOf(r, q, 1, r.outTransparencyMask, "S2M_SetRectData");
     std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);
@@ -260,12 +275,7 @@ void setThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, siz
     }
     const VRect rect{q.top, q.left, q.bottom, q.right};
     for (int i = 0; i < planes; ++i) {
-        const int p = q.first + i;
-        const ReadChannelDesc* c = channelOf(r, 1, p, r.outTransparencyMask);
-        if (!c) {
-            show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (rNum: %d, plane: %d)\n", 1, p);
-            endService(__LINE__);
-        }
+        const ReadChannelDesc* c = channels[size_t(i)];
         const PixelMemoryDesc source = planeMemory(buffer, rowSize, planes, bpc, i);
         const OSErr err = r.channelPortProcs->writeBasePixelsProc(c->writePort, &rect, &source);
         if (err != noErr) {
@@ -338,6 +348,14 @@ void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, s
                 std::memcpy(dst + ptrdiff_t(x) * l.column + ptrdiff_t(p) * l.plane, src + x * pixel + p * size_t(bpc),
                             size_t(bpc));
     }
+}
+
+// Received rows into the host's buffer as they lie there, a step apart (negative for rows kept
+// from the bottom up).
+void placeRows(const std::vector<uint8_t>& rows, void* data, size_t rowSize, size_t height, ptrdiff_t step)
+{
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(data) + ptrdiff_t(y) * step, rows.data() + y * rowSize, rowSize);
 }
 
 // The host's row step for rows passed as they lie. One row needs none (hosts give 0 or the row
@@ -505,13 +523,15 @@ void serveSetRect(const SimpleMsgBase& request)
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);
     bool received = false;
-    if (r.outData && !packed) {
+    if (r.outData) {
+        // The rows reach the host's buffer only once all of them came: a stream broken off part
+        // way (the plug-in process ended, a block out of turn) would leave its image half written.
         std::vector<uint8_t> rows(rowSize * height);
         received = broker.receive_data_block(rows.data(), rowSize, height, rowSize);
-        if (received)
+        if (received && packed)
+            placeRows(rows, r.outData, rowSize, height, ptrdiff_t(step));
+        else if (received)
             scatterRows(rows, r.outData, width, height, pixel, bpc, layout, ptrdiff_t(r.outRowBytes));
-    } else if (r.outData) {
-        received = broker.receive_data_block(r.outData, rowSize, height, step);
     }
     if (!received) {
         show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");

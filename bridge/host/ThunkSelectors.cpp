@@ -16,6 +16,7 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace Orvex {
@@ -176,13 +177,22 @@ bool serveOne(int code)
 
 void processSelector()
 {
+    RpcMasterBroker& broker = RpcMasterBroker::instance();
     for (;;) {
         if (machine_terminated()) {
             show_error_box("### Orvex::Thunk::processSelector(): machine_terminated() ###\n");
             endService(__LINE__);
         }
-        if (serveOne(RpcMasterBroker::instance().message_code()))
+        const int code = broker.message_code();
+        const uint64_t posted = broker.messagesPosted();
+        if (serveOne(code))
             return;
+        // A request served without an answer (a stream of no bytes, an answer the pad refused)
+        // is still in the pad, and would be served again and again while the plug-in waits.
+        if (broker.messagesPosted() == posted) {
+            show_error_box("Orvex::Thunk::processSelector(): message %d left unanswered", code);
+            endService(__LINE__);
+        }
     }
 }
 

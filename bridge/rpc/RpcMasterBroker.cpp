@@ -169,6 +169,7 @@ bool RpcMasterBroker::send_message(int id, const void* buff, unsigned buff_len)
     }
     p->set_msg_size(buff_len);
     giveSlaveTurn();
+    ++m_posted;
     for (;;) {
         if (!ChildControl::isChildRunning()) {
             log_message("RpcMasterBroker: child is not running anymore\n");

@@ -8,6 +8,7 @@
 #include "bridge/rpc/RpcMsgPad.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -50,6 +51,9 @@ public:
     uint32_t get_msg_size() const { return pad()->get_msg_size(); }
     // Waits up to ms for the master's turn.
     bool master_wait(unsigned ms);
+    // How many messages were handed to the slave so far: a request served without one is
+    // still in the pad.
+    uint64_t messagesPosted() const { return m_posted; }
 
 private:
     RpcMasterBroker() = default;
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<boost::interprocess::named_semaphore> m_slave;
     std::string m_name;  // the pad's name while this process holds names to remove
     pid_t m_namesOwner = 0;
+    uint64_t m_posted = 0;
 };
 
 }  // namespace RPC

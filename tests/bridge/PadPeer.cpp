@@ -19,6 +19,7 @@
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 //   host-dispose-regular on M2S_Parameters dispose of a regular handle; the data word is 1 when answered
+//   host-handle-negative on M2S_Parameters ask for a handle of -5 bytes; the data word is 1 for none
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
@@ -27,6 +28,7 @@
 //             the data word is 1 when the host answered with a descriptor
 //   host-out-of-step on M2S_Parameters leave a pair of requests half done (ORVEX_PEER_STEP)
 //   host-bad-stream on M2S_Start announce the output and break its stream (ORVEX_PEER_STREAM)
+//   host-load-empty on M2S_Start make a host handle of no bytes and ask for its bytes
 //   host-store-part on M2S_Start store the host's parameters handle, send the first block of its
 //             bytes and exit (9) at the host's answer
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
@@ -42,6 +44,8 @@
 //   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
 // ORVEX_PEER_REPORTED_PID makes the handshake name another process than the peer ("host", or an id).
 // ORVEX_PEER_PAD_MAX overwrites the pad's block limit after the handshake.
+// ORVEX_PEER_RECT_OUTPUT: host-rect-custom streams the output it announced when the host takes it.
+// ORVEX_PEER_END_AT ends the process at a step of a selector (see endAt).
 // ORVEX_PEER_RETURN_SIZE gives every S2M_Return of the host scenarios that size (4 to 600 bytes).
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -157,6 +161,17 @@ void sendBare(int code)
     RpcSlaveBroker::send_message(code);
 }
 
+// ORVEX_PEER_END_AT "<selector message>:<step>": the process ends there, unasked (step 0 as the
+// selector message arrives; host-invert's Start: 1 with the input's first block in the pad, 2
+// with the input read, 3 with the host's leave to send the output, 4 with the output taken).
+void endAt(int code, int step)
+{
+    const char* v = std::getenv("ORVEX_PEER_END_AT");
+    int atCode = 0, atStep = 0;
+    if (v && std::sscanf(v, "%d:%d", &atCode, &atStep) == 2 && atCode == code && atStep == step)
+        ::_exit(9);
+}
+
 void mark(int code)
 {
     record();
@@ -203,13 +218,28 @@ int64_t actionsRound();
 
 // Announces the output rectangle of the whole filter area and breaks the stream that follows
 // as ORVEX_PEER_STREAM says: "code" another message in place of the block, "block1" the block
-// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced.
+// numbered 1, "empty" a block of no bytes, "oversize" one byte more than announced; after a
+// first full block of several, "again" the block numbered 0 once more, "vanish" the end of the
+// process.
 int badOutputStream(const SimpleMsgBase& image, const std::string& way)
 {
     sendRecorded(S2M_SetRectData, rectRequest(image, 1));
     if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
         return 22;
     std::vector<uint8_t> buf(rectBytes(image) + (way == "oversize" ? 1 : 0), 0x5A);
+    if (way == "again" || way == "vanish") {
+        if (buf.size() <= RpcMsgPad::MaxDataSize)
+            return 24;
+        RpcSlaveBroker::pad()->set_msg_block(0);
+        RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), RpcMsgPad::MaxDataSize);
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return 25;
+        if (way == "vanish")
+            ::_exit(0);
+        RpcSlaveBroker::pad()->set_msg_block(0);
+        RpcSlaveBroker::send_message(S2M_DataStream, buf.data(), RpcMsgPad::MaxDataSize);
+        return 0;
+    }
     if (way == "code") {
         SimpleMsgBase progress(16);
         RpcSlaveBroker::send_message(S2M_Progress, progress);
@@ -220,17 +250,25 @@ int badOutputStream(const SimpleMsgBase& image, const std::string& way)
     return 0;
 }
 
+// A new host handle of `bytes` bytes, as the host's answer holds it; false without one.
+bool newHostHandle(int32_t bytes, SimpleMsgBase& handle)
+{
+    SimpleMsgBase size(8);
+    size.set<int32_t>(4, bytes);
+    sendRecorded(S2M_NewPIHandle, size);
+    if (RpcSlaveBroker::message_code() != M2S_Handle)
+        return false;
+    handle.load(*RpcSlaveBroker::pad());
+    return true;
+}
+
 // "store-return": stores a new host handle and returns in place of the handle's bytes, and
 // returns once more when the host answers that.
 int badHandleStream()
 {
-    SimpleMsgBase size(8);
-    size.set<int32_t>(4, 16);
-    sendRecorded(S2M_NewPIHandle, size);
-    if (RpcSlaveBroker::message_code() != M2S_Handle)
-        return 40;
     SimpleMsgBase handle(16);
-    handle.load(*RpcSlaveBroker::pad());
+    if (!newHostHandle(16, handle))
+        return 40;
     sendRecorded(S2M_StoreHandleMemory, handle);
     if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
         return 41;
@@ -246,6 +284,15 @@ int badStream(const SimpleMsgBase& image)
     const char* how = std::getenv("ORVEX_PEER_STREAM");
     const std::string way = how ? how : "";
     return way == "store-return" ? badHandleStream() : badOutputStream(image, way);
+}
+
+// "host-handle-negative": asks for a host handle of -5 bytes; 1 when the answer is no handle.
+int64_t negativeHandleRound()
+{
+    SimpleMsgBase handle(16);
+    if (!newHostHandle(-5, handle))
+        return 3;
+    return handle.get<int64_t>(8) == 0 ? 1 : 2;
 }
 
 // "host-dispose-regular": disposes of a regular handle 0x1234 through the host; 1 when answered.
@@ -295,23 +342,44 @@ int hostSelector(const std::string& scenario, int code)
         q.set<int8_t>(25, int8_t(v[5]));
         q.set<uint8_t>(26, uint8_t(v[6]));
         sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
+        // with ORVEX_PEER_RECT_OUTPUT a master that takes the output gets its bytes, and the
+        // selector ends all the same
+        if (v[6] == 1 && std::getenv("ORVEX_PEER_RECT_OUTPUT") && RpcSlaveBroker::message_code() == M2S_ClearToSend) {
+            const int depth = image.get<int32_t>(576);
+            std::vector<uint8_t> out(size_t(v[3] - v[0]) * size_t(v[2] - v[1]) * size_t(v[5] - v[4] + 1) *
+                                         size_t(depth >= 8 ? depth / 8 : 1),
+                                     0x5A);
+            RpcSlaveBroker::send_data_block(out.data(), out.size());
+        }
         return 34;  // the master ends the selector; it never answers
+    }
+    if (code == M2S_Start && scenario == "host-load-empty") {
+        SimpleMsgBase handle(16);
+        if (!newHostHandle(0, handle))
+            return 35;
+        sendRecorded(S2M_LoadHandleMemory, handle);
+        return 36;  // the master ends the selector; it never answers
     }
     if (code == M2S_Start && scenario == "host-bad-stream")
         return badStream(image);
     if (code == M2S_Start && scenario == "host-store-part")
         return storePartThenVanish(image);
+    endAt(code, 0);
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
+        endAt(code, 1);
         if (!RpcSlaveBroker::receive_data_block(buf.data(), buf.size()))
             return 21;
+        endAt(code, 2);
         for (uint8_t& b : buf)
             b = uint8_t(~b);
         sendRecorded(S2M_SetRectData, rectRequest(image, 1));
+        endAt(code, 3);
         if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
             return 22;
         RpcSlaveBroker::send_data_block(buf.data(), buf.size());
+        endAt(code, 4);
         if (RpcSlaveBroker::message_code() != M2S_Void)
             return 23;
     }
@@ -320,15 +388,18 @@ int hostSelector(const std::string& scenario, int code)
     // The rounds of the Parameters selector, each checking the host's answers.
     static const std::pair<const char*, int64_t (*)()> kRounds[] = {
         {"host-handles", handleRound},  {"host-params", paramsRound},         {"host-services", servicesRound},
-        {"host-dispose-regular", disposeRegularRound},
+        {"host-dispose-regular", disposeRegularRound}, {"host-handle-negative", negativeHandleRound},
         {"host-suites", suitesRound},   {"host-descriptor", descriptorRound}, {"host-actions", actionsRound},
     };
     for (const auto& round : kRounds)
         if (code == M2S_Parameters && scenario == round.first)
             word = round.second();
     if (code == M2S_Parameters && scenario == "host-params-empty") {
-        // An empty list goes out as the length 0 and a stream of one zero byte.
+        // An empty list goes out as the length 0 and a stream of one zero byte; ORVEX_PEER_LENGTH
+        // announces another length for the same byte.
         SimpleMsgBase length(8);
+        if (const char* v = std::getenv("ORVEX_PEER_LENGTH"))
+            length.set<int32_t>(4, int32_t(std::strtol(v, nullptr, 10)));
         sendRecorded(S2M_WriteParameters, length);
         if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
             return 35;
@@ -895,6 +966,7 @@ int hostRun()
             return 0;
         if (code == M2S_About) {
             mark(code);
+            endAt(code, 0);
             SimpleMsgBase about(40);
             about.load(*RpcSlaveBroker::pad());
             if (const int rc = aboutRequests(scenario))

@@ -31,8 +31,12 @@ std::vector<WrittenEntry>& entries()
 
 int writerToken = 0;
 
+bool g_noNew = false, g_noLock = false;
+
 Handle newHandle(int32_t size)
 {
+    if (g_noNew)
+        return nullptr;
     auto* h = new HeapHandle{std::vector<char>(size_t(size > 0 ? size : 0))};
     handles().insert(h);
     return reinterpret_cast<Handle>(h);
@@ -52,6 +56,8 @@ int32_t handleSize(Handle h)
 
 char* lockHandle(Handle h, Boolean)
 {
+    if (g_noLock)
+        return nullptr;
     return reinterpret_cast<HeapHandle*>(h)->bytes.data();
 }
 
@@ -83,6 +89,7 @@ OSErr putInteger(PIWriteDescriptor, DescriptorKeyID key, int32_t value)
 OSErr putFloat(PIWriteDescriptor, DescriptorKeyID key, const double* value)
 {
     record(key, 'f', std::to_string(*value));
+    entries().back().number = *value;
     return noErr;
 }
 
@@ -137,8 +144,15 @@ ParameterTextHost::ParameterTextHost()
     Thunk::hostCall().currentFilterRecord = &record_;
 }
 
+void ParameterTextHost::refuseHandles(bool noNew, bool noLock)
+{
+    g_noNew = noNew;
+    g_noLock = noLock;
+}
+
 ParameterTextHost::~ParameterTextHost()
 {
+    g_noNew = g_noLock = false;
     Thunk::hostCall().currentFilterRecord = nullptr;
     for (HeapHandle* h : handles())
         delete h;

@@ -16,6 +16,7 @@ struct WrittenEntry
     uint32_t key;
     char kind;          // 'i' integer, 'f' float, 'b' boolean, 'e' enumerated, 's' string, 't' text
     std::string value;  // the value as text (the enumerated type code first, then a blank)
+    double number = 0;  // a float's value as given
 };
 
 class ParameterTextHost
@@ -30,6 +31,8 @@ public:
     const std::vector<WrittenEntry>& written() const;
     HostApi::PIDescriptorHandle descriptor() const { return parameters_.descriptor; }
     int liveHandles() const;
+    // A host out of memory: newProc gives no handle, or lockProc no pointer.
+    void refuseHandles(bool noNew, bool noLock);
 
 private:
     HostApi::HandleProcs handleProcs_{};

@@ -470,12 +470,15 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
 }
 
 // Requests the host cannot serve end the call with the system's error box; the host's process
-// and image are left as they were.
+// and image are left as they were. Through the channel ports a plane the host has no channel
+// for (past the colour planes of an image without transparency) is refused before any port is
+// read or written.
 struct HostileRect
 {
     const char* name;
     const char* rect;  // left, top, bottom, right, first plane, last plane, rect number
     const char* box;
+    bool channelPorts = false;
 };
 
 void PrintTo(const HostileRect& c, std::ostream* os)
@@ -491,12 +494,18 @@ TEST_P(FilterHostHostileRect, IsRefusedWithoutEndingTheHost)
 {
     installPlugin("host-rect-custom");
     ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    ::setenv("ORVEX_PEER_RECT_OUTPUT", "1", 1);  // an output taken is sent
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (GetParam().channelPorts)
+        host.enableChannelPorts();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
     ::unsetenv("ORVEX_PEER_RECT");
+    ::unsetenv("ORVEX_PEER_RECT_OUTPUT");
     EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().toStdString();
     EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.portReads, 0);
+    EXPECT_EQ(host.portWrites, 0);
     EXPECT_EQ(host.image, host.before);
 }
 
@@ -514,18 +523,29 @@ INSTANTIATE_TEST_SUITE_P(
                       // a host indexes its planes by the first one: a negative one is before them
                       HostileRect{"PlanesFromMinusOne", "0,0,8,8,-1,2,0", "Bad rectangle request"},
                       HostileRect{"MaskFromMinusOne", "0,0,8,8,-1,-1,2", "Bad rectangle request"},
-                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"}),
+                      HostileRect{"SetPlanesFromMinusTwo", "0,0,8,8,-2,0,1", "S2M_SetRectData: bad rectangle"},
+                      HostileRect{"PortReadOfFourPlanes", "0,0,8,8,0,3,0", "S2M_GetRectData failed (rNum: 0, plane: 3)", true},
+                      HostileRect{"PortReadOfTheFourthAlone", "0,0,8,8,3,3,0", "S2M_GetRectData failed (rNum: 0, plane: 3)",
+                                  true},
+                      HostileRect{"PortWriteOfFourPlanes", "0,0,8,8,0,3,1", "S2M_SetRectData failed (rNum: 1, plane: 3)", true},
+                      HostileRect{"PortWriteOfPlanesOneToFive", "0,0,8,8,1,5,1",
+                                  "S2M_SetRectData failed (rNum: 1, plane: 3)", true}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
 // A plug-in process that breaks the stream of its output or of a handle's bytes (another message
-// in place of a block, a block out of turn, one of no bytes or more than it announced) fails
-// the host's call with the system's box; the host's process goes on and its image is left.
+// in place of a block, a block out of turn, one of no bytes or more than it announced, an end
+// after the first of several blocks) fails the host's call with the system's box; the host's
+// process goes on and its image is left, none of it overwritten by the blocks that did come.
 struct sBrokenStream
 {
     const char* name;
     const char* way;  // as ORVEX_PEER_STREAM
     const char* box;
     const char* failed = "S2M_SetRectData/receive_data_block failed";
+    // more than one pad block of output from 1600 by 1000; rows without padding, selected from
+    // edge to edge, are streamed as they lie in the host's memory
+    int width = 64, height = 48, padding = 13;
+    bool wholeImage = false;
 };
 
 void PrintTo(const sBrokenStream& c, std::ostream* os)
@@ -541,7 +561,13 @@ TEST_P(FilterHostBrokenStream, FailsTheCallAndLeavesTheImage)
 {
     installPlugin("host-bad-stream");
     ::setenv("ORVEX_PEER_STREAM", GetParam().way, 1);
-    FilterTestHost host(64, 48, 8);
+    bridgetest::sImageShape shape;
+    shape.width = GetParam().width;
+    shape.height = GetParam().height;
+    shape.padding = GetParam().padding;
+    FilterTestHost host(shape);
+    if (GetParam().wholeImage)
+        host.select(VRect{0, 0, host.height, host.width});
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
     ::unsetenv("ORVEX_PEER_STREAM");
@@ -563,7 +589,13 @@ INSTANTIATE_TEST_SUITE_P(
                       sBrokenStream{"EmptyBlock", "empty", "receive_data_block: a block of 0 bytes"},
                       sBrokenStream{"MoreThanAnnounced", "oversize", "receive_data_block: expected 4692 bytes of 4692, block_size 4693"},
                       sBrokenStream{"AReturnInAHandlesBytes", "store-return", "receive_data_block: message 259 in a data stream",
-                                    "S2M_StoreHandleMemory: receive_data_block failed"}),
+                                    "S2M_StoreHandleMemory: receive_data_block failed"},
+                      sBrokenStream{"TheFirstBlockAgainAfterIt", "again", "receive_data_block: block 0 where 1 was due",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000, 0, true},
+                      sBrokenStream{"PaddedRowsTheFirstBlockAgain", "again", "receive_data_block: block 0 where 1 was due",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000},
+                      sBrokenStream{"AnEndAfterTheFirstBlock", "vanish", "child is not running anymore",
+                                    "S2M_SetRectData/receive_data_block failed", 1600, 1000, 0, true}),
     [](const ::testing::TestParamInfo<sBrokenStream>& info) { return std::string(info.param.name); });
 
 // The pad is shared memory the plug-in process can write: a block limit it rewrote there after
@@ -588,6 +620,61 @@ INSTANTIATE_TEST_SUITE_P(BlockLimits, PluginRewritesThePad, ::testing::Values(0,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Bytes";
                          });
+
+// A request the host has nothing to answer with: the pixels of an empty rectangle (through the
+// channel ports, or from a host that gives a data pointer for it), the bytes of a handle of no
+// bytes. No stream of no bytes exists, so nothing would reach the pad and the same request would
+// be served again and again while the plug-in waits; the call fails instead, with the image left.
+struct sUnanswered
+{
+    const char* name;
+    const char* scenario;
+    const char* rect;  // as ORVEX_PEER_RECT
+    bool channelPorts, dataForEmpty;
+    int code;  // the request left unanswered
+};
+
+void PrintTo(const sUnanswered& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RequestWithoutAnswer : public FilterHost, public ::testing::WithParamInterface<sUnanswered>
+{
+};
+
+TEST_P(RequestWithoutAnswer, FailsTheCallInsteadOfServingItAgain)
+{
+    const sUnanswered& c = GetParam();
+    installPlugin(c.scenario);
+    ::setenv("ORVEX_PEER_RECT", c.rect, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (c.channelPorts)
+        host.enableChannelPorts();
+    if (c.dataForEmpty)
+        host.afterAdvance = [&host](FilterRecord& r) { r.inData = r.inData ? r.inData : host.image.data(); };
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    const std::string box = "message " + std::to_string(c.code) + " left unanswered";
+    EXPECT_TRUE(env.log().contains(box.c_str())) << env.log().right(3000).toStdString();
+    EXPECT_LE(host.portReads + host.advanceCalls, 3);  // one pass over the planes at most
+    EXPECT_TRUE(host.image == host.before);
+    // the handle the plug-in made and never disposed of
+    const QRegularExpressionMatch made =
+        QRegularExpression("newPIHandle\\( 0 \\) -> (0x[0-9a-f]+)\n").match(QString::fromLatin1(env.log()));
+    if (made.hasMatch())
+        host.record.handleProcs->disposeProc(reinterpret_cast<Handle>(made.captured(1).toULongLong(nullptr, 16)));
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestWithoutAnswer,
+    ::testing::Values(sUnanswered{"NoPixelsThroughThePorts", "host-rect-custom", "0,0,0,0,0,2,0", true, false, 286},
+                      sUnanswered{"NoPixelsFromAHostGivingData", "host-rect-custom", "0,0,0,0,0,2,0", false, true, 286},
+                      sUnanswered{"BytesOfAHandleOfNoBytes", "host-load-empty", "", false, false, 268}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Through the channel ports a rectangle number above 2 names no channel; through advanceState
 // it is an unexpected number. The host is asked for nothing either way.
@@ -668,6 +755,19 @@ INSTANTIATE_TEST_SUITE_P(Counts, HostHandleProcCount, ::testing::Values(7, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Procs";
                          });
+
+// A handle of fewer than no bytes is no request for the host's newProc: the plug-in gets no
+// handle, and the host makes none.
+TEST_F(FilterHost, AHandleOfANegativeSizeIsNotAskedOfTheHost)
+{
+    installPlugin("host-handle-negative");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
 
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
@@ -1378,6 +1478,31 @@ TEST_F(FilterHost, AnEmptyParameterTextWritesAnEmptyDescriptor)
     ASSERT_EQ(host.descriptors.count(now), 1u);
     EXPECT_TRUE(host.descriptors[now].empty());
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// A parameter text announced with a length no text has (below zero, past the stream limit) is
+// no text: the call fails and the host keeps its descriptor, instead of getting an empty one
+// in its place.
+TEST_F(FilterHost, AParameterTextOfAnImpossibleLengthLeavesTheDescriptor)
+{
+    for (const char* length : {"-5", "-2147483648", "1073741825"}) {
+        SCOPED_TRACE(length);
+        installPlugin("host-params-empty");
+        ::setenv("ORVEX_PEER_LENGTH", length, 1);
+        FilterTestHost host(64, 48, 8);
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        const std::vector<bridgetest::sDescriptorEntry> entries{
+            entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 3)};
+        const PIDescriptorHandle original = host.makeDescriptor(entries);
+        host.enableDescriptorParameters(original);
+        EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters) << env.log().right(3000).toStdString();
+        ::unsetenv("ORVEX_PEER_LENGTH");
+        EXPECT_EQ(host.descriptorParameters.descriptor, original);
+        ASSERT_EQ(host.descriptors.count(original), 1u);
+        EXPECT_TRUE(host.descriptors[original] == entries);
+        host.unload();
+        QFile::remove(m_programs + "/ORVEX/Pentimore/pentimore.plugin");
+    }
 }
 
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
@@ -3093,6 +3218,61 @@ INSTANTIATE_TEST_SUITE_P(
                       sVanishCase{"InTheMiddleOfAGetString", nullptr, 64, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The plug-in process ends, unasked, at each step of a filter run: as a selector message arrives,
+// with the input's first block in the pad, with the input read, with the leave to send its
+// output, with the output taken. The call of that step fails with the module's error (it never
+// waits for what cannot come, nor takes the half run for success), every later call is refused,
+// and until the output was taken the host's image is as it was.
+struct sStepEndCase
+{
+    const char* name;
+    const char* at;  // as ORVEX_PEER_END_AT
+    std::vector<int16_t> calls;  // the host's selectors; the last one meets the end
+    bool imageLeft;
+};
+
+void PrintTo(const sStepEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PluginEndsAtEachStep : public FilterHost, public ::testing::WithParamInterface<sStepEndCase>
+{
+};
+
+TEST_P(PluginEndsAtEachStep, FailsThatCallAndEveryLaterOne)
+{
+    const sStepEndCase& c = GetParam();
+    installPlugin("host-invert");
+    ::setenv("ORVEX_PEER_END_AT", c.at, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    for (size_t i = 0; i + 1 < c.calls.size(); ++i)
+        EXPECT_EQ(host.call(c.calls[i]), noErr) << "selector " << c.calls[i];
+    EXPECT_EQ(host.call(c.calls.back()), filterBadParameters) << env.log().right(3000).toStdString();
+    ::unsetenv("ORVEX_PEER_END_AT");
+    if (c.imageLeft) {
+        EXPECT_TRUE(host.image == host.before);
+    }
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PluginEndsAtEachStep,
+    ::testing::Values(sStepEndCase{"AtAbout", "5:0", {filterSelectorAbout}, true},
+                      sStepEndCase{"AtParameters", "6:0", {filterSelectorParameters}, true},
+                      sStepEndCase{"AtPrepare", "7:0", {filterSelectorParameters, filterSelectorPrepare}, true},
+                      sStepEndCase{"AtStart", "8:0", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheInputInThePad", "8:1", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheInputRead", "8:2", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithLeaveToSendTheOutput", "8:3", {filterSelectorPrepare, filterSelectorStart}, true},
+                      sStepEndCase{"WithTheOutputTaken", "8:4", {filterSelectorPrepare, filterSelectorStart}, false},
+                      sStepEndCase{"AtTheFinishAfterStart", "10:0", {filterSelectorPrepare, filterSelectorStart}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A plug-in process that ends in the middle of storing a host handle (here the host's parameters
 // block, two pad blocks long) must not leave it half overwritten: the host keeps its old bytes.
 TEST_F(FilterHost, AStoreBrokenOffLeavesTheHostsHandleAsItWas)
@@ -4793,3 +4973,46 @@ INSTANTIATE_TEST_SUITE_P(
                       sLayerCase{"FloatInsideBigDocument", 7, 5, 40, 30, 8, false, true},
                       sLayerCase{"FloatLeftAndAboveBigDocument", -6, -4, 50, 50, 16, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Records no image of the host fits: no pixels, a filter rectangle inverted or off the image, a
+// depth that is no sample size of the image's mode, a mask of narrower rows than the image, a
+// float position that moves every rectangle off the 16-bit range, a mode of no known kind. The
+// editor either refuses the image (the host hears "user cancelled") or the module fails the
+// call; either way the host's process goes on, its image is left and no handle outlives the run.
+TEST_F(FilterHost, RecordsNoImageFitsLeaveTheImage)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(FilterTestHost&)> spoil;
+        int16_t result;
+    } cases[] = {
+        {"no pixels", [](FilterTestHost& h) { h.record.imageSize = h.record.wholeSize = Point16{0, 0}; },
+         userCanceledErr},
+        {"rows of no width", [](FilterTestHost& h) { h.record.imageSize = h.record.wholeSize = Point16{48, 0}; },
+         userCanceledErr},
+        {"mode of no known kind", [](FilterTestHost& h) { h.record.imageMode = 99; }, userCanceledErr},
+        {"filter rectangle inverted", [](FilterTestHost& h) { h.record.filterRect = Rect16{30, 40, 10, 20}; }, noErr},
+        {"filter rectangle off the image", [](FilterTestHost& h) { h.record.filterRect = Rect16{100, 100, 200, 200}; },
+         noErr},
+        {"depth of three bytes", [](FilterTestHost& h) { h.record.depth = 24; }, filterBadParameters},
+        {"mask rows narrower than the image", [](FilterTestHost& h) { h.maskRowBytes = 10; }, filterBadParameters},
+        {"float position past 16 bits", [](FilterTestHost& h) { h.record.floatCoord = Point16{-30000, -30000}; },
+         filterBadParameters},
+    };
+    installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "run,apply", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterTestHost host(64, 48, 8);
+        c.spoil(host);
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+        EXPECT_EQ(host.call(filterSelectorStart), c.result) << env.log().right(3000).toStdString();
+        EXPECT_TRUE(host.image == host.before);
+        EXPECT_EQ(host.record.outRect.right, 0);
+        EXPECT_EQ(host.handlesAlive, 0);
+        host.unload();
+    }
+    ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,65 @@ TEST(HostParameterText, EachEntryGoesIntoTheNewDescriptor)
     }
     EXPECT_NE(host.descriptor(), old);
     EXPECT_EQ(host.liveHandles(), 1);  // the old descriptor went
+}
+
+// Float values as the host's descriptor gives them, through the text the reader makes of them
+// (Boost's writer, as for the host's parameters) and back into a new descriptor: each arrives as
+// the same double, infinities and undefined values included, and the keys after them too.
+TEST(HostParameterText, FloatsComeBackAsTheHostGaveThem)
+{
+    const double values[] = {0.1, -0.0, 1.0 / 3, 5e-324, 1.7976931348623157e308, HUGE_VAL, -HUGE_VAL,
+                             std::nan(""), -std::nan("")};
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        boost::property_tree::ptree tree, z, after;
+        z.put("n", "Rads");
+        z.put("t", "doub");
+        z.put("f", 0);
+        z.put("v", v);
+        tree.add_child("z", z);
+        after.put("n", "Amnt");
+        after.put("t", "long");
+        after.put("f", 0);
+        after.put("v", 7);
+        tree.add_child("z", after);
+        std::ostringstream text;
+        boost::property_tree::write_info(text, tree, boost::property_tree::info_writer_settings<char>(' ', 4));
+        ParameterTextHost host;
+        ASSERT_TRUE(Thunk::write_params_from_string(text.str())) << text.str();
+        ASSERT_EQ(host.written().size(), 2u);
+        const double got = host.written()[0].number;
+        EXPECT_EQ(std::isnan(got), std::isnan(v));
+        EXPECT_EQ(std::signbit(got), std::signbit(v));
+        if (!std::isnan(v)) {
+            EXPECT_EQ(got, v);
+        }
+        EXPECT_EQ(host.written()[1].value, "7");
+    }
+}
+
+// A text too long for a string goes in a host handle: a host that gives none, or one it will
+// not lock, fails the write before its proc is handed no handle or one without the text; the
+// old descriptor stays, and neither the new handle nor the half-written descriptor is left.
+TEST(HostParameterText, ALongTextWithoutAHandleKeepsTheOldDescriptor)
+{
+    const struct
+    {
+        const char* name;
+        bool noNew, noLock;
+    } cases[] = {{"no handle", true, false}, {"no lock", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterTextHost host;
+        const HostApi::PIDescriptorHandle old = host.descriptor();
+        host.refuseHandles(c.noNew, c.noLock);
+        EXPECT_FALSE(Thunk::write_params_from_string(
+            infoText({{"Amnt", "long", "1"}, {"Note", "TEXT", std::string(255, 'x')}, {"Rads", "doub", "2"}})));
+        EXPECT_EQ(host.descriptor(), old);
+        EXPECT_EQ(host.liveHandles(), 1);
+        for (const WrittenEntry& e : host.written())
+            EXPECT_NE(e.kind, 't');
+    }
 }
 
 // A file the plug-in's text names, holding an entry the host must never write.
