@@ -1,0 +1,98 @@
+// A document replaced by one of another size while the view is still uploading its tiles (the
+// grid loads a few nodes per frame): once settled, every screen pixel shows the new image, none
+// a stale tile of the old one or memory past the new one's edge. Oracle: the new pattern at the
+// pixel the view's mapping names.
+#include "viewport_test_support.h"
+
+#include "gpu/grid/TextureGrid.h"
+
+#include <cmath>
+#include <sstream>
+
+using namespace Orvex;
+using namespace Orvex::GPU;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// Each reading moves the clock on by 400 ms: after its first pass the grid then loads only its
+// smallest batch of nodes per frame.
+int g_now = 0;
+int slowClock()
+{
+    g_now += 400;
+    return g_now;
+}
+
+struct SlowClock
+{
+    SlowClock() { setTextureGridClock(&slowClock); }
+    ~SlowClock() { setTextureGridClock(nullptr); }
+};
+
+uint32_t newPattern(int x, int y) { return ~GpuTest::patternRGB(x, y) & 0xFFFFFFu; }
+
+struct Change
+{
+    int w0, h0, w1, h1;
+    double zoom;
+};
+
+// The first screen pixel wholly inside the image that does not show newPattern, or "".
+std::string firstStale(const QImage& img, const FastViewport& vp, int w, int h)
+{
+    int shown = 0;
+    for (int y = 0; y < vp.viewportHeight(); ++y)
+        for (int x = 0; x < vp.viewportWidth(); ++x) {
+            const DPoint p0 = vp.viewportToImage(DPoint(x, y)), p1 = vp.viewportToImage(DPoint(x + 1, y + 1));
+            if (p0.x < 0 || p0.y < 0 || p1.x > w || p1.y > h)
+                continue;
+            const DPoint c = vp.viewportToImage(DPoint(x + 0.5, y + 0.5));
+            const uint32_t want = newPattern(int(std::floor(c.x)), int(std::floor(c.y)));
+            const uint32_t got = img.pixel(vp.area().left + x, vp.area().top + y) & 0xFFFFFFu;
+            ++shown;
+            if (got != want) {
+                std::ostringstream s;
+                s << "screen " << x << "," << y << " shows " << std::hex << got << " want " << want;
+                return s.str();
+            }
+        }
+    return shown ? std::string() : std::string("no image pixel on the screen");
+}
+
+}  // namespace
+
+TEST(ViewportDocumentChange, ANewSizeDuringTheUploadShowsOnlyTheNewImage)
+{
+    const Change changes[] = {
+        {1000, 800, 50, 40, 1.0},  {1000, 800, 3000, 20, 1.0}, {60, 50, 1000, 800, 1.0},
+        {1000, 800, 1, 1, 1.0},    {1000, 800, 1, 30000, 1.0}, {30000, 1, 700, 500, 2.0},
+        {700, 500, 300, 900, 2.0},
+    };
+    SlowClock clock;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.w0 << " x " << c.h0 << " to " << c.w1 << " x " << c.h1 << " at "
+                                        << c.zoom * 100 << " %");
+        GpuTest::resetGpuState();
+        auto pyramid = GpuTest::patternPyramid(c.w0, c.h0);
+        GpuTest::ViewportScene scene(400, 300);
+        FastViewport& vp = scene.viewport();
+        vp.connectSource(pyramid.get(), DPoint(), 0);
+        vp.setPivotZoom(DPoint(0, 0), DPoint(c.zoom, c.zoom), false);
+        scene.settle(2000);
+        // Panned to the far corner: the new nodes come a batch per frame.
+        vp.setPivot(DPoint(c.w0, c.h0), false);
+        scene.frame();
+        if (c.w0 >= 1000 && c.h0 >= 500)
+            EXPECT_TRUE(vp.timerRunning()) << "the old image is still loading";
+        const PixelPlane next = GpuTest::makePlane(0x1Cu, c.w1, c.h1, [](int id, int x, int y) {
+            const uint32_t p = newPattern(x, y);
+            return uint8_t(id == ChannelIds::Red ? p >> 16 : id == ChannelIds::Green ? p >> 8 : p);
+        });
+        pyramid->setPlane(next);
+        vp.setPivotZoom(DPoint(c.w1 / 2.0, c.h1 / 2.0), DPoint(c.zoom, c.zoom), false);
+        const QImage img = scene.settle(2000);
+        EXPECT_FALSE(vp.timerRunning());
+        EXPECT_EQ(firstStale(img, vp, c.w1, c.h1), "");
+    }
+}
