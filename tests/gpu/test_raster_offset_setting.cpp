@@ -18,18 +18,16 @@ namespace {
 // A frame of a pattern image with an outline, dots and a filled area over it.
 QImage sceneFrame()
 {
-    auto pyramid = GpuTest::patternPyramid(60, 40);
-    GpuTest::ViewportScene scene(90, 70);
-    FastViewport& vp = scene.viewport();
-    vp.connectSource(pyramid.get(), DPoint(), 0);
     Decoration d;
-    d.Reset(2, 1.0f, true, 2);
-    d.SetColor(Qt::yellow);
-    d.AddArea(10, 10, 40, 30, false, true, -1);
+    GpuTest::outlineArea(d, 10, 10, 40, 30);
     const DPoint dots[2] = {DPoint(5, 50), DPoint(8, 52)};
     d.AddDots(dots, 2, true, -2);
     d.AddArea(20, 15, 30, 25, true, true, -3);
     d.Refresh();
+    auto pyramid = GpuTest::patternPyramid(60, 40);
+    GpuTest::ViewportScene scene(90, 70);
+    FastViewport& vp = scene.viewport();
+    vp.connectSource(pyramid.get(), DPoint(), 0);
     vp.connectDecoration(&d);
     const QImage frame = scene.settle(200);
     vp.disconnectDecoration(&d);

@@ -1,5 +1,7 @@
 #include "viewport_test_support.h"
 
+#include "gpu/decoration/Decoration.h"
+
 #include "storage/DataChannel.h"
 
 #include <QApplication>
@@ -50,6 +52,14 @@ ViewportScene::~ViewportScene()
     viewport_->disconnectAll();
     viewport_->setWidget(nullptr);
     viewport_.reset();
+}
+
+void outlineArea(GPU::Decoration& d, double left, double top, double right, double bottom)
+{
+    d.Reset(2, 1.0f, true, 2);
+    d.SetColor(Qt::yellow);
+    d.AddArea(left, top, right, bottom, false, true, -1);
+    d.Refresh();
 }
 
 QImage ViewportScene::frame()

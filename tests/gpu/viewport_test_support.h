@@ -11,7 +11,14 @@
 #include <functional>
 #include <memory>
 
+namespace Orvex::GPU {
+class Decoration;
+}
+
 namespace GpuTest {
+
+// Resets the decoration to one yellow outlined area (image coordinates), refreshed.
+void outlineArea(Orvex::GPU::Decoration& d, double left, double top, double right, double bottom);
 
 // An 8-bit plane of the channel mask whose channel id at (x, y) holds f(id, x, y).
 Orvex::DataStorage::PixelPlane makePlane(unsigned mask, int width, int height,
