@@ -1,6 +1,7 @@
 // What the viewport shows at 100 % against the plane's own conversion to a Qt image for the
 // monitor profile, for each colour model (RGB in a profile other than the monitor's, CMYK, Lab,
-// grey, indexed) in 8-bit, 16-bit and float samples, with and without alpha over no pattern.
+// grey, indexed) in 8-bit, 16-bit and float samples, with colour channels left out, and with
+// float samples past the scale.
 #include "viewport_test_support.h"
 
 #include "adobe_rgb_profile.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -124,6 +126,24 @@ std::string firstDifference(const QImage& img, const FastViewport& vp, const QIm
     return first + " and " + std::to_string(wrong - 1) + " more, worst difference " + std::to_string(worst);
 }
 
+// The plane shown at 100 % in a view with the monitor profile (only the given colour channels
+// when not 0), against the oracle: firstDifference's answer.
+std::string shownAgainst(const PixelPlane& plane, unsigned channels, const CMM::cProfile::ptr_t& monitor,
+                         const QImage& oracle)
+{
+    auto pyramid = std::make_unique<DataPyramid>(plane);
+    GpuTest::ViewportScene scene(kW + 20, kH + 20);
+    FastViewport& vp = scene.viewport();
+    vp.MonitorProfileChanged(monitor, vp.monitorProfile());
+    if (vp.monitorProfile().get() != monitor.get())
+        return "the view did not take the monitor profile";
+    vp.connectSource(pyramid.get(), DPoint(), 0);
+    if (channels)
+        vp.setSourceChannels(pyramid.get(), channels, false);
+    vp.setPivotZoom(DPoint(kW / 2.0, kH / 2.0), DPoint(1, 1), false);
+    return firstDifference(scene.settle(200), vp, oracle);
+}
+
 std::string typeName(ChannelType t) { return t == ChannelU8 ? "8-bit" : t == ChannelU16 ? "16-bit" : "float"; }
 
 }  // namespace
@@ -155,21 +175,13 @@ TEST(ViewportColour, EveryModelShowsItsOwnConversionAtFullSize)
         if (c.mask == 0x1000u) {
             std::vector<uint32_t> colours(256);
             for (int i = 0; i < 256; ++i)
-                colours[size_t(i)] = 0xFF000000u | uint32_t(i * 0x10307) ;
+                colours[size_t(i)] = 0xFF000000u | uint32_t(i * 0x10307);
             plane.setPalette(DataPalette::ptr_t(new DataPalette(colours.data(), 256)));
         }
         const QImage oracle = expectedImage(plane, srgb);
         ASSERT_EQ(oracle.size(), QSize(kW, kH));
         GpuTest::resetGpuState();
-        auto pyramid = std::make_unique<DataPyramid>(plane);
-        GpuTest::ViewportScene scene(kW + 20, kH + 20);
-        FastViewport& vp = scene.viewport();
-        vp.MonitorProfileChanged(srgb, vp.monitorProfile());
-        ASSERT_EQ(vp.monitorProfile().get(), srgb.get());
-        vp.connectSource(pyramid.get(), DPoint(), 0);
-        vp.setPivotZoom(DPoint(kW / 2.0, kH / 2.0), DPoint(1, 1), false);
-        const QImage img = scene.settle(200);
-        EXPECT_EQ(firstDifference(img, vp, oracle), "");
+        EXPECT_EQ(shownAgainst(plane, 0, srgb, oracle), "");
     }
 }
 
@@ -213,13 +225,48 @@ TEST(ViewportColour, ChannelsLeftOutConvertAsTheirNeutralValue)
                 }
             QImage oracle;
             ASSERT_TRUE(PixelPlane::makeQImage(oracle, srgb, neutralised, true));
-            auto pyramid = std::make_unique<DataPyramid>(plane);
-            GpuTest::ViewportScene scene(kW + 20, kH + 20);
-            FastViewport& vp = scene.viewport();
-            vp.MonitorProfileChanged(srgb, vp.monitorProfile());
-            vp.connectSource(pyramid.get(), DPoint(), 0);
-            vp.setSourceChannels(pyramid.get(), c.shown, false);
-            vp.setPivotZoom(DPoint(kW / 2.0, kH / 2.0), DPoint(1, 1), false);
-            EXPECT_EQ(firstDifference(scene.settle(200), vp, oracle), "");
+            EXPECT_EQ(shownAgainst(plane, c.shown, srgb, oracle), "");
         }
+}
+
+// Float samples past the scale (a composite may hold them), infinite or NaN, through the monitor
+// transform: shown as the plane whose samples are clamped to 0 .. 1 (NaN as 0) shows. Lab words
+// are v * 65280 limited to the 16-bit range, so a float Lab sample tops out at 65535 / 65280.
+TEST(ViewportColour, FloatSamplesPastTheScaleConvertClamped)
+{
+    GpuTest::resetGpuState();
+    cManagerCMM_Profile* manager = cManagerCMM_Profile::instance();
+    const CMM::cProfile::ptr_t srgb = manager->profile(cManagerCMM_Profile::defaultProfileName(2));
+    ASSERT_TRUE(srgb);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float extremes[] = {nan, -inf, -1.0f, -0.001f, 1.001f, 1.5f, 40.0f, inf};
+    const Case cases[] = {{"RGB", 0x1Cu, ChannelF32, 0}, {"CMYK", 0x1E0u, ChannelF32, 3}, {"Lab", 0xE00u, ChannelF32, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CMM::cProfile::ptr_t profile =
+            c.model ? manager->profile(cManagerCMM_Profile::defaultProfileName(c.model)) : testprofiles::adobeRGB();
+        PixelPlane plane = makeDocument(c.mask, ChannelF32, profile);
+        PixelPlane clamped = makeDocument(c.mask, ChannelF32, profile);
+        // Column band k of the left half takes extremes[k] in one channel (by row band).
+        const size_t n = size_t(kW) * kH;
+        int channel = 0;
+        for (ChannelIdIterator it(c.mask); !it.atEnd(); ++it, ++channel) {
+            std::vector<float> wild(n), tame(n);
+            getData(*plane.channel(*it), plane.rect(), wild.data(), unsigned(kW * 4));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW / 2; ++x) {
+                    if (y * 4 / kH != channel % 4)
+                        continue;
+                    wild[size_t(y) * kW + x] = extremes[x * 8 / (kW / 2)];
+                }
+            const float top = c.mask == 0xE00u ? 65535.0f / 65280.0f : 1.0f;
+            for (size_t i = 0; i < n; ++i)
+                tame[i] = wild[i] > 0.0f ? std::min(wild[i], top) : 0.0f;
+            setData(*plane.channelRW(*it), plane.rect(), wild.data(), unsigned(kW * 4));
+            setData(*clamped.channelRW(*it), clamped.rect(), tame.data(), unsigned(kW * 4));
+        }
+        QImage oracle;
+        ASSERT_TRUE(PixelPlane::makeQImage(oracle, srgb, clamped, true));
+        EXPECT_EQ(shownAgainst(plane, 0, srgb, oracle), "");
+    }
 }
