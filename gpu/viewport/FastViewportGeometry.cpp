@@ -77,7 +77,8 @@ DPoint FastViewport::viewportToImage(const DPoint& v, const QObject* source) con
 IPoint FastViewport::viewportToImageI(const IPoint& v, const QObject* source) const
 {
     const DPoint p = viewportToImage(DPoint(v.x, v.y), source);
-    return IPoint(int(p.x), int(p.y));
+    // Saturated: at the smallest zooms a pointer a few thousand pixels out maps past the int range.
+    return IPoint(saturatedInt(p.x), saturatedInt(p.y));
 }
 
 DRectT FastViewport::viewportRectToImage(const DRectT& r, const QObject* source) const

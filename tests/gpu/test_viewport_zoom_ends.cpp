@@ -1,12 +1,14 @@
 // The viewport at the ends of its zoom and with hostile requests (NaN, infinite, negative and
 // huge zooms or pivots, as a damaged settings file or a wheel delta may give): the geometry stays
 // finite, a rejected request keeps the view as it was, and the frame still shows the image pixel
-// the mapping names. Thin images of one pixel by 30000 and 30000 by one, and a 1 x 1 image.
+// the mapping names. Thin images of one pixel by 30000 and 30000 by one, and a 1 x 1 image; the
+// integer pointer mapping at the smallest zoom, past the int range.
 #include "viewport_test_support.h"
 
 #include <QSignalSpy>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <sstream>
 
@@ -30,6 +32,18 @@ long long expectedAt(const FastViewport& vp, int x, int y, int w, int h)
     const DPoint c = vp.viewportToImage(DPoint(x + 0.5, y + 0.5));
     return GpuTest::patternRGB(int(std::floor(c.x)), int(std::floor(c.y)));
 }
+
+// A view of the pattern image as its base (state reset first).
+struct PatternView
+{
+    PatternView(int w, int h, int vw, int vh)
+        : pyramid((GpuTest::resetGpuState(), GpuTest::patternPyramid(w, h))), scene(vw, vh)
+    {
+        scene.viewport().connectSource(pyramid.get(), DPoint(), 0);
+    }
+    std::unique_ptr<DataStorage::DataPyramid> pyramid;
+    GpuTest::ViewportScene scene;
+};
 
 struct Image
 {
@@ -56,11 +70,9 @@ TEST(ViewportZoomEnds, FiniteZoomsDrawTheMappedPixel)
     for (const Image& im : images)
         for (double z : zooms) {
             SCOPED_TRACE(describe(im, z));
-            GpuTest::resetGpuState();
-            auto pyramid = GpuTest::patternPyramid(im.w, im.h);
-            GpuTest::ViewportScene scene(120, 90);
+            PatternView view(im.w, im.h, 120, 90);
+            GpuTest::ViewportScene& scene = view.scene;
             FastViewport& vp = scene.viewport();
-            vp.connectSource(pyramid.get(), DPoint(), 0);
             vp.setPivotZoom(DPoint(im.w / 2.0, im.h / 2.0), DPoint(z, z), false);
             const double want = std::max(std::trunc(z * 1e6) / 1e6, double(1e-6f));
             EXPECT_DOUBLE_EQ(vp.zoomFactor(), want);
@@ -99,11 +111,9 @@ TEST(ViewportZoomEnds, NonFiniteRequestsKeepTheView)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        GpuTest::resetGpuState();
-        auto pyramid = GpuTest::patternPyramid(131, 97);
-        GpuTest::ViewportScene scene(120, 90);
+        PatternView view(131, 97, 120, 90);
+        GpuTest::ViewportScene& scene = view.scene;
         FastViewport& vp = scene.viewport();
-        vp.connectSource(pyramid.get(), DPoint(), 0);
         vp.setPivotZoom(DPoint(50, 30), DPoint(1.5, 1.5), false);
         const QImage before = scene.settle(200);
         const DPoint scale = vp.zoom(), offset = vp.offset(), pivot = vp.pivot();
@@ -145,4 +155,25 @@ TEST(ViewportZoomEnds, SnapZoomAtTheEnds)
         EXPECT_DOUBLE_EQ(FastViewport::snapZoom(k.in, k.limit), k.want);
     }
     EXPECT_TRUE(std::isnan(FastViewport::snapZoom(kNaN, false)));
+}
+
+// The integer pointer mapping at the smallest zoom, for pointers in and far outside the view (a
+// drag may run past the screen): truncated toward zero where the image point is an int, and held
+// on its side past that range instead of wrapping.
+TEST(ViewportZoomEnds, IntegerPointerMappingHoldsPastTheIntRange)
+{
+    PatternView view(131, 97, 120, 90);
+    FastViewport& vp = view.scene.viewport();
+    vp.setPivotZoom(DPoint(65, 48), DPoint(0, 0), false);
+    ASSERT_EQ(vp.zoomFactor(), double(1e-6f));
+    const int pointers[] = {0, 1, 59, 60, 61, 119, -1000, 1000, 2100, -2100, 3000, -3000, 1 << 20, -(1 << 20), 2147483647};
+    for (int x : pointers) {
+        SCOPED_TRACE(testing::Message() << "pointer x " << x);
+        const double exact = vp.viewportToImage(DPoint(x, 0)).x;
+        const int got = vp.viewportToImageI(IPoint(x, 0)).x;
+        if (std::fabs(exact) < 1073741824.0)
+            EXPECT_EQ(got, int(std::trunc(exact)));
+        else
+            EXPECT_TRUE(exact > 0 ? got >= 1073741824 : got <= -1073741824) << got;
+    }
 }
