@@ -42,21 +42,19 @@ struct Change
 std::string firstStale(const QImage& img, const FastViewport& vp, int w, int h)
 {
     int shown = 0;
-    for (int y = 0; y < vp.viewportHeight(); ++y)
-        for (int x = 0; x < vp.viewportWidth(); ++x) {
-            const DPoint p0 = vp.viewportToImage(DPoint(x, y)), p1 = vp.viewportToImage(DPoint(x + 1, y + 1));
-            if (p0.x < 0 || p0.y < 0 || p1.x > w || p1.y > h)
-                continue;
-            const DPoint c = vp.viewportToImage(DPoint(x + 0.5, y + 0.5));
-            const uint32_t want = newPattern(int(std::floor(c.x)), int(std::floor(c.y)));
-            const uint32_t got = img.pixel(vp.area().left + x, vp.area().top + y) & 0xFFFFFFu;
-            ++shown;
-            if (got != want) {
-                std::ostringstream s;
-                s << "screen " << x << "," << y << " shows " << std::hex << got << " want " << want;
-                return s.str();
-            }
+    std::string first;
+    GpuTest::forEachImagePixel(vp, w, h, [&](int x, int y, int ix, int iy) {
+        const uint32_t want = newPattern(ix, iy);
+        const uint32_t got = img.pixel(vp.area().left + x, vp.area().top + y) & 0xFFFFFFu;
+        ++shown;
+        if (got != want && first.empty()) {
+            std::ostringstream s;
+            s << "screen " << x << "," << y << " shows " << std::hex << got << " want " << want;
+            first = s.str();
         }
+    });
+    if (!first.empty())
+        return first;
     return shown ? std::string() : std::string("no image pixel on the screen");
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <vector>
 
 namespace GpuTest {
@@ -52,6 +53,18 @@ ViewportScene::~ViewportScene()
     viewport_->disconnectAll();
     viewport_->setWidget(nullptr);
     viewport_.reset();
+}
+
+void forEachImagePixel(const GPU::FastViewport& vp, int w, int h, const std::function<void(int, int, int, int)>& f)
+{
+    for (int y = 0; y < vp.viewportHeight(); ++y)
+        for (int x = 0; x < vp.viewportWidth(); ++x) {
+            const DPoint p0 = vp.viewportToImage(DPoint(x, y)), p1 = vp.viewportToImage(DPoint(x + 1, y + 1));
+            if (p0.x < 0 || p0.y < 0 || p1.x > w || p1.y > h)
+                continue;
+            const DPoint c = vp.viewportToImage(DPoint(x + 0.5, y + 0.5));
+            f(x, y, int(std::floor(c.x)), int(std::floor(c.y)));
+        }
 }
 
 void outlineArea(GPU::Decoration& d, double left, double top, double right, double bottom)

@@ -17,6 +17,11 @@ class Decoration;
 
 namespace GpuTest {
 
+// Calls f(viewport x, viewport y, image x, image y) for every viewport pixel whose square lies
+// wholly inside the w x h base image, with the image pixel under the square's centre.
+void forEachImagePixel(const Orvex::GPU::FastViewport& vp, int w, int h,
+                       const std::function<void(int x, int y, int ix, int iy)>& f);
+
 // Resets the decoration to one yellow outlined area (image coordinates), refreshed.
 void outlineArea(Orvex::GPU::Decoration& d, double left, double top, double right, double bottom);
 
