@@ -1,7 +1,7 @@
 // A document replaced by one of another size while the view is still uploading its tiles (the
 // grid loads a few nodes per frame): once settled, every screen pixel shows the new image, none
 // a stale tile of the old one or memory past the new one's edge. Oracle: the new pattern at the
-// pixel the view's mapping names.
+// pixel the view's mapping names. A lost device during the upload comes back the same way.
 #include "viewport_test_support.h"
 
 #include "gpu/grid/TextureGrid.h"
@@ -31,6 +31,14 @@ struct SlowClock
 };
 
 uint32_t newPattern(int x, int y) { return ~GpuTest::patternRGB(x, y) & 0xFFFFFFu; }
+
+PixelPlane newImage(int w, int h)
+{
+    return GpuTest::makePlane(0x1Cu, w, h, [](int id, int x, int y) {
+        const uint32_t p = newPattern(x, y);
+        return uint8_t(id == ChannelIds::Red ? p >> 16 : id == ChannelIds::Green ? p >> 8 : p);
+    });
+}
 
 struct Change
 {
@@ -83,14 +91,44 @@ TEST(ViewportDocumentChange, ANewSizeDuringTheUploadShowsOnlyTheNewImage)
         scene.frame();
         if (c.w0 >= 1000 && c.h0 >= 500)
             EXPECT_TRUE(vp.timerRunning()) << "the old image is still loading";
-        const PixelPlane next = GpuTest::makePlane(0x1Cu, c.w1, c.h1, [](int id, int x, int y) {
-            const uint32_t p = newPattern(x, y);
-            return uint8_t(id == ChannelIds::Red ? p >> 16 : id == ChannelIds::Green ? p >> 8 : p);
-        });
+        const PixelPlane next = newImage(c.w1, c.h1);
         pyramid->setPlane(next);
         vp.setPivotZoom(DPoint(c.w1 / 2.0, c.h1 / 2.0), DPoint(c.zoom, c.zoom), false);
         const QImage img = scene.settle(2000);
         EXPECT_FALSE(vp.timerRunning());
         EXPECT_EQ(firstStale(img, vp, c.w1, c.h1), "");
+    }
+}
+
+// The device lost while nodes of a pan are still uploading, and the image changed while it is
+// lost: once reset, the view shows the whole new image.
+TEST(ViewportDocumentChange, ALostDeviceDuringTheUploadComesBackWithTheNewImage)
+{
+    SlowClock clock;
+    for (bool changeWhileLost : {false, true}) {
+        SCOPED_TRACE(changeWhileLost ? "image changed while lost" : "image changed before");
+        const int w = 1000, h = 800;
+        const PixelPlane next = newImage(w, h);
+        GpuTest::resetGpuState();
+        auto pyramid = GpuTest::patternPyramid(w, h);
+        GpuTest::ViewportScene scene(400, 300);
+        scene.viewport().connectSource(pyramid.get(), DPoint(), 0);
+        FastViewport& vp = scene.viewport();
+        vp.setPivotZoom(DPoint(0, 0), DPoint(1, 1), false);
+        scene.settle(2000);
+        vp.setPivot(DPoint(w, h), false);
+        scene.frame();
+        ASSERT_TRUE(vp.timerRunning()) << "nodes still uploading";
+        if (!changeWhileLost)
+            pyramid->setPlane(next);
+        scene.device()->simulateLoss();
+        scene.frame();
+        if (changeWhileLost)
+            pyramid->setPlane(next);
+        scene.frame();
+        scene.device()->endLoss();
+        const QImage img = scene.settle(2000);
+        EXPECT_FALSE(vp.timerRunning());
+        EXPECT_EQ(firstStale(img, vp, w, h), "");
     }
 }
