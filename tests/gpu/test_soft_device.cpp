@@ -684,6 +684,25 @@ TEST(SoftDevice, LossAndResetKeepManagedTextures)
     tex->release();
 }
 
+TEST(SoftDevice, ATextureBudgetRefusesTexturesPastItUntilOneIsReleased)
+{
+    Rig rig(8, 8);
+    SoftRenderDevice& d = rig.dev();
+    d.setTextureBudget(d.liveTextures() + 2);
+    IDeviceTexture* t[3] = {};
+    ASSERT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[0]), D3D_OK);
+    ASSERT_EQ(d.createTexture(8, 8, 0, 0, D3DFMT_L8, D3DPOOL_MANAGED, &t[1]), D3D_OK);
+    EXPECT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[2]), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(t[2], nullptr);
+    t[0]->release();
+    ASSERT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[2]), D3D_OK);
+    d.setTextureBudget(-1);
+    IDeviceTexture* more = nullptr;
+    EXPECT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &more), D3D_OK);
+    for (IDeviceTexture* x : {t[1], t[2], more})
+        x->release();
+}
+
 TEST(SoftDevice, LogsAStateItCannotHonourOnce)
 {
     Rig rig(4, 4);
