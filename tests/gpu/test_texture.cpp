@@ -57,6 +57,14 @@ TEST(Texture, SizesRoundDownToPowersOfTwoWithinTheLimit)
     EXPECT_EQ(t.levels(), 9);
     EXPECT_EQ(Texture::roundSize(1, 8192), 1);
     EXPECT_EQ(Texture::roundSize(9000, 4096), 4096);
+    // Without a limit (no caps, or a maximum past the int range) the largest sizes still end.
+    struct Case
+    {
+        int size, limit, want;
+    };
+    for (const Case& c : {Case{(1 << 30) + 1, 0, 1 << 30}, Case{2147483647, -1, 1 << 30}, Case{2147483647, 8192, 8192},
+                          Case{-7, 0, 1}, Case{3, 2147483647, 2}})
+        EXPECT_EQ(Texture::roundSize(c.size, c.limit), c.want) << c.size << " within " << c.limit;
 }
 
 TEST(Texture, LockFailuresAreReported)
