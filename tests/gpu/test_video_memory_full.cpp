@@ -69,10 +69,7 @@ TEST(VideoMemoryFull, NodesWithoutATextureShowNothingStale)
         GpuTest::MessageCapture capture;
         scene.device()->setTextureBudget(scene.device()->liveTextures() + budget);
         vp.setViewportRect(IRect(0, 0, 500, 380));
-        pyramid.setPlane(GpuTest::makePlane(0x1Cu, w, h, [](int id, int x, int y) {
-            const uint32_t p = GpuTest::patternRGB(x, y);
-            return uint8_t(id == ChannelIds::Red ? p >> 16 : id == ChannelIds::Green ? p >> 8 : p);
-        }));
+        pyramid.setPlane(GpuTest::patternPlane(w, h));
         const QImage starved = scene.settle(200);
         const Tally during = tally(starved, vp, w, h);
         EXPECT_EQ(during.stale, 0) << during.firstStale;

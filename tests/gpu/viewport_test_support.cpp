@@ -32,13 +32,17 @@ uint32_t patternRGB(int x, int y)
     return (uint32_t((x * 7) & 255) << 16) | (uint32_t((y * 5) & 255) << 8) | uint32_t((x + y * 3) & 255);
 }
 
-std::unique_ptr<DataPyramid> patternPyramid(int width, int height)
+PixelPlane patternPlane(int width, int height)
 {
-    const PixelPlane plane = makePlane(0x1Cu, width, height, [](int id, int x, int y) {
+    return makePlane(0x1Cu, width, height, [](int id, int x, int y) {
         const uint32_t c = patternRGB(x, y);
         return uint8_t(id == ChannelIds::Red ? c >> 16 : id == ChannelIds::Green ? c >> 8 : c);
     });
-    return std::make_unique<DataPyramid>(plane);
+}
+
+std::unique_ptr<DataPyramid> patternPyramid(int width, int height)
+{
+    return std::make_unique<DataPyramid>(patternPlane(width, height));
 }
 
 ViewportScene::ViewportScene(int width, int height) : shown_(width, height), viewport_(new GPU::FastViewport)

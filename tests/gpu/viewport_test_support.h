@@ -30,7 +30,8 @@ Orvex::DataStorage::PixelPlane makePlane(unsigned mask, int width, int height,
                                          const std::function<uint8_t(int id, int x, int y)>& f);
 // The colour of the RGB test pattern at (x, y) (red by x, green by y, blue by both).
 uint32_t patternRGB(int x, int y);
-// A pyramid of an RGB plane with patternRGB.
+// An RGB plane with patternRGB, and a pyramid of one.
+Orvex::DataStorage::PixelPlane patternPlane(int width, int height);
 std::unique_ptr<Orvex::DataStorage::DataPyramid> patternPyramid(int width, int height);
 
 class ViewportScene
