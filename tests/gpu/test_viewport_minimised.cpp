@@ -31,6 +31,8 @@ TEST(ViewportMinimised, SquashedAndRestoredDrawsTheSameFrame)
         {"widget 1 x 1", 1, 1, IRect(0, 0, 1, 1)},
         {"inverted viewport", 160, 120, IRect(100, 90, 20, 10)},
         {"viewport far outside", 160, 120, IRect(5000, 5000, 5100, 5100)},
+        {"viewport above and left of the widget", 160, 120, IRect(-40, -30, 120, 90)},
+        {"viewport wholly left of the widget", 160, 120, IRect(-300, 0, -100, 120)},
     };
     for (double zoom : {0.37, 1.0, 3.0})
         for (const Squash& s : squashes) {
