@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
 #include <map>
 
 namespace Orvex::GPU {
@@ -148,7 +149,10 @@ bool GPUCaps::Init(uint32_t adapter)
     for (int k = 0; k < 8; ++k)
         formats_[k] = gpuSucceeded(system->checkDeviceFormat(adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
                                                              D3DRTYPE_TEXTURE, d3dFormatOf(k)));
-    rasterOffset_ = float(gpuSettingsGroup().value(QStringLiteral("WorkSpace/Viewport/brushError"), -0.5).toDouble());
+    // Added to every tile and area vertex: a NaN or infinite setting would leave nothing drawable.
+    const float offset =
+        float(gpuSettingsGroup().value(QStringLiteral("WorkSpace/Viewport/brushError"), -0.5).toDouble());
+    rasterOffset_ = std::isfinite(offset) ? offset : -0.5f;
     state_ = 1;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "gpu/base/GpuLog.h"
+#include "gpu/base/UnitSample.h"
 #include "storage/InterleaveRow.h"
 #include "storage/PlaneTransfer.h"
 #include "storage/SampleConversion.h"
@@ -64,17 +65,6 @@ PixelFormat bgraLayout(bool alpha)
     f.add(alpha ? ids::Alpha : ChannelId(0), ChannelU8);
     f.update();
     return f;
-}
-
-// v * 255 + 0.5 truncated in the sample's own precision, clamped to the scale first: the
-// ordinary conversion wraps values outside 0 .. 1 round it (1.2 would show dark), and a float
-// composite may hold them. NaN is 0.
-template <typename T>
-uint8_t unitToU8(T v)
-{
-    if (!(v > T(0)))
-        return 0;
-    return v >= T(1) ? 255 : uint8_t(int(v * T(255) + T(0.5)));
 }
 
 // 8-bit values of float or double samples, clamped to the scale.

@@ -4,11 +4,13 @@
 #include "algorithms/outline/OutlineTrace.h"
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/base/RectList.h"
+#include "gpu/base/UnitSample.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Orvex::GPU {
 
@@ -31,6 +33,26 @@ ChannelId chooseChannel(unsigned mask)
     if ((mask & (mask - 1)) != 0 && (extras & (extras - 1)) != 0)
         return __builtin_ctz(extras);
     return __builtin_ctz(mask);
+}
+
+// 8-bit copy of a float mask, clamped as unitToU8 clamps: a feathered mask overshooting to 1.01
+// lost its pixels from the outline through the ordinary, wrapping conversion.
+template <typename T>
+DataChannel clampedU8Copy(const DataChannel& channel)
+{
+    DataChannel out(channel.size(), DataStorage::ChannelU8);
+    const int w = channel.size().width, h = channel.size().height;
+    std::vector<T> in(size_t(w) * 64);
+    std::vector<uint8_t> bytes(size_t(w) * 64);
+    for (int top = 0; top < h; top += 64) {
+        const IRect band(0, top, w, std::min(h, top + 64));
+        DataStorage::getData(channel, band, in.data(), unsigned(w * sizeof(T)));
+        const size_t n = size_t(w) * size_t(band.height());
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = unitToU8(in[i]);
+        DataStorage::setData(out, band, bytes.data(), unsigned(w));
+    }
+    return out;
 }
 
 inline bool xFlagged(int32_t f) { return (f & 1) && !(f & 2); }
@@ -74,7 +96,13 @@ bool MaskOutline::trace(const DataChannel* channel)
     ++traces_;
     DataChannel converted;
     const DataChannel* source = channel;
-    if (channel->type() != DataStorage::ChannelU8) {
+    if (channel->type() == DataStorage::ChannelF32) {
+        converted = clampedU8Copy<float>(*channel);
+        source = &converted;
+    } else if (channel->type() == DataStorage::ChannelF64) {
+        converted = clampedU8Copy<double>(*channel);
+        source = &converted;
+    } else if (channel->type() != DataStorage::ChannelU8) {
         converted = DataChannel(*channel, DataStorage::ChannelU8);
         source = &converted;
     }

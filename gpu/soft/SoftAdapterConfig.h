@@ -40,6 +40,9 @@ struct sSoftAdapterConfig
     uint32_t maxSimultaneousTextures = 8;
     uint32_t maxAnisotropy = 16;
     uint32_t maxActiveLights = 8;
+    // Textures the device can hold at once; -1 for no limit. Past it CreateTexture answers
+    // D3DERR_OUTOFVIDEOMEMORY, as a full video memory does.
+    int textureBudget = -1;
 
     // Texture formats the device samples (CheckDeviceFormat for textures).
     std::vector<D3DFORMAT> textureFormats = {D3DFMT_A8,       D3DFMT_L8,       D3DFMT_A8L8,

@@ -564,6 +564,8 @@ GpuResult SoftRenderDevice::createTexture(uint32_t width, uint32_t height, uint3
         return D3DERR_INVALIDCALL;
     if (std::find(config_.textureFormats.begin(), config_.textureFormats.end(), format) == config_.textureFormats.end())
         return D3DERR_INVALIDCALL;
+    if (config_.textureBudget >= 0 && liveTextures_ >= config_.textureBudget)
+        return D3DERR_OUTOFVIDEOMEMORY;
     if (levels == 0) {
         levels = 1;
         for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))

@@ -111,6 +111,11 @@ public:
     const D3DMATRIX& transform(D3DTRANSFORMSTATETYPE state) const;
     IDeviceTexture* texture(uint32_t stage) const;
     int liveDefaultPoolResources() const { return defaultPoolResources_; }
+    int liveTextures() const { return liveTextures_; }
+    // The textureBudget of the adapter record, changed on a live device.
+    void setTextureBudget(int textures) { config_.textureBudget = textures; }
+    void textureCreated() { ++liveTextures_; }
+    void textureDestroyed() { --liveTextures_; }
     bool inScene() const { return inScene_; }
 
     // Resources report their lives (default-pool ones block reset).
@@ -137,6 +142,7 @@ private:
     Loss loss_ = Loss::None;
     bool inScene_ = false;
     int defaultPoolResources_ = 0;
+    int liveTextures_ = 0;
 
     QImage back_, front_;
     std::vector<float> depth_;

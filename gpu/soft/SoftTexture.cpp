@@ -12,6 +12,7 @@ SoftTexture::SoftTexture(SoftRenderDevice* device, uint32_t width, uint32_t heig
 {
     device_->addRef();
     device_->resourceCreated(pool_);
+    device_->textureCreated();
     const int bpp = formatBytesPerPixel(format);
     uint32_t w = std::max(1u, width), h = std::max(1u, height);
     for (uint32_t i = 0; i < levels; ++i) {
@@ -32,6 +33,7 @@ SoftTexture::~SoftTexture()
 {
     device_->flushSpans();
     device_->resourceDestroyed(pool_);
+    device_->textureDestroyed();
     device_->release();
 }
 

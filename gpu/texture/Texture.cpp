@@ -61,7 +61,7 @@ int Texture::roundSize(int size, int limit)
     if (s < 2)
         return 1;
     int p = 1;
-    while (p * 2 <= s)
+    while (p <= s / 2)  // not p * 2 <= s: past 2^30 that overflows and never ends
         p *= 2;
     return p;
 }

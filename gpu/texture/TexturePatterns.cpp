@@ -2,6 +2,8 @@
 
 #include "gpu/texture/Texture.h"
 
+#include <algorithm>
+
 namespace Orvex::GPU {
 
 namespace {
@@ -10,10 +12,12 @@ int powerOfTwoBelow(int size, int limit)
 {
     if (size < 2)
         return 1;
+    // Capped first: doubling towards a size past 2^30 ran past the int range and never ended.
+    size = std::min(size, limit);
     int p = 1;
     while (p * 2 <= size)
         p *= 2;
-    return p > limit ? limit : p;
+    return p;
 }
 
 template <class Pick>

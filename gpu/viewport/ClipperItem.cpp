@@ -45,7 +45,11 @@ void ClipperItem::Clear(bool inside)
 
 void ClipperItem::AddArea(double left, double top, double right, double bottom)
 {
-    shapes_.push_back(std::make_unique<cClipShapeArea>(this, DRectT(left, top, right + 1, bottom + 1)));
+    // A NaN edge compares false both ways, so such a rect would not count as empty, yet it
+    // projects to a stray quad at the origin: keep it as the empty area it is.
+    const bool nan = std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom);
+    const DRectT rect = nan ? DRectT() : DRectT(left, top, right + 1, bottom + 1);
+    shapes_.push_back(std::make_unique<cClipShapeArea>(this, rect));
 }
 
 void ClipperItem::SetTransform(const DAffineTransform& transform)

@@ -6,6 +6,7 @@
 #include "gpu/viewport/ViewOverscroll.h"
 #include "gpu/widget/GPUWidget.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::GPU {
@@ -76,7 +77,8 @@ DPoint FastViewport::viewportToImage(const DPoint& v, const QObject* source) con
 IPoint FastViewport::viewportToImageI(const IPoint& v, const QObject* source) const
 {
     const DPoint p = viewportToImage(DPoint(v.x, v.y), source);
-    return IPoint(int(p.x), int(p.y));
+    // Saturated: at the smallest zooms a pointer a few thousand pixels out maps past the int range.
+    return IPoint(saturatedInt(p.x), saturatedInt(p.y));
 }
 
 DRectT FastViewport::viewportRectToImage(const DRectT& r, const QObject* source) const
@@ -127,6 +129,9 @@ double FastViewport::axisOffset(double p, double v, double s) const
 
 void FastViewport::setPivot(const DPoint& p, bool skipIfUnchanged)
 {
+    // A NaN or infinite pivot (a damaged setting, a runaway pan) would spread into every mapping.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
     const ISize base = imageSize();
     const double w = viewportWidth(), h = viewportHeight();
     const double ox = axisOffset(p.x * scale_.x, w, base.width * scale_.x);
@@ -161,12 +166,18 @@ void FastViewport::setPivotZoom(const DPoint& p, const DPoint& z, bool limit)
         return;
     }
     const double f = snapZoom(z.x, limit);
-    requestedZoom_ = DPoint(f, f);
     double g = f;
     if (g < double(1e-6f))
         g = double(1e-6f);
     else if (g >= 0.9999989867210388 && g <= 1.000001)
         g = 1.0;
+    // A zoom that is no number, or that scales the image or the pivot past the double range,
+    // leaves the view as it is.
+    const ISize base = imageSize();
+    const double extent = std::max({double(base.width), double(base.height), std::fabs(p.x), std::fabs(p.y)});
+    if (!std::isfinite(f) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(g * extent))
+        return;
+    requestedZoom_ = DPoint(f, f);
     scale_ = DPoint(g, g);
     if (viewState_ > 0) {
         viewState_ = 0;

@@ -216,13 +216,21 @@ void FastViewport::OnPaintGPU()
     const IRect s = visibleImage_.translated(area_.left, area_.top);
     // A widget made smaller draws its frame before the viewport learns its new rectangle: the
     // device refuses a viewport past its target and the frame came out at the wrong scale. The
-    // part inside the target is drawn one to one instead.
-    const IRect rv(r.left, r.top, std::min(r.right, widget_->width()), std::min(r.bottom, widget_->height()));
+    // part inside the target is drawn one to one instead; so is a viewport reaching past the
+    // target's left or top edge, which the device refused and the frame drew through the last
+    // viewport set.
+    const IRect rv = r.intersected(IRect(0, 0, widget_->width(), widget_->height()));
     if (rv.isEmpty())
         return;
     ctx->SetViewport(
         D3DVIEWPORT9{uint32_t(rv.left), uint32_t(rv.top), uint32_t(rv.width()), uint32_t(rv.height()), 0.0f, 1.0f},
         orthoProjection(rv.width(), rv.height()));
+    // The cut-off part moves the drawing by whole pixels (exact in floats, unlike a shifted
+    // projection, so texel ties fall as in a viewport inside the target).
+    const float cutX = float(rv.left - r.left), cutY = float(rv.top - r.top);
+    const D3DMATRIX cut = D3DMATRIX::translation(-cutX, -cutY);
+    if (cutX != 0 || cutY != 0)
+        device->setTransform(D3DTS_VIEW, cut);
     // The widget shows only what the pass drew: the background (around a smaller image it holds
     // the image's frame) and the update region.
     if (paintBackground_) {
@@ -236,7 +244,7 @@ void FastViewport::OnPaintGPU()
                 const D3DRECT rect{r.left, r.top, r.right, r.bottom};
                 device->clear(1, &rect, D3DCLEAR_TARGET, c, 1.0f, 0);
             }
-            widget_->AddChangedRect(r);
+            widget_->AddChangedRect(rv);
         } else {
             IRect pieces[4];
             const int n = r.subtract(s, pieces);
@@ -248,7 +256,7 @@ void FastViewport::OnPaintGPU()
         }
     }
     for (const IRect& u : updateRegion_.rects())
-        widget_->AddChangedRect(u.translated(area_.left, area_.top).intersected(r));
+        widget_->AddChangedRect(u.translated(area_.left, area_.top).intersected(rv));
     device->setTransform(D3DTS_WORLD, D3DMATRIX());
     widget_->SetAnimationTime(animationPeriods_ * 32);
 
@@ -273,7 +281,7 @@ void FastViewport::OnPaintGPU()
     }
     ClipperItem* current = nullptr;
     const IRect regionBox =
-        toRegion ? updateRegion_.boundingRect().translated(area_.left, area_.top).intersected(r) : r;
+        toRegion ? updateRegion_.boundingRect().translated(area_.left, area_.top).intersected(rv) : rv;
     // An item with a clipper of its own is not held to the region (a crop's shade around its box).
     for (const std::vector<sDrawRecord>* list : {&itemDraws_, &decorationDraws_})
         for (const sDrawRecord& rec : *list)
@@ -299,7 +307,8 @@ void FastViewport::OnPaintGPU()
                 ctx->SetViewport(D3DVIEWPORT9{uint32_t(sv.left), uint32_t(sv.top), uint32_t(sv.width()),
                                               uint32_t(sv.height()), 0.0f, 1.0f},
                                  orthoProjection(sv.width(), sv.height()));
-                device->setTransform(D3DTS_VIEW, D3DMATRIX::translation(-x0, -y0));
+                device->setTransform(D3DTS_VIEW, D3DMATRIX::translation(-x0 - float(sv.left - s.left),
+                                                                        -y0 - float(sv.top - s.top)));
             }
         }
         drawList(itemDraws_, updateRegion_, current);
@@ -309,7 +318,7 @@ void FastViewport::OnPaintGPU()
                 device->setRenderState(D3DRS_SCISSORTESTENABLE, toRegion ? 1 : 0);
             } else {
                 ctx->PopViewport();
-                device->setTransform(D3DTS_VIEW, D3DMATRIX());
+                device->setTransform(D3DTS_VIEW, cut);
             }
         }
     }
@@ -317,9 +326,11 @@ void FastViewport::OnPaintGPU()
     if (current)
         widget_->DisableClipMask();
     if (toRegion) {
-        device->setScissorRect(r);
+        device->setScissorRect(rv);
         device->setRenderState(D3DRS_SCISSORTESTENABLE, 0);
     }
+    if (cutX != 0 || cutY != 0)
+        device->setTransform(D3DTS_VIEW, D3DMATRIX());
     finishPass();
     updateRegion_.clear();
     itemDraws_.clear();

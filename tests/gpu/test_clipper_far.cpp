@@ -1,9 +1,12 @@
-// Clippers whose areas reach far past the view or the int range: the clipped item shows exactly
-// inside (or outside) the area's rows and columns. Oracle: the rectangle itself, right and
-// bottom inclusive as the clipper takes them.
+// Clippers whose areas reach far past the view or the int range, or shrink to one pixel, row or
+// column: the clipped item shows exactly inside (or outside) the area's rows and columns. An
+// inverted or NaN area is empty and leaves the clipper inert: the item shows whole. Oracle: the
+// rectangle itself, right and bottom inclusive as the clipper takes them.
 #include "viewport_test_support.h"
 
 #include "gpu/viewport/ClipperItem.h"
+
+#include <limits>
 
 using namespace Orvex;
 using namespace Orvex::GPU;
@@ -17,7 +20,15 @@ TEST(ClipperFar, FarAreasClipAtTheirOwnEdges)
         bool inside;
         double l, t, r, b;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
+        {"one pixel", true, 10, 10, 10, 10},
+        {"one row", true, 0, 50, 199, 50},
+        {"outside one column", false, 120, 0, 120, 199},
+        {"inverted", true, 50, 50, 10, 10},
+        {"outside inverted", false, 50, 50, 49, 80},
+        {"NaN left", true, nan, 10, 80, 90},
+        {"outside NaN bottom", false, 10, 10, 80, nan},
         {"in the view", true, 150, 150, 180, 180},
         {"band past both sides", true, -1e12, 20, 1e12, 60},
         {"right and bottom past the int range", true, 100, -3e9, 3e9, 3e9},
@@ -47,8 +58,9 @@ TEST(ClipperFar, FarAreasClipAtTheirOwnEdges)
         int wrong = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
+                const bool inert = !(c.l <= c.r && c.t <= c.b);
                 const bool inArea = x >= c.l && x <= c.r && y >= c.t && y <= c.b;
-                const uint32_t expected = inArea == c.inside ? 0xFF0000u : GpuTest::patternRGB(x, y);
+                const uint32_t expected = inert || inArea == c.inside ? 0xFF0000u : GpuTest::patternRGB(x, y);
                 if ((img.pixel(x, y) & 0xFFFFFFu) != expected && wrong++ < 5)
                     ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex
                                   << (img.pixel(x, y) & 0xFFFFFFu) << ", not " << expected;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using namespace Orvex;
@@ -240,6 +241,34 @@ TEST(SoftDevice, TrianglesFollowTheTopLeftRuleAndShareEdgesWithoutOverlap)
                     << "round " << round << " pixel " << x << "," << y;
             }
     }
+}
+
+// A vertex that is NaN, infinite or far past the target (what a caller's bad geometry makes) in
+// every primitive type: the device writes no pixel outside the target and nothing past its memory
+// (the sanitizer build also checks every float-to-int conversion on the way).
+TEST(SoftDevice, NonFiniteAndFarVerticesStayInsideTheTarget)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float x, y;
+    } bad[] = {{"NaN", nan, 5}, {"NaN y", 5, nan}, {"infinite", inf, 5}, {"minus infinite", -inf, -inf},
+               {"far", 3e9f, -3e9f}, {"float max", 3.4e38f, 10}};
+    const D3DPRIMITIVETYPE types[] = {D3DPT_POINTLIST, D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_TRIANGLELIST,
+                                      D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    for (const auto& b : bad)
+        for (D3DPRIMITIVETYPE type : types) {
+            SCOPED_TRACE(testing::Message() << b.name << ", primitive type " << int(type));
+            Rig rig(24, 16);
+            rig.dev().resetCounters();
+            const uint32_t red = 0xFFFF0000u;
+            rig.draw(type, {vtx(b.x, b.y, red), vtx(20, 3, red), vtx(4, 12, red)});
+            uint64_t written = rig.dev().pixelsWritten();
+            EXPECT_LE(written, 24u * 16u);
+            if (type == D3DPT_POINTLIST)
+                EXPECT_LE(written, 2u) << "only the two good points";
+        }
 }
 
 TEST(SoftDevice, LinesLeaveOutTheirLastPixelUnlessAsked)
@@ -682,6 +711,25 @@ TEST(SoftDevice, LossAndResetKeepManagedTextures)
         EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[i], 0xFF000000u | uint32_t(i * 0x010203));
     tex->unlockRect(0);
     tex->release();
+}
+
+TEST(SoftDevice, ATextureBudgetRefusesTexturesPastItUntilOneIsReleased)
+{
+    Rig rig(8, 8);
+    SoftRenderDevice& d = rig.dev();
+    d.setTextureBudget(d.liveTextures() + 2);
+    IDeviceTexture* t[3] = {};
+    ASSERT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[0]), D3D_OK);
+    ASSERT_EQ(d.createTexture(8, 8, 0, 0, D3DFMT_L8, D3DPOOL_MANAGED, &t[1]), D3D_OK);
+    EXPECT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[2]), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(t[2], nullptr);
+    t[0]->release();
+    ASSERT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[2]), D3D_OK);
+    d.setTextureBudget(-1);
+    IDeviceTexture* more = nullptr;
+    EXPECT_EQ(d.createTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &more), D3D_OK);
+    for (IDeviceTexture* x : {t[1], t[2], more})
+        x->release();
 }
 
 TEST(SoftDevice, LogsAStateItCannotHonourOnce)

@@ -57,6 +57,14 @@ TEST(Texture, SizesRoundDownToPowersOfTwoWithinTheLimit)
     EXPECT_EQ(t.levels(), 9);
     EXPECT_EQ(Texture::roundSize(1, 8192), 1);
     EXPECT_EQ(Texture::roundSize(9000, 4096), 4096);
+    // Without a limit (no caps, or a maximum past the int range) the largest sizes still end.
+    struct Case
+    {
+        int size, limit, want;
+    };
+    for (const Case& c : {Case{(1 << 30) + 1, 0, 1 << 30}, Case{2147483647, -1, 1 << 30}, Case{2147483647, 8192, 8192},
+                          Case{-7, 0, 1}, Case{3, 2147483647, 2}})
+        EXPECT_EQ(Texture::roundSize(c.size, c.limit), c.want) << c.size << " within " << c.limit;
 }
 
 TEST(Texture, LockFailuresAreReported)
@@ -281,4 +289,34 @@ TEST(Texture, PatternTexturesHaveTheirCellsAndStripes)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(texel32(stripes, x, y), ((y + 255 - x) & 4) ? 0xFF000000u : 0xFFFFFFFFu);
+}
+
+// Pattern sizes at the ends: below 2 one-texel cells, odd sizes their power of two below, and
+// sizes up to INT_MAX the cap (128 for checker cells, 64 for stripes) without running past the
+// int range while the power of two is found.
+TEST(Texture, PatternSizesAtTheEndsTakeTheirCappedPowerOfTwo)
+{
+    struct Case
+    {
+        int size, cell, stripe;
+    };
+    const Case cases[] = {{-5, 1, 1},  {0, 1, 1},     {1, 1, 1},           {2, 2, 2},
+                          {3, 2, 2},   {100, 64, 64}, {129, 128, 64},      {1 << 30, 128, 64},
+                          {(1 << 30) + 1, 128, 64},   {2147483647, 128, 64}};
+    GpuTest::resetGpuState();
+    Current cur;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
+        Texture checker, stripes;
+        makeChecker(checker, c.size, QColor(214, 214, 214), QColor(255, 255, 255));
+        makeStripes(stripes, c.size, Qt::white, Qt::black);
+        int wrong = 0;
+        for (int y = 0; y < 256; y += 3)
+            for (int x = 0; x < 256; x += 5) {
+                const bool second = ((x & c.cell) == 0) == ((y & c.cell) == 0);
+                wrong += texel32(checker, x, y) != (second ? 0xFFFFFFFFu : 0xFFD6D6D6u);
+                wrong += texel32(stripes, x, y) != (((y + 255 - x) & c.stripe) ? 0xFF000000u : 0xFFFFFFFFu);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
