@@ -1,6 +1,8 @@
 #include "app/NewsWidgets.h"
 
+#include "app/NewsRichText.h"
 #include "app/OrvexApplication.h"
+#include "app/ShellServices.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/UiScale.h"
@@ -15,6 +17,7 @@
 #include <QSpacerItem>
 #include <QStyleOption>
 #include <QStylePainter>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace Orvex::GUI {
@@ -122,9 +125,11 @@ NewsItem::NewsItem(const QSharedPointer<Notification>& item, const QString& lang
         l->setWordWrap(true);
     }
     for (QLabel* l : {titleLabel, descriptionLabel}) {
-        l->setOpenExternalLinks(true);
+        // links go through openLink, which opens web addresses only
+        l->setOpenExternalLinks(false);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
+        connect(l, &QLabel::linkActivated, this, &NewsItem::openLink);
     }
     dateLabel->setOpenExternalLinks(false);
     for (QLabel* l : {dateLabel, titleLabel, hidden}) {
@@ -142,16 +147,24 @@ NewsItem::NewsItem(const QSharedPointer<Notification>& item, const QString& lang
         dateLabel->hide();
     else
         dateLabel->setText(localeOf(language).toString(item->date.date(), QLocale::ShortFormat));
+    const QString title = safeNewsHtml(item->title);
     if (item->link.isEmpty())
-        titleLabel->setText(item->title);
+        titleLabel->setText(title);
     else
-        titleLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(item->link.toHtmlEscaped(), item->title));
-    descriptionLabel->setText(item->description);
+        titleLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(item->link.toHtmlEscaped(), title));
+    descriptionLabel->setText(safeNewsHtml(item->description));
     layout->addWidget(dateLabel);
     layout->addWidget(titleLabel);
     layout->addWidget(hidden);
     layout->addWidget(descriptionLabel);
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void NewsItem::openLink(const QString& link)
+{
+    const QUrl url(link);
+    if (isOpenableNewsLink(url))
+        openUrl(url);
 }
 
 void NewsItem::paintEvent(QPaintEvent* event)
