@@ -48,7 +48,10 @@ QUrl Notifications::feedAddressNow()
     const QString site = app ? app->settingsGroup(QString()).value(QStringLiteral("NewsSite")).toString() : QString();
     if (!site.isEmpty()) {
         const QUrl base(site);
-        if (base.isValid() && !base.host().isEmpty()) {
+        const QString scheme = base.scheme().toLower();
+        // a site of another scheme would have the feed read from a file or an ftp server
+        if (base.isValid() && !base.host().isEmpty() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
             url.setScheme(base.scheme());
             url.setHost(base.host());
             url.setPort(base.port());

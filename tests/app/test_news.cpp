@@ -12,6 +12,7 @@
 #include "gui/widgets/IntAnimation.h"
 #include "gui/widgets/PopupDialog.h"
 #include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,40 @@ TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
     // Loading a language empties the list.
     c.Load(QStringLiteral("fr"));
     EXPECT_TRUE(c.items.empty());
+}
+
+// The root setting "NewsSite" moves the feed to another web site; a site of another scheme is not
+// taken, so the feed is never read from a file, an ftp server or a scheme without a host.
+TEST(News, TheFeedSiteSettingTakesWebSitesOnly)
+{
+    OrvexTest::testApplication();
+    const QUrl built(newsFeedAddress());
+    struct Case
+    {
+        const char* site;
+        const char* scheme;  // of the address used; null: the built one
+        const char* host;
+        int port;
+    } const cases[] = {
+        {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080},
+        {"HTTPS://news.example.net", "https", "news.example.net", -1},
+        {"file://localhost/etc", nullptr, nullptr, 0},
+        {"ftp://127.0.0.1", nullptr, nullptr, 0},
+        {"qrc://host/x", nullptr, nullptr, 0},
+        {"data:text/plain,x", nullptr, nullptr, 0},
+        {"not a site", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        setSite(QString::fromLatin1(c.site));
+        const QUrl url = Notifications::feedAddressNow();
+        EXPECT_EQ(url.scheme(), c.scheme ? QLatin1String(c.scheme) : built.scheme());
+        EXPECT_EQ(url.host(), c.host ? QLatin1String(c.host) : built.host());
+        EXPECT_EQ(url.port(), c.scheme ? c.port : built.port());
+        EXPECT_EQ(url.path(), QStringLiteral("/rss.php"));
+        EXPECT_EQ(url.query(), built.query());
+    }
+    setSite(QString());
 }
 
 // Qt's warnings about network replies, gathered while a download test runs: a reply handled twice
