@@ -124,6 +124,10 @@ void Notifications::download(const QUrl& url)
     QNetworkRequest request(url);
     // Redirections are followed here, one request at a time.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt inflates a compressed body a whole received piece at a time before the size check sees
+    // it (2 MB of gzip became 2 GiB in one read); asked for the plain body, Qt hands over what
+    // the server sent, and a compressed answer fails to parse.
+    request.setRawHeader("Accept-Encoding", "identity");
     reply_ = app->networkManager()->get(request);
     reply_->setReadBufferSize(kMaxFeedBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Notifications::onReadyRead);

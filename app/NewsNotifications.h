@@ -2,10 +2,11 @@
 // Notifications: downloads the maker's news feed every four hours, at start once the network is
 // ready and after every change of the interface language, and merges it into the NewsContainer;
 // stateChanged tells the news button whether unread items exist. The feed's address is
-// newsFeedAddress(); the root setting "NewsSite" (an http or https scheme, host and port) replaces its site, and
-// "NoInternet" stops every request. Certificates are checked as Qt checks them. A reply longer than
-// 4 MiB is dropped as a failed one. Redirections are followed to http and https addresses only,
-// never from https to http, and at most ten times in one download. GUI thread only.
+// newsFeedAddress(); the root setting "NewsSite" (an http or https scheme, host and port)
+// replaces its site, and "NoInternet" stops every request. Certificates are checked as Qt checks
+// them. A reply longer than 4 MiB is dropped as a failed one; the body is asked for uncompressed
+// and never inflated. Redirections are followed to http and https addresses only, never from
+// https to http, and at most ten times in one download. GUI thread only.
 
 #include "app/NewsContainer.h"
 

@@ -32,6 +32,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -76,6 +78,39 @@ qint64 keyOf(const char* date)
     return d.toMSecsSinceEpoch();
 }
 
+// A gzip stream of `head` followed by `blanks` blanks, made a megabyte at a time.
+QByteArray gzipped(const QByteArray& head, qint64 blanks)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray piece(1 << 16, '\0');
+    const QByteArray megabyte(1 << 20, ' ');
+    auto feedIn = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(piece.data());
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            out.append(piece.constData(), piece.size() - int(z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feedIn(head, Z_NO_FLUSH);
+    for (qint64 left = blanks; left > 0; left -= megabyte.size())
+        feedIn(megabyte.left(int(std::min<qint64>(left, megabyte.size()))), Z_NO_FLUSH);
+    feedIn(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+long peakResidentKilobytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 constexpr const char* kMon = "Mon, 2 Mar 2026 10:00:00 +0100";
 constexpr const char* kTue = "Tue, 3 Mar 2026 09:30:00 GMT";
 constexpr const char* kWed = "Wed, 4 Mar 2026 18:05:59";
@@ -97,9 +132,12 @@ public:
         QByteArray location;
         // Above 0: no length, the body and then blanks without end (stopped at this many bytes).
         qint64 endlessUpTo = 0;
+        // Sent as "Content-Encoding", whatever the request asked for.
+        QByteArray encoding = QByteArray();
     };
     QMap<QByteArray, Answer> answers;
     QList<QByteArray> paths;
+    QList<QByteArray> requests;  // each request's head
     qint64 endlessSent = 0;
     bool endlessCut = false;  // the client closed an endless answer before its end
     // With a certificate and key the connection is TLS.
@@ -137,10 +175,13 @@ protected:
             QByteArray path = words.value(1);
             path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
             paths << path;
+            requests << buffer->left(end);
             const Answer a = answers.value(path, Answer{404, "missing", {}});
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
             if (!a.location.isEmpty())
                 reply += "Location: " + a.location + "\r\n";
+            if (!a.encoding.isEmpty())
+                reply += "Content-Encoding: " + a.encoding + "\r\n";
             if (a.endlessUpTo > 0) {
                 sendEndless(socket, reply + "Connection: close\r\n\r\n" + a.body, a.endlessUpTo);
                 return;
@@ -437,6 +478,34 @@ TEST_F(NewsDownload, AnEndlessBodyIsCutOffAndDroppedALargeFeedStillShows)
                 QTest::qWait(20);
         }
         EXPECT_EQ(int(n.container->items.size()), c.items);
+    }
+}
+
+// A compressed answer is not inflated: 512 MiB of blanks packed into half a megabyte of gzip was
+// unpacked by Qt in one read (the process grew by the whole 512 MiB) before the size check saw
+// a byte. The request asks for the plain body; the answer, compressed anyway, fails to parse and
+// the list stays as it was. ctest runs each test in a process of its own, so the peak measures
+// this download alone.
+TEST_F(NewsDownload, ACompressedAnswerIsNeverInflated)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    const QByteArray head = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>" + item(kWed, "packed");
+    const qint64 blanks = 512ll << 20;
+    for (const char* encoding : {"gzip", "deflate"}) {
+        SCOPED_TRACE(encoding);
+        FeedServer::Answer answer{200, gzipped(head, blanks), {}};
+        answer.encoding = encoding;
+        server.answers["/rss.php"] = answer;
+        server.requests.clear();
+        const long before = peakResidentKilobytes();
+        Notifications n;
+        fetch(n);
+        EXPECT_TRUE(n.container->items.empty());
+        EXPECT_LT(peakResidentKilobytes() - before, 128 * 1024) << "kB more at the peak";
+        ASSERT_FALSE(server.requests.isEmpty());
+        for (const QByteArray& request : server.requests)
+            EXPECT_TRUE(request.toLower().contains("accept-encoding: identity")) << request.toStdString();
     }
 }
 
