@@ -128,6 +128,7 @@ void Notifications::download(const QUrl& url)
     // it (2 MB of gzip became 2 GiB in one read); asked for the plain body, Qt hands over what
     // the server sent, and a compressed answer fails to parse.
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(transferTimeoutMs);
     reply_ = app->networkManager()->get(request);
     reply_->setReadBufferSize(kMaxFeedBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Notifications::onReadyRead);

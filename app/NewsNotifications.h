@@ -36,6 +36,9 @@ public:
     QUrl feedAddress;
     QTimer timer;
     QSharedPointer<NewsContainer> container;
+    // A download that receives nothing for this long fails, so a stalled server does not hold a
+    // connection until the next download.
+    int transferTimeoutMs = 60000;
     NewsContainer::eState state() const { return container->state; }
 
 signals:

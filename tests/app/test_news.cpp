@@ -134,10 +134,13 @@ public:
         qint64 endlessUpTo = 0;
         // Sent as "Content-Encoding", whatever the request asked for.
         QByteArray encoding = QByteArray();
+        // Takes the request and never answers.
+        bool stall = false;
     };
     QMap<QByteArray, Answer> answers;
     QList<QByteArray> paths;
     QList<QByteArray> requests;  // each request's head
+    int closed = 0;              // connections the client closed or the server ended
     qint64 endlessSent = 0;
     bool endlessCut = false;  // the client closed an endless answer before its end
     // With a certificate and key the connection is TLS.
@@ -166,6 +169,7 @@ protected:
             socket = ssl;
         }
         auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             *buffer += socket->readAll();
             const int end = buffer->indexOf("\r\n\r\n");
@@ -177,6 +181,8 @@ protected:
             paths << path;
             requests << buffer->left(end);
             const Answer a = answers.value(path, Answer{404, "missing", {}});
+            if (a.stall)
+                return;
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
             if (!a.location.isEmpty())
                 reply += "Location: " + a.location + "\r\n";
@@ -506,6 +512,34 @@ TEST_F(NewsDownload, ACompressedAnswerIsNeverInflated)
         ASSERT_FALSE(server.requests.isEmpty());
         for (const QByteArray& request : server.requests)
             EXPECT_TRUE(request.toLower().contains("accept-encoding: identity")) << request.toStdString();
+    }
+}
+
+// A server that takes the request and never answers: the download gives up after the transfer
+// timeout (it waited for the next one, four hours later, with the connection open), and news
+// destroyed meanwhile close the connection at once. Either way the list stays as it was.
+TEST_F(NewsDownload, AStalledServerIsLeftAfterTheTimeoutOrWhenTheNewsGo)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    FeedServer::Answer stalled{200, feed({item(kMon, "never")}), {}};
+    stalled.stall = true;
+    server.answers["/rss.php"] = stalled;
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "timed out");
+        server.paths.clear();
+        server.closed = 0;
+        auto n = std::make_unique<Notifications>();
+        n->transferTimeoutMs = destroyed ? 3600000 : 300;
+        n->feedAddress = Notifications::feedAddressNow();
+        n->onTimer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.paths.isEmpty(); }, 30000));
+        if (destroyed)
+            n.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closed >= 1 && repliesEnded(); }, 30000));
+        if (n) {
+            EXPECT_TRUE(n->container->items.empty());
+        }
     }
 }
 
