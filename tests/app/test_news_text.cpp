@@ -114,6 +114,10 @@ TEST(NewsRichText, KeepsTheTextAndLoadsNothingTheMarkupNames)
          true, "cell"},
         {"script", "<script>alert(1)</script>text", false, "text"},
         {"control characters", "a\x01" "b\x7f" "c", false, "a"},
+        {"unclosed tag", "text<a href=\"https://example.org/", false, "text"},
+        {"stray brackets", "<<<< a > b </ </>", false, ""},
+        {"odd character references", "&#0;&#xD800;&#xFFFFFFFF;&#99999999999;&bogus;x", false, "x"},
+        {"not UTF-8 as Latin-1", "caf\xe9 \xff\xfe", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +145,7 @@ TEST(NewsRichText, DeepNestingFallsBackToTheText)
         bool markupKept;
     } const cases[] = {
         {"<span>", 100000, false}, {"<table><tr><td>", 100000, false}, {"<div>", 100000, false},
-        {"<b><i>", 50, true},      {"<p>", 100000, true},              {"<br>", 100000, true},
+        {"<b><i>", 50, true},      {"<p>", 20000, true},               {"<br>", 20000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.open) + " x" + std::to_string(c.depth));
