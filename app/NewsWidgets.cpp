@@ -223,6 +223,10 @@ void NewsWidgetsContainer::updateView()
             present << item;
     if (present.isEmpty())
         return;
+    // Filled while out of the scroll area: a shown list lays itself out again for every item
+    // added (5,000 items took 10 s).
+    scroll_->takeWidget();
+    inner_->hide();
     while (QLayoutItem* old = innerLayout_->takeAt(0)) {
         if (QWidget* w = old->widget())
             w->deleteLater();
@@ -231,6 +235,7 @@ void NewsWidgetsContainer::updateView()
     for (const auto& item : present)
         innerLayout_->addWidget(new NewsItem(item, container_->language, inner_));
     scroll_->setWidget(inner_);
+    inner_->show();
     innerLayout_->activate();
 }
 

@@ -290,6 +290,35 @@ TEST(News, ParsingKeepsDatedItemsTheLaterOfATimeAndWhatPrecedesAnError)
     EXPECT_TRUE(NewsContainer::parse("garbage").empty());
 }
 
+// A feed of thousands of items keeps the newest 200, whatever their order in the feed: a list of
+// 5,000 took the window 10 s to show, and 4 MiB hold 50,000.
+TEST(News, ParsingKeepsTheNewestTwoHundredItems)
+{
+    const QDateTime first(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
+    auto dateOf = [&](int i) {
+        return QLocale(QLocale::English).toString(first.addSecs(i * 3600), QStringLiteral("ddd, d MMM yyyy HH:mm:ss"));
+    };
+    struct Case
+    {
+        int count;
+        bool newestFirst;
+        std::size_t kept;
+    } const cases[] = {{150, false, 150}, {200, true, 200}, {201, false, 200}, {3000, false, 200}, {3000, true, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.newestFirst ? " newest first" : " oldest first"));
+        QList<QByteArray> items;
+        for (int n = 0; n < c.count; ++n) {
+            const int i = c.newestFirst ? c.count - 1 - n : n;
+            items << item(dateOf(i).toLatin1().constData(), QByteArray::number(i).constData());
+        }
+        const NewsContainer::Items parsed = NewsContainer::parse(feed(items));
+        ASSERT_EQ(parsed.size(), c.kept);
+        EXPECT_EQ(parsed.begin()->second->title, QString::number(c.count - int(c.kept)));
+        EXPECT_EQ(parsed.rbegin()->second->title, QString::number(c.count - 1));
+        EXPECT_EQ(parsed.rbegin()->first, first.addSecs((c.count - 1) * 3600).toMSecsSinceEpoch());
+    }
+}
+
 TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
 {
     marks("de").remove(QString());
