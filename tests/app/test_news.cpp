@@ -36,6 +36,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace Orvex;
@@ -221,8 +222,10 @@ private:
     }
 };
 
-// A self-signed certificate for 127.0.0.1 and its key, made with OpenSSL.
-bool makeCertificate(QSslCertificate& certificate, QSslKey& key)
+// A self-signed certificate and its key, made with OpenSSL: valid from `from` to `to` seconds from
+// now, for the subject alternative name `altName`.
+bool makeCertificate(QSslCertificate& certificate, QSslKey& key, long from = -3600, long to = 86400,
+                     const char* altName = "IP:127.0.0.1")
 {
     EVP_PKEY* pkey = EVP_RSA_gen(2048);
     X509* x = X509_new();
@@ -230,17 +233,19 @@ bool makeCertificate(QSslCertificate& certificate, QSslKey& key)
         return false;
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_gmtime_adj(X509_getm_notBefore(x), from);
+    X509_gmtime_adj(X509_getm_notAfter(x), to);
     X509_set_pubkey(x, pkey);
     X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    // the common name is the alternative name's value: Qt matches the host against either
+    const char* commonName = std::strchr(altName, ':') + 1;
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(x, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
     for (auto [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
-                              {NID_subject_alt_name, "IP:127.0.0.1"}}) {
+                              {NID_subject_alt_name, altName}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);
@@ -594,6 +599,47 @@ TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
         fetch(n);
         ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
         EXPECT_EQ(n.container->items.begin()->second->title, QStringLiteral("secure"));
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+}
+
+// A certificate the machine trusts but that is expired, not yet valid or made out to another
+// host is refused as well: the download fails and nothing is listed; the same feed behind a
+// good certificate is listed.
+TEST_F(NewsDownload, HttpsRefusesExpiredAndMisnamedCertificates)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    struct Case
+    {
+        const char* name;
+        long from, to;
+        const char* subject;
+        bool listed;
+    } const cases[] = {
+        {"good", -3600, 86400, "IP:127.0.0.1", true},
+        {"expired", -7200, -3600, "IP:127.0.0.1", false},
+        {"not yet valid", 3600, 7200, "IP:127.0.0.1", false},
+        {"another address", -3600, 86400, "IP:127.0.0.2", false},
+        {"a host name", -3600, 86400, "DNS:news.example.org", false},
+    };
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer secure;
+        ASSERT_TRUE(makeCertificate(secure.certificate, secure.key, c.from, c.to, c.subject));
+        secure.answers["/rss.php"] = {200, feed({item(kMon, "secure")}), {}};
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(secure.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        OrvexTest::testApplication().networkManager()->clearConnectionCache();
+        setSite(secure.site());
+        Notifications n;
+        fetch(n);
+        if (c.listed)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
+        else
+            EXPECT_TRUE(n.container->items.empty());
     }
     QSslConfiguration::setDefaultConfiguration(saved);
     OrvexTest::testApplication().networkManager()->clearConnectionCache();
