@@ -67,6 +67,12 @@ Notifications::Notifications(QObject* parent) : QObject(parent), container(new N
     timer.setInterval(kFourHours);
     timer.start();
     connect(&timer, &QTimer::timeout, this, &Notifications::onTimer);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        // as a failed download: the list stays as it was
+        dropReply();
+        container->buffer.clear();
+    });
     container->Load(currentLanguage());
     if (auto* app = application())
         connect(app, &OrvexApplication::languageChanged, this, &Notifications::onLanguageChanged);
@@ -82,6 +88,7 @@ Notifications::Notifications(QObject* parent) : QObject(parent), container(new N
 Notifications::~Notifications()
 {
     timer.stop();
+    deadline_.stop();
     dropReply();
 }
 
@@ -97,6 +104,7 @@ void Notifications::onTimer()
     auto* app = application();
     if (feedAddress.isValid() && app && !app->noInternet()) {
         redirects_ = 0;
+        deadline_.start(downloadDeadlineMs);
         download(feedAddress);
     }
 }
@@ -174,6 +182,7 @@ void Notifications::onMetaDataChanged()
 
 void Notifications::onError(QNetworkReply::NetworkError)
 {
+    deadline_.stop();
     dropReply();
 }
 
@@ -182,6 +191,7 @@ void Notifications::onFinished()
     if (!reply_)
         return;
     const bool done = reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
+    deadline_.stop();
     reply_->disconnect(this);
     reply_->deleteLater();
     reply_ = nullptr;

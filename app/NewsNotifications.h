@@ -4,9 +4,10 @@
 // stateChanged tells the news button whether unread items exist. The feed's address is
 // newsFeedAddress(); the root setting "NewsSite" (an http or https scheme, host and port)
 // replaces its site, and "NoInternet" stops every request. Certificates are checked as Qt checks
-// them. A reply longer than 4 MiB is dropped as a failed one; the body is asked for uncompressed
-// and never inflated. Redirections are followed to http and https addresses only, never from
-// https to http, and at most ten times in one download. GUI thread only.
+// them. A reply longer than 4 MiB, or a download not ended two minutes after it began, is dropped
+// as a failed one; the body is asked for uncompressed and never inflated. Redirections are
+// followed to http and https addresses only, never from https to http, and at most ten times in
+// one download. GUI thread only.
 
 #include "app/NewsContainer.h"
 
@@ -39,6 +40,9 @@ public:
     // A download that receives nothing for this long fails, so a stalled server does not hold a
     // connection until the next download.
     int transferTimeoutMs = 60000;
+    // A download that has not ended this long after it began is dropped: Qt reads the header of an
+    // answer without a limit, so a server sending one without end grew the editor for hours.
+    int downloadDeadlineMs = 120000;
     NewsContainer::eState state() const { return container->state; }
 
 signals:
@@ -61,6 +65,7 @@ private:
     qint64 received_ = 0;  // body bytes of the current reply, whatever its status
     int redirects_ = 0;    // redirections followed since the download began
     QPointer<NewsWidgetsContainer> listWidget_;
+    QTimer deadline_;
 };
 
 } // namespace Orvex::GUI

@@ -137,6 +137,8 @@ public:
         QByteArray encoding = QByteArray();
         // Takes the request and never answers.
         bool stall = false;
+        // Above 0: a status line and then one header line without end (stopped at this many bytes).
+        qint64 endlessHeaderUpTo = 0;
     };
     QMap<QByteArray, Answer> answers;
     QList<QByteArray> paths;
@@ -184,6 +186,10 @@ protected:
             const Answer a = answers.value(path, Answer{404, "missing", {}});
             if (a.stall)
                 return;
+            if (a.endlessHeaderUpTo > 0) {
+                sendPaced(socket, "HTTP/1.1 200 X\r\nX-Pad: x", a.endlessHeaderUpTo);
+                return;
+            }
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
             if (!a.location.isEmpty())
                 reply += "Location: " + a.location + "\r\n";
@@ -200,6 +206,28 @@ protected:
     }
 
 private:
+    // As a server far away sends: 16 KiB every 5 ms, blanks after the head.
+    void sendPaced(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
+    {
+        endlessSent = 0;
+        endlessCut = false;
+        socket->disconnect(this);
+        auto* pace = new QTimer(socket);
+        connect(pace, &QTimer::timeout, socket, [this, socket, upTo] {
+            if (socket->bytesToWrite() < 1024 * 1024 && endlessSent < upTo) {
+                socket->write(QByteArray(16 * 1024, ' '));
+                endlessSent += 16 * 1024;
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, [this, pace, upTo] {
+            pace->stop();
+            endlessCut = endlessSent < upTo;
+        });
+        socket->write(head);
+        endlessSent = head.size();
+        pace->start(5);
+    }
+
     void sendEndless(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
     {
         endlessSent = 0;
@@ -575,6 +603,25 @@ TEST_F(NewsDownload, AStalledServerIsLeftAfterTheTimeoutOrWhenTheNewsGo)
             EXPECT_TRUE(n->container->items.empty());
         }
     }
+}
+
+// An answer whose header never ends: Qt keeps reading it without a limit (the editor grew by half
+// a megabyte a second and never finished the download), and data keeps coming, so no transfer
+// timeout fires. The download is dropped when its deadline passes, and the list stays as it was.
+TEST_F(NewsDownload, AHeaderWithoutEndIsDroppedAtTheDeadline)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    FeedServer::Answer endless{200, {}, {}};
+    endless.endlessHeaderUpTo = 1ll << 30;
+    server.answers["/rss.php"] = endless;
+    Notifications n;
+    n.downloadDeadlineMs = 1000;
+    n.feedAddress = Notifications::feedAddressNow();
+    n.onTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.endlessCut && repliesEnded(); }, 30000)) << server.endlessSent;
+    EXPECT_TRUE(n.container->items.empty());
+    EXPECT_TRUE(n.container->buffer.isEmpty());
 }
 
 TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
