@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStyleOption>
@@ -215,6 +216,10 @@ bool NewsWidgetsContainer::event(QEvent* event)
 
 void NewsWidgetsContainer::updateView()
 {
+    // marking the items read announces a change, which comes back here: the list is built once
+    if (updating_)
+        return;
+    const QScopedValueRollback<bool> updating(updating_, true);
     if (isVisible())
         container_->markAllRead(true);
     QList<QSharedPointer<Notification>> present;

@@ -86,6 +86,7 @@ private:
     QScrollArea* scroll_;
     QWidget* inner_;
     QVBoxLayout* innerLayout_;
+    bool updating_ = false;
 };
 
 } // namespace Orvex::GUI

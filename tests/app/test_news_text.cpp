@@ -5,6 +5,7 @@
 #include "app_test_support.h"
 
 #include "app/NewsContainer.h"
+#include "app/NewsNotifications.h"
 #include "app/NewsRichText.h"
 #include "app/NewsWidgets.h"
 
@@ -179,6 +180,26 @@ TEST(NewsWidgets, AnItemShowsNoPictureOfTheLocalDisk)
     QApplication::processEvents();
     EXPECT_LT(widget.descriptionLabel->sizeHint().height(), 300);
     EXPECT_LT(widget.titleLabel->sizeHint().height(), 300);
+}
+
+// Showing the list marks its items read, and that change comes back to the list: each item's
+// widget is made once per showing, not once for the showing and again for the change.
+TEST(NewsWidgets, ShowingTheListMakesEachItemOnce)
+{
+    OrvexTest::testApplication();
+    Notifications news;
+    QByteArray feed = "<rss><channel>";
+    for (const char* date : {"Mon, 2 Mar 2026 10:00:00", "Tue, 3 Mar 2026 10:00:00", "Wed, 4 Mar 2026 10:00:00"})
+        feed += QByteArray("<item><title>t</title><pubDate>") + date + "</pubDate></item>";
+    news.container->buffer = feed + "</channel></rss>";
+    news.container->Merge();
+    ASSERT_EQ(news.container->unreadCount(), 3);
+    std::unique_ptr<NewsWidgetsContainer> list(news.listWidget(nullptr));
+    list->show();
+    // the widgets of earlier builds are deleted later: all of them are still here
+    EXPECT_EQ(list->findChildren<NewsItem*>().size(), 3);
+    EXPECT_EQ(news.container->unreadCount(), 0);
+    EXPECT_EQ(list->itemWidgets().size(), 3);
 }
 
 // A click on a news link opens web addresses only; a local file, a script or another handler's
