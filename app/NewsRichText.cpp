@@ -17,13 +17,10 @@ public:
     QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
 
-QString fragmentHtml(const QTextFragment& fragment)
+QString fragmentHtml(const QTextCharFormat& format, QString text)
 {
-    const QTextCharFormat format = fragment.charFormat();
-    if (format.isImageFormat())
-        return QString();
     // the object replacement character of an image or other object would show as a box
-    QString text = fragment.text().remove(QChar::ObjectReplacementCharacter).toHtmlEscaped();
+    text = text.remove(QChar::ObjectReplacementCharacter).toHtmlEscaped();
     text.replace(QChar::LineSeparator, QStringLiteral("<br/>"));
     if (text.isEmpty())
         return text;
@@ -40,9 +37,27 @@ QString fragmentHtml(const QTextFragment& fragment)
     return text;
 }
 
+// Fewer than `left` characters of a text, or its start and an ellipsis; `left` is reduced and
+// reaches 0 only when the text was cut.
+QString takeCharacters(const QString& text, int& left)
+{
+    if (text.size() < left) {
+        left -= text.size();
+        return text;
+    }
+    QString cut = text.left(left);
+    if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate())
+        cut.chop(1);
+    left = 0;
+    return cut + QChar(0x2026);
+}
+
 // Qt's parser takes time in the square of the nesting depth (20,000 open tables: 25 s on the GUI
 // thread); no news text nests anywhere near this deep.
 constexpr int kMostNesting = 256;
+// Of the markup, and of the text shown.
+constexpr int kMostMarkup = 256 * 1024;
+constexpr int kMostCharacters = 10000;
 
 bool isVoidElement(const QStringRef& name)
 {
@@ -77,7 +92,7 @@ bool nestsTooDeep(const QString& text)
     return false;
 }
 
-// The text between the tags, shown as it stands.
+// The text between the tags, as it stands.
 QString withoutTags(const QString& text)
 {
     QString plain;
@@ -88,22 +103,29 @@ QString withoutTags(const QString& text)
         from = close < 0 ? text.size() : close + 1;
     }
     plain += text.midRef(from);
-    return plain.toHtmlEscaped();
+    return plain;
 }
 
 } // namespace
 
 QString safeNewsHtml(const QString& text)
 {
-    if (nestsTooDeep(text))
-        return withoutTags(text);
+    // A label lays out a long text again at several widths: 3 MiB of words kept the window busy
+    // for more than ten minutes. No news text comes near these bounds.
+    const QString markup = text.left(kMostMarkup);
+    int left = kMostCharacters;
+    if (nestsTooDeep(markup))
+        return takeCharacters(withoutTags(markup), left).toHtmlEscaped();
     NoResourceDocument document;
-    document.setHtml(text);
+    document.setHtml(markup);
     QStringList paragraphs;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.begin(); block.isValid() && left > 0; block = block.next()) {
         QString paragraph;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            paragraph += fragmentHtml(it.fragment());
+        for (auto it = block.begin(); !it.atEnd() && left > 0; ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                paragraph += fragmentHtml(format, takeCharacters(it.fragment().text(), left));
+        }
         paragraphs << paragraph;
     }
     while (!paragraphs.isEmpty() && paragraphs.back().isEmpty())

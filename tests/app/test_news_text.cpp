@@ -134,8 +134,8 @@ TEST(NewsRichText, KeepsTheTextAndLoadsNothingTheMarkupNames)
 }
 
 // Markup nested far deeper than any page is shown as its text, without the quadratic time Qt's
-// parser takes over it (100,000 open elements kept the GUI thread for minutes); nesting of
-// ordinary depth keeps its markup.
+// parser takes over it (15,000 open tables: 14 s on the GUI thread); nesting of ordinary depth
+// keeps its markup.
 TEST(NewsRichText, DeepNestingFallsBackToTheText)
 {
     OrvexTest::testApplication();
@@ -145,8 +145,8 @@ TEST(NewsRichText, DeepNestingFallsBackToTheText)
         int depth;
         bool markupKept;
     } const cases[] = {
-        {"<span>", 100000, false}, {"<table><tr><td>", 100000, false}, {"<div>", 100000, false},
-        {"<b><i>", 50, true},      {"<p>", 20000, true},               {"<br>", 20000, true},
+        {"<span>", 15000, false}, {"<table><tr><td>", 15000, false}, {"<div>", 15000, false},
+        {"<b><i>", 50, true},     {"<p>", 15000, true},              {"<br>", 5000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.open) + " x" + std::to_string(c.depth));
@@ -159,6 +159,32 @@ TEST(NewsRichText, DeepNestingFallsBackToTheText)
         EXPECT_TRUE(plainOf(safe).contains(QStringLiteral("start")));
         EXPECT_TRUE(plainOf(safe).contains(QStringLiteral("deep")));
     }
+}
+
+// A text far longer than any news is cut after 10,000 characters with an ellipsis: a label lays a
+// text out at several widths, and 3 MiB of words kept the window busy for more than ten minutes.
+TEST(NewsRichText, LongTextsAreCut)
+{
+    OrvexTest::testApplication();
+    struct Case
+    {
+        const char* unit;   // repeated to 3 MiB
+        const char* shown;  // the plain text of one unit
+    } const cases[] = {{"word ", "word "}, {"<b>x</b> ", "x "}, {"<p>para</p>", "para\n"}, {"a&amp;", "a&"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const QString unit = QString::fromLatin1(c.unit);
+        const QString text = unit.repeated((3 << 20) / unit.size());
+        const QString plain = plainOf(safeNewsHtml(text));
+        ASSERT_TRUE(plain.endsWith(QChar(0x2026))) << plain.right(20).toStdString();
+        EXPECT_LE(plain.size(), 10001 + 10000 / 4);  // a paragraph break counts once, shows once
+        EXPECT_GE(plain.size(), 9000);
+        const QString shown = QString::fromLatin1(c.shown);
+        EXPECT_EQ(plain.chopped(1), shown.repeated(plain.size() / shown.size() + 1).left(plain.size() - 1));
+    }
+    NewsItem widget(newsItem(QStringLiteral("title"), QString(), QStringLiteral("word ").repeated(600000)),
+                    QStringLiteral("en"));
+    EXPECT_LT(widget.descriptionLabel->text().size(), 20000);
 }
 
 // A picture that a news item names on the local disk is not read into its label: the label is no
