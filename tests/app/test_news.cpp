@@ -219,7 +219,8 @@ private:
                 endlessSent += 16 * 1024;
             }
         });
-        connect(socket, &QTcpSocket::disconnected, socket, [this, pace, upTo] {
+        // the server as context: its sockets close as it is destroyed, after it stopped being one
+        connect(socket, &QTcpSocket::disconnected, this, [this, pace, upTo] {
             pace->stop();
             endlessCut = endlessSent < upTo;
         });
