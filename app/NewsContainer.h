@@ -36,7 +36,7 @@ public:
     ~NewsContainer() override;
 
     // The items of an RSS document (an item needs a readable "pubDate"; the later of two with one
-    // time wins; an XML error keeps what was read before it).
+    // time wins; an XML error keeps what was read before it), the newest 200 of them.
     static Items parse(const QByteArray& feed);
 
     // The seen-marks of a language replace the list (nothing for an empty language).

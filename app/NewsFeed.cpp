@@ -9,6 +9,10 @@ namespace Orvex::GUI {
 
 namespace {
 
+// Far more than a feed carries; a list of thousands froze the window for as long as its widgets
+// took to make (5,000 items: 10 s; a 4 MiB feed holds 50,000).
+constexpr std::size_t kMostItems = 200;
+
 QDateTime parseDate(const QString& text)
 {
     const QString cut = text.left(25).simplified();
@@ -53,8 +57,11 @@ NewsContainer::Items NewsContainer::parse(const QByteArray& feed)
             if (xml.name() == QLatin1String("item") && item) {
                 item->date = parseDate(dateText);
                 const qint64 key = item->date.isValid() ? item->date.toMSecsSinceEpoch() : 0;
-                if (key != 0)
+                if (key != 0) {
                     result[key] = item;
+                    if (result.size() > kMostItems)
+                        result.erase(result.begin());
+                }
                 item.reset();
             }
             element.clear();

@@ -48,7 +48,10 @@ QUrl Notifications::feedAddressNow()
     const QString site = app ? app->settingsGroup(QString()).value(QStringLiteral("NewsSite")).toString() : QString();
     if (!site.isEmpty()) {
         const QUrl base(site);
-        if (base.isValid() && !base.host().isEmpty()) {
+        const QString scheme = base.scheme().toLower();
+        // a site of another scheme would have the feed read from a file or an ftp server
+        if (base.isValid() && !base.host().isEmpty() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
             url.setScheme(base.scheme());
             url.setHost(base.host());
             url.setPort(base.port());
@@ -64,6 +67,12 @@ Notifications::Notifications(QObject* parent) : QObject(parent), container(new N
     timer.setInterval(kFourHours);
     timer.start();
     connect(&timer, &QTimer::timeout, this, &Notifications::onTimer);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        // as a failed download: the list stays as it was
+        dropReply();
+        container->buffer.clear();
+    });
     container->Load(currentLanguage());
     if (auto* app = application())
         connect(app, &OrvexApplication::languageChanged, this, &Notifications::onLanguageChanged);
@@ -79,6 +88,7 @@ Notifications::Notifications(QObject* parent) : QObject(parent), container(new N
 Notifications::~Notifications()
 {
     timer.stop();
+    deadline_.stop();
     dropReply();
 }
 
@@ -94,6 +104,7 @@ void Notifications::onTimer()
     auto* app = application();
     if (feedAddress.isValid() && app && !app->noInternet()) {
         redirects_ = 0;
+        deadline_.start(downloadDeadlineMs);
         download(feedAddress);
     }
 }
@@ -121,6 +132,11 @@ void Notifications::download(const QUrl& url)
     QNetworkRequest request(url);
     // Redirections are followed here, one request at a time.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt inflates a compressed body a whole received piece at a time before the size check sees
+    // it (2 MB of gzip became 2 GiB in one read); asked for the plain body, Qt hands over what
+    // the server sent, and a compressed answer fails to parse.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(transferTimeoutMs);
     reply_ = app->networkManager()->get(request);
     reply_->setReadBufferSize(kMaxFeedBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Notifications::onReadyRead);
@@ -166,6 +182,7 @@ void Notifications::onMetaDataChanged()
 
 void Notifications::onError(QNetworkReply::NetworkError)
 {
+    deadline_.stop();
     dropReply();
 }
 
@@ -174,6 +191,7 @@ void Notifications::onFinished()
     if (!reply_)
         return;
     const bool done = reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
+    deadline_.stop();
     reply_->disconnect(this);
     reply_->deleteLater();
     reply_ = nullptr;

@@ -2,10 +2,12 @@
 // Notifications: downloads the maker's news feed every four hours, at start once the network is
 // ready and after every change of the interface language, and merges it into the NewsContainer;
 // stateChanged tells the news button whether unread items exist. The feed's address is
-// newsFeedAddress(); the root setting "NewsSite" (scheme, host and port) replaces its site, and
-// "NoInternet" stops every request. Certificates are checked as Qt checks them. A reply longer than
-// 4 MiB is dropped as a failed one. Redirections are followed to http and https addresses only,
-// never from https to http, and at most ten times in one download. GUI thread only.
+// newsFeedAddress(); the root setting "NewsSite" (an http or https scheme, host and port)
+// replaces its site, and "NoInternet" stops every request. Certificates are checked as Qt checks
+// them. A reply longer than 4 MiB, or a download not ended two minutes after it began, is dropped
+// as a failed one; the body is asked for uncompressed and never inflated. Redirections are
+// followed to http and https addresses only, never from https to http, and at most ten times in
+// one download. GUI thread only.
 
 #include "app/NewsContainer.h"
 
@@ -35,6 +37,12 @@ public:
     QUrl feedAddress;
     QTimer timer;
     QSharedPointer<NewsContainer> container;
+    // A download that receives nothing for this long fails, so a stalled server does not hold a
+    // connection until the next download.
+    int transferTimeoutMs = 60000;
+    // A download that has not ended this long after it began is dropped: Qt reads the header of an
+    // answer without a limit, so a server sending one without end grew the editor for hours.
+    int downloadDeadlineMs = 120000;
     NewsContainer::eState state() const { return container->state; }
 
 signals:
@@ -57,6 +65,7 @@ private:
     qint64 received_ = 0;  // body bytes of the current reply, whatever its status
     int redirects_ = 0;    // redirections followed since the download began
     QPointer<NewsWidgetsContainer> listWidget_;
+    QTimer deadline_;
 };
 
 } // namespace Orvex::GUI

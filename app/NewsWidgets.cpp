@@ -1,6 +1,8 @@
 #include "app/NewsWidgets.h"
 
+#include "app/NewsRichText.h"
 #include "app/OrvexApplication.h"
+#include "app/ShellServices.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/UiScale.h"
@@ -11,10 +13,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStyleOption>
 #include <QStylePainter>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace Orvex::GUI {
@@ -122,9 +126,11 @@ NewsItem::NewsItem(const QSharedPointer<Notification>& item, const QString& lang
         l->setWordWrap(true);
     }
     for (QLabel* l : {titleLabel, descriptionLabel}) {
-        l->setOpenExternalLinks(true);
+        // links go through openLink, which opens web addresses only
+        l->setOpenExternalLinks(false);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
+        connect(l, &QLabel::linkActivated, this, &NewsItem::openLink);
     }
     dateLabel->setOpenExternalLinks(false);
     for (QLabel* l : {dateLabel, titleLabel, hidden}) {
@@ -142,16 +148,24 @@ NewsItem::NewsItem(const QSharedPointer<Notification>& item, const QString& lang
         dateLabel->hide();
     else
         dateLabel->setText(localeOf(language).toString(item->date.date(), QLocale::ShortFormat));
+    const QString title = safeNewsHtml(item->title);
     if (item->link.isEmpty())
-        titleLabel->setText(item->title);
+        titleLabel->setText(title);
     else
-        titleLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(item->link.toHtmlEscaped(), item->title));
-    descriptionLabel->setText(item->description);
+        titleLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(item->link.toHtmlEscaped(), title));
+    descriptionLabel->setText(safeNewsHtml(item->description));
     layout->addWidget(dateLabel);
     layout->addWidget(titleLabel);
     layout->addWidget(hidden);
     layout->addWidget(descriptionLabel);
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void NewsItem::openLink(const QString& link)
+{
+    const QUrl url(link);
+    if (isOpenableNewsLink(url))
+        openUrl(url);
 }
 
 void NewsItem::paintEvent(QPaintEvent* event)
@@ -202,6 +216,10 @@ bool NewsWidgetsContainer::event(QEvent* event)
 
 void NewsWidgetsContainer::updateView()
 {
+    // marking the items read announces a change, which comes back here: the list is built once
+    if (updating_)
+        return;
+    const QScopedValueRollback<bool> updating(updating_, true);
     if (isVisible())
         container_->markAllRead(true);
     QList<QSharedPointer<Notification>> present;
@@ -210,6 +228,10 @@ void NewsWidgetsContainer::updateView()
             present << item;
     if (present.isEmpty())
         return;
+    // Filled while out of the scroll area: a shown list lays itself out again for every item
+    // added (5,000 items took 10 s).
+    scroll_->takeWidget();
+    inner_->hide();
     while (QLayoutItem* old = innerLayout_->takeAt(0)) {
         if (QWidget* w = old->widget())
             w->deleteLater();
@@ -218,6 +240,7 @@ void NewsWidgetsContainer::updateView()
     for (const auto& item : present)
         innerLayout_->addWidget(new NewsItem(item, container_->language, inner_));
     scroll_->setWidget(inner_);
+    inner_->show();
     innerLayout_->activate();
 }
 

@@ -55,6 +55,10 @@ public:
     QLabel* titleLabel = nullptr;
     QLabel* descriptionLabel = nullptr;
 
+public slots:
+    // Opens a web address in the system's browser; any other link is ignored.
+    void openLink(const QString& link);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -82,6 +86,7 @@ private:
     QScrollArea* scroll_;
     QWidget* inner_;
     QVBoxLayout* innerLayout_;
+    bool updating_ = false;
 };
 
 } // namespace Orvex::GUI

@@ -5,9 +5,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QStringList>
 #include <QSysInfo>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <iterator>
 
@@ -79,10 +79,26 @@ QString interfaceLanguage()
     return language.isEmpty() ? QStringLiteral("en") : language;
 }
 
+namespace {
+
+// A language code as one path segment or query value: a forced code of the machine's settings
+// can hold any character, and must not open a query, a fragment or another folder.
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
 QString productPageAddress()
 {
+    return productPageAddress(interfaceLanguage());
+}
+
+QString productPageAddress(const QString& language)
+{
     QString address = webSiteAddress() + QStringLiteral("/en/%1/index.php").arg(applicationNameLower());
-    address.replace(QStringLiteral("/en/"), QLatin1Char('/') + interfaceLanguage() + QLatin1Char('/'));
+    address.replace(QStringLiteral("/en/"), QLatin1Char('/') + encoded(language) + QLatin1Char('/'));
     if (!address.contains(QLatin1Char('?')))
         address += QStringLiteral("?utm_source=btn");
     return address;
@@ -90,23 +106,31 @@ QString productPageAddress()
 
 QString newsFeedAddress()
 {
+    return newsFeedAddress(interfaceLanguage());
+}
+
+QString newsFeedAddress(const QString& language)
+{
     QString site = QStringLiteral(ORVEX_NEWS_SITE);
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
+    // Every value fully encoded: QUrlQuery leaves "+" (a blank to the server) and "%" as they are.
+    const std::pair<const char*, QString> items[] = {{"lang", language},
+                                                     {"appid", QStringLiteral("1")},
+                                                     {"platform", platformTag()},
+                                                     {"os", QSysInfo::prettyProductName()},
+                                                     {"ver", ProductVersion()}};
+    QStringList query;
+    for (const auto& [key, value] : items)
+        query << QLatin1String(key) + QLatin1Char('=') + encoded(value);
     QUrl url(site + QStringLiteral("/rss.php"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("lang"), interfaceLanguage());
-    query.addQueryItem(QStringLiteral("appid"), QStringLiteral("1"));
-    query.addQueryItem(QStringLiteral("platform"), platformTag());
-    query.addQueryItem(QStringLiteral("os"), QSysInfo::prettyProductName());
-    query.addQueryItem(QStringLiteral("ver"), ProductVersion());
-    url.setQuery(query);
+    url.setQuery(query.join(QLatin1Char('&')));
     return url.toString(QUrl::FullyEncoded);
 }
 
 QString tutorialAddress(const QString& language)
 {
-    return webSiteAddress() + QStringLiteral("/%1/%2/tutorial.php").arg(language, applicationNameLower());
+    return webSiteAddress() + QStringLiteral("/%1/%2/tutorial.php").arg(encoded(language), applicationNameLower());
 }
 
 QString visitSiteAddress()

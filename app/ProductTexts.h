@@ -34,9 +34,12 @@ QString interfaceLanguage();
 
 // <site>/<language>/pentimore/index.php?utm_source=btn
 QString productPageAddress();
+QString productPageAddress(const QString& language);
 // <news site>/rss.php with lang, appid, platform, os and ver, in that order.
 QString newsFeedAddress();
-// The online tutorial for a language, when no help file is installed.
+QString newsFeedAddress(const QString& language);
+// The online tutorial for a language, when no help file is installed. Languages are
+// percent-encoded in every address.
 QString tutorialAddress(const QString& language);
 // The maker's site with a query that marks the visit as coming from the program.
 QString visitSiteAddress();

@@ -200,6 +200,63 @@ TEST(ProductTexts, BeforeTheApplicationExists)
     EXPECT_EQ(productRegistryKey(), QStringLiteral("SOFTWARE\\Orvex\\Pentimore"));
 }
 
+// The query of an address as a web server reads it (form encoding: "+" is a blank).
+QList<QPair<QString, QString>> serverQuery(const QUrl& url)
+{
+    QList<QPair<QString, QString>> items;
+    for (const QString& pair : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        auto decode = [](QString part) {
+            return QUrl::fromPercentEncoding(part.replace(QLatin1Char('+'), QLatin1Char(' ')).toLatin1());
+        };
+        const int eq = pair.indexOf(QLatin1Char('='));
+        items << qMakePair(decode(pair.left(eq)), decode(pair.mid(eq + 1)));
+    }
+    return items;
+}
+
+// The path segments of an address, each decoded.
+QStringList pathSegments(const QUrl& url)
+{
+    QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+    for (QString& s : segments)
+        s = QUrl::fromPercentEncoding(s.toLatin1());
+    return segments;
+}
+
+// A language code (a machine's forced code can be any text) stays one path segment and one query
+// value of every address: it opens no query or fragment, adds no query item, and "+" or "%" in it
+// reach the server as they are.
+TEST(ProductTexts, AddressesCarryAnyLanguageCodeAsOneEscapedPart)
+{
+    const char* const codes[] = {"de", "x?y=1#top", "a&ver=0", "a+b", "100%41", "../../admin", "a b",
+                                 "a/b", "\xc3\xbc"};
+    const QUrl site(webSiteAddress());
+    for (const char* c : codes) {
+        const QString code = QString::fromUtf8(c);
+        SCOPED_TRACE(c);
+        for (const auto& [address, file] : {std::pair{productPageAddress(code), "index.php"},
+                                            std::pair{tutorialAddress(code), "tutorial.php"}}) {
+            const QUrl url(address, QUrl::StrictMode);
+            ASSERT_TRUE(url.isValid()) << address.toStdString();
+            EXPECT_EQ(url.host(), site.host());
+            EXPECT_EQ(pathSegments(url), (QStringList{QString(), code, QStringLiteral("pentimore"),
+                                                      QLatin1String(file)}));
+            EXPECT_FALSE(url.hasFragment());
+        }
+        EXPECT_EQ(QUrl(productPageAddress(code)).query(), QStringLiteral("utm_source=btn"));
+        EXPECT_FALSE(QUrl(tutorialAddress(code)).hasQuery());
+
+        const QUrl feed(newsFeedAddress(code), QUrl::StrictMode);
+        ASSERT_TRUE(feed.isValid());
+        EXPECT_FALSE(feed.hasFragment());
+        const auto items = serverQuery(feed);
+        ASSERT_EQ(items.size(), 5);
+        EXPECT_EQ(items[0], qMakePair(QStringLiteral("lang"), code));
+        EXPECT_EQ(items[3], qMakePair(QStringLiteral("os"), QSysInfo::prettyProductName()));
+        EXPECT_EQ(items[4], qMakePair(QStringLiteral("ver"), QStringLiteral("13.0")));
+    }
+}
+
 TEST_F(Application, SwitchLanguage)
 {
     QSignalSpy changed(&app, &OrvexApplication::languageChanged);

@@ -12,6 +12,7 @@
 #include "gui/widgets/IntAnimation.h"
 #include "gui/widgets/PopupDialog.h"
 #include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace Orvex;
@@ -75,6 +79,39 @@ qint64 keyOf(const char* date)
     return d.toMSecsSinceEpoch();
 }
 
+// A gzip stream of `head` followed by `blanks` blanks, made a megabyte at a time.
+QByteArray gzipped(const QByteArray& head, qint64 blanks)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray piece(1 << 16, '\0');
+    const QByteArray megabyte(1 << 20, ' ');
+    auto feedIn = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(piece.data());
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            out.append(piece.constData(), piece.size() - int(z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feedIn(head, Z_NO_FLUSH);
+    for (qint64 left = blanks; left > 0; left -= megabyte.size())
+        feedIn(megabyte.left(int(std::min<qint64>(left, megabyte.size()))), Z_NO_FLUSH);
+    feedIn(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+long peakResidentKilobytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 constexpr const char* kMon = "Mon, 2 Mar 2026 10:00:00 +0100";
 constexpr const char* kTue = "Tue, 3 Mar 2026 09:30:00 GMT";
 constexpr const char* kWed = "Wed, 4 Mar 2026 18:05:59";
@@ -96,9 +133,17 @@ public:
         QByteArray location;
         // Above 0: no length, the body and then blanks without end (stopped at this many bytes).
         qint64 endlessUpTo = 0;
+        // Sent as "Content-Encoding", whatever the request asked for.
+        QByteArray encoding = QByteArray();
+        // Takes the request and never answers.
+        bool stall = false;
+        // Above 0: a status line and then one header line without end (stopped at this many bytes).
+        qint64 endlessHeaderUpTo = 0;
     };
     QMap<QByteArray, Answer> answers;
     QList<QByteArray> paths;
+    QList<QByteArray> requests;  // each request's head
+    int closed = 0;              // connections the client closed or the server ended
     qint64 endlessSent = 0;
     bool endlessCut = false;  // the client closed an endless answer before its end
     // With a certificate and key the connection is TLS.
@@ -127,6 +172,7 @@ protected:
             socket = ssl;
         }
         auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             *buffer += socket->readAll();
             const int end = buffer->indexOf("\r\n\r\n");
@@ -136,10 +182,19 @@ protected:
             QByteArray path = words.value(1);
             path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
             paths << path;
+            requests << buffer->left(end);
             const Answer a = answers.value(path, Answer{404, "missing", {}});
+            if (a.stall)
+                return;
+            if (a.endlessHeaderUpTo > 0) {
+                sendPaced(socket, "HTTP/1.1 200 X\r\nX-Pad: x", a.endlessHeaderUpTo);
+                return;
+            }
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
             if (!a.location.isEmpty())
                 reply += "Location: " + a.location + "\r\n";
+            if (!a.encoding.isEmpty())
+                reply += "Content-Encoding: " + a.encoding + "\r\n";
             if (a.endlessUpTo > 0) {
                 sendEndless(socket, reply + "Connection: close\r\n\r\n" + a.body, a.endlessUpTo);
                 return;
@@ -151,6 +206,29 @@ protected:
     }
 
 private:
+    // As a server far away sends: 16 KiB every 5 ms, blanks after the head.
+    void sendPaced(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
+    {
+        endlessSent = 0;
+        endlessCut = false;
+        socket->disconnect(this);
+        auto* pace = new QTimer(socket);
+        connect(pace, &QTimer::timeout, socket, [this, socket, upTo] {
+            if (socket->bytesToWrite() < 1024 * 1024 && endlessSent < upTo) {
+                socket->write(QByteArray(16 * 1024, ' '));
+                endlessSent += 16 * 1024;
+            }
+        });
+        // the server as context: its sockets close as it is destroyed, after it stopped being one
+        connect(socket, &QTcpSocket::disconnected, this, [this, pace, upTo] {
+            pace->stop();
+            endlessCut = endlessSent < upTo;
+        });
+        socket->write(head);
+        endlessSent = head.size();
+        pace->start(5);
+    }
+
     void sendEndless(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
     {
         endlessSent = 0;
@@ -173,8 +251,10 @@ private:
     }
 };
 
-// A self-signed certificate for 127.0.0.1 and its key, made with OpenSSL.
-bool makeCertificate(QSslCertificate& certificate, QSslKey& key)
+// A self-signed certificate and its key, made with OpenSSL: valid from `from` to `to` seconds from
+// now, for the subject alternative name `altName`.
+bool makeCertificate(QSslCertificate& certificate, QSslKey& key, long from = -3600, long to = 86400,
+                     const char* altName = "IP:127.0.0.1")
 {
     EVP_PKEY* pkey = EVP_RSA_gen(2048);
     X509* x = X509_new();
@@ -182,17 +262,19 @@ bool makeCertificate(QSslCertificate& certificate, QSslKey& key)
         return false;
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_gmtime_adj(X509_getm_notBefore(x), from);
+    X509_gmtime_adj(X509_getm_notAfter(x), to);
     X509_set_pubkey(x, pkey);
     X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    // the common name is the alternative name's value: Qt matches the host against either
+    const char* commonName = std::strchr(altName, ':') + 1;
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(x, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
     for (auto [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
-                              {NID_subject_alt_name, "IP:127.0.0.1"}}) {
+                              {NID_subject_alt_name, altName}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);
@@ -242,6 +324,35 @@ TEST(News, ParsingKeepsDatedItemsTheLaterOfATimeAndWhatPrecedesAnError)
     EXPECT_TRUE(NewsContainer::parse("garbage").empty());
 }
 
+// A feed of thousands of items keeps the newest 200, whatever their order in the feed: a list of
+// 5,000 took the window 10 s to show, and 4 MiB hold 50,000.
+TEST(News, ParsingKeepsTheNewestTwoHundredItems)
+{
+    const QDateTime first(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
+    auto dateOf = [&](int i) {
+        return QLocale(QLocale::English).toString(first.addSecs(i * 3600), QStringLiteral("ddd, d MMM yyyy HH:mm:ss"));
+    };
+    struct Case
+    {
+        int count;
+        bool newestFirst;
+        std::size_t kept;
+    } const cases[] = {{150, false, 150}, {200, true, 200}, {201, false, 200}, {3000, false, 200}, {3000, true, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.newestFirst ? " newest first" : " oldest first"));
+        QList<QByteArray> items;
+        for (int n = 0; n < c.count; ++n) {
+            const int i = c.newestFirst ? c.count - 1 - n : n;
+            items << item(dateOf(i).toLatin1().constData(), QByteArray::number(i).constData());
+        }
+        const NewsContainer::Items parsed = NewsContainer::parse(feed(items));
+        ASSERT_EQ(parsed.size(), c.kept);
+        EXPECT_EQ(parsed.begin()->second->title, QString::number(c.count - int(c.kept)));
+        EXPECT_EQ(parsed.rbegin()->second->title, QString::number(c.count - 1));
+        EXPECT_EQ(parsed.rbegin()->first, first.addSecs((c.count - 1) * 3600).toMSecsSinceEpoch());
+    }
+}
+
 TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
 {
     marks("de").remove(QString());
@@ -284,6 +395,40 @@ TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
     // Loading a language empties the list.
     c.Load(QStringLiteral("fr"));
     EXPECT_TRUE(c.items.empty());
+}
+
+// The root setting "NewsSite" moves the feed to another web site; a site of another scheme is not
+// taken, so the feed is never read from a file, an ftp server or a scheme without a host.
+TEST(News, TheFeedSiteSettingTakesWebSitesOnly)
+{
+    OrvexTest::testApplication();
+    const QUrl built(newsFeedAddress());
+    struct Case
+    {
+        const char* site;
+        const char* scheme;  // of the address used; null: the built one
+        const char* host;
+        int port;
+    } const cases[] = {
+        {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080},
+        {"HTTPS://news.example.net", "https", "news.example.net", -1},
+        {"file://localhost/etc", nullptr, nullptr, 0},
+        {"ftp://127.0.0.1", nullptr, nullptr, 0},
+        {"qrc://host/x", nullptr, nullptr, 0},
+        {"data:text/plain,x", nullptr, nullptr, 0},
+        {"not a site", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        setSite(QString::fromLatin1(c.site));
+        const QUrl url = Notifications::feedAddressNow();
+        EXPECT_EQ(url.scheme(), c.scheme ? QLatin1String(c.scheme) : built.scheme());
+        EXPECT_EQ(url.host(), c.host ? QLatin1String(c.host) : built.host());
+        EXPECT_EQ(url.port(), c.scheme ? c.port : built.port());
+        EXPECT_EQ(url.path(), QStringLiteral("/rss.php"));
+        EXPECT_EQ(url.query(), built.query());
+    }
+    setSite(QString());
 }
 
 // Qt's warnings about network replies, gathered while a download test runs: a reply handled twice
@@ -405,6 +550,81 @@ TEST_F(NewsDownload, AnEndlessBodyIsCutOffAndDroppedALargeFeedStillShows)
     }
 }
 
+// A compressed answer is not inflated: 512 MiB of blanks packed into half a megabyte of gzip was
+// unpacked by Qt in one read (the process grew by the whole 512 MiB) before the size check saw
+// a byte. The request asks for the plain body; the answer, compressed anyway, fails to parse and
+// the list stays as it was. ctest runs each test in a process of its own, so the peak measures
+// this download alone.
+TEST_F(NewsDownload, ACompressedAnswerIsNeverInflated)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    const QByteArray head = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>" + item(kWed, "packed");
+    const qint64 blanks = 512ll << 20;
+    for (const char* encoding : {"gzip", "deflate"}) {
+        SCOPED_TRACE(encoding);
+        FeedServer::Answer answer{200, gzipped(head, blanks), {}};
+        answer.encoding = encoding;
+        server.answers["/rss.php"] = answer;
+        server.requests.clear();
+        const long before = peakResidentKilobytes();
+        Notifications n;
+        fetch(n);
+        EXPECT_TRUE(n.container->items.empty());
+        EXPECT_LT(peakResidentKilobytes() - before, 128 * 1024) << "kB more at the peak";
+        ASSERT_FALSE(server.requests.isEmpty());
+        for (const QByteArray& request : server.requests)
+            EXPECT_TRUE(request.toLower().contains("accept-encoding: identity")) << request.toStdString();
+    }
+}
+
+// A server that takes the request and never answers: the download gives up after the transfer
+// timeout (it waited for the next one, four hours later, with the connection open), and news
+// destroyed meanwhile close the connection at once. Either way the list stays as it was.
+TEST_F(NewsDownload, AStalledServerIsLeftAfterTheTimeoutOrWhenTheNewsGo)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    FeedServer::Answer stalled{200, feed({item(kMon, "never")}), {}};
+    stalled.stall = true;
+    server.answers["/rss.php"] = stalled;
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "timed out");
+        server.paths.clear();
+        server.closed = 0;
+        auto n = std::make_unique<Notifications>();
+        n->transferTimeoutMs = destroyed ? 3600000 : 300;
+        n->feedAddress = Notifications::feedAddressNow();
+        n->onTimer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.paths.isEmpty(); }, 30000));
+        if (destroyed)
+            n.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closed >= 1 && repliesEnded(); }, 30000));
+        if (n) {
+            EXPECT_TRUE(n->container->items.empty());
+        }
+    }
+}
+
+// An answer whose header never ends: Qt keeps reading it without a limit (the editor grew by half
+// a megabyte a second and never finished the download), and data keeps coming, so no transfer
+// timeout fires. The download is dropped when its deadline passes, and the list stays as it was.
+TEST_F(NewsDownload, AHeaderWithoutEndIsDroppedAtTheDeadline)
+{
+    ASSERT_TRUE(server.isListening());
+    setSite(server.site());
+    FeedServer::Answer endless{200, {}, {}};
+    endless.endlessHeaderUpTo = 1ll << 30;
+    server.answers["/rss.php"] = endless;
+    Notifications n;
+    n.downloadDeadlineMs = 1000;
+    n.feedAddress = Notifications::feedAddressNow();
+    n.onTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.endlessCut && repliesEnded(); }, 30000)) << server.endlessSent;
+    EXPECT_TRUE(n.container->items.empty());
+    EXPECT_TRUE(n.container->buffer.isEmpty());
+}
+
 TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
 {
     ASSERT_TRUE(QSslSocket::supportsSsl());
@@ -427,6 +647,47 @@ TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
         fetch(n);
         ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
         EXPECT_EQ(n.container->items.begin()->second->title, QStringLiteral("secure"));
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+}
+
+// A certificate the machine trusts but that is expired, not yet valid or made out to another
+// host is refused as well: the download fails and nothing is listed; the same feed behind a
+// good certificate is listed.
+TEST_F(NewsDownload, HttpsRefusesExpiredAndMisnamedCertificates)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    struct Case
+    {
+        const char* name;
+        long from, to;
+        const char* subject;
+        bool listed;
+    } const cases[] = {
+        {"good", -3600, 86400, "IP:127.0.0.1", true},
+        {"expired", -7200, -3600, "IP:127.0.0.1", false},
+        {"not yet valid", 3600, 7200, "IP:127.0.0.1", false},
+        {"another address", -3600, 86400, "IP:127.0.0.2", false},
+        {"a host name", -3600, 86400, "DNS:news.example.org", false},
+    };
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer secure;
+        ASSERT_TRUE(makeCertificate(secure.certificate, secure.key, c.from, c.to, c.subject));
+        secure.answers["/rss.php"] = {200, feed({item(kMon, "secure")}), {}};
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(secure.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        OrvexTest::testApplication().networkManager()->clearConnectionCache();
+        setSite(secure.site());
+        Notifications n;
+        fetch(n);
+        if (c.listed)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return n.container->items.size() == 1; }, 5000));
+        else
+            EXPECT_TRUE(n.container->items.empty());
     }
     QSslConfiguration::setDefaultConfiguration(saved);
     OrvexTest::testApplication().networkManager()->clearConnectionCache();

@@ -5,6 +5,7 @@
 
 #include "app/Console.h"
 #include "app/MainWindowFactory.h"
+#include "app/NewsNotifications.h"
 #include "app/OrvexApplication.h"
 #include "app/StandaloneMain.h"
 #include "foundation/OrvexException.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileOpenEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -93,6 +96,28 @@ private:
     int opened_ = 0;
 };
 
+// Makes the news objects as the main window does, reports whether the network became ready and
+// how many requests a download and a change of language started, and closes.
+class NewsWindow : public QWidget
+{
+public:
+    NewsWindow()
+    {
+        QTimer::singleShot(0, this, [this] {
+            OrvexApplication* app = OrvexApplication::instance();
+            Orvex::GUI::Notifications news;
+            auto requests = [app] { return app->networkManager()->findChildren<QNetworkReply*>().size(); };
+            report(QStringLiteral("NOINTERNET:%1").arg(app->noInternet() ? 1 : 0));
+            news.onTimer();  // as the four-hour timer does
+            report(QStringLiteral("TIMER:%1").arg(requests()));
+            app->switchLanguage(QStringLiteral("de"));
+            QCoreApplication::processEvents();
+            report(QStringLiteral("LANGUAGE:%1").arg(requests()));
+            close();
+        });
+    }
+};
+
 // Closes the modal box that main shows and reports its title and text.
 void closeModalBoxWhenShown()
 {
@@ -145,6 +170,8 @@ TEST(StartupChild, Run)
     setMainWindowFactory([mode]() -> std::unique_ptr<QWidget> {
         OrvexApplication* app = OrvexApplication::instance();
         QObject::connect(app, &OrvexApplication::quitting, [] { report(QStringLiteral("QUITTING:1")); });
+        if (mode == "news")
+            return std::make_unique<NewsWindow>();
         if (mode == "throw-orvex" || mode == "throw-other") {
             closeModalBoxWhenShown();
             if (mode == "throw-orvex")
@@ -396,6 +423,36 @@ TEST_F(Startup, LanguageChoice)
         EXPECT_EQ(reported(r, "LIST"), QStringList{c.list});
         EXPECT_EQ(reported(r, "COMBO"), QStringList{c.combo});
         EXPECT_EQ(userSettings().value("LangNo").toString(), QLatin1String(c.language));
+    }
+}
+
+// With "NoInternet" on, the TLS set-up does not run, the network never becomes ready, and
+// neither the news timer nor a change of language starts a request; off, the same calls do.
+TEST_F(Startup, NoInternetMakesNoRequest)
+{
+    const struct
+    {
+        const char* value;  // of "NoInternet"; null: unset
+        bool off;           // the network is used
+    } cases[] = {{"true", false}, {"1", false}, {"false", true}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        userSettings().clear();
+        QFile::remove(dir.filePath("state/ORVEX/Orvex.log"));
+        if (c.value)
+            userSettings().setValue("NoInternet", c.value);
+        // a port nobody listens on: a request fails, but it is made
+        userSettings().setValue("NewsSite", "http://127.0.0.1:9");
+        userSettings().setValue("LangNo", "en");
+        const sChildResult r = runChild("news");
+        EXPECT_EQ(reported(r, "RESULT"), QStringList{"0"}) << r.err.toStdString();
+        EXPECT_EQ(reported(r, "NOINTERNET"), QStringList{c.off ? "0" : "1"});
+        EXPECT_EQ(reported(r, "TIMER"), QStringList{c.off ? "1" : "0"});
+        EXPECT_EQ(reported(r, "LANGUAGE").size(), 1);
+        if (!c.off) {
+            EXPECT_EQ(reported(r, "LANGUAGE"), QStringList{"0"});
+            EXPECT_FALSE(logMessages().contains(QStringLiteral("OrvexApplication ctor: ssl init")));
+        }
     }
 }
 
