@@ -3,6 +3,7 @@
 // files, the header's metadata and primaries, the tone step, and saves read back.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "hdr_test_support.h"
 
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/hdr/FileFormatHDR.h"
@@ -44,31 +45,8 @@ std::vector<float> rgbFloats(const PixelPlane& plane, bool alpha = false)
     return out;
 }
 
-struct Raw
-{
-    bool ok = false;
-    QString error;
-    PixelPlane plane;
-};
-
-// The samples before the tone step, through the file structure.
-Raw decodeRaw(const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer dev(&copy);
-    dev.open(QIODevice::ReadOnly);
-    Raw r;
-    r.error = formattest::errorOf([&] {
-        HdrFileStruct hdr(&dev);
-        hdr.ReadHeader();
-        if (!hdr.ReadResolution())
-            ThrowFileFormatError("Damaged file!");
-        hdr.ChooseCodec();
-        hdr.DecodeReduced(r.plane, 1, nullptr, true);
-        r.ok = true;
-    });
-    return r;
-}
+using hdrtest::decodeRaw;
+using hdrtest::Raw;
 
 Raw decodeRaw(const QString& path)
 {
