@@ -1,6 +1,7 @@
 // The PDF format: saves checked by qpdf, rendered back by poppler's pdftoppm at the page's
 // resolution and measured by pdfinfo; the file's structure (offsets, order of keys and objects,
-// escapes, information), the Flate device against zlib's inflate, and refusals.
+// escapes, information), the Flate device against zlib's inflate, the images poppler's pdfimages
+// takes out of our pages, and refusals, also of PDF files qpdf rewrote or that were made by hand.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 
@@ -376,6 +377,140 @@ TEST(PdfFormat, ThePageResolutionFollowsTheUnitOfTheDocument)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " in unit " << c.unit);
         EXPECT_NEAR(FileFormatPDF::PageResolution(withResolution(c.x, c.unit)), c.expected, 1e-9);
+    }
+}
+
+// The image of each saved page as poppler's pdfimages lists it and takes it out (read by tifffile)
+// and as qpdf inflates it: the plane's colour samples, CMYK as the ink amounts the plane holds.
+TEST(PdfFormat, PdfimagesAndQpdfTakeOutThePlaneItself)
+{
+    for (const char* tool : {"pdfimages", "qpdf", "/usr/bin/python3"})
+        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
+    const struct
+    {
+        const char* what;
+        unsigned mask;
+        ChannelType type;
+        const char* listed;  // colour, comp, bpc and encoding as pdfimages -list shows them
+    } cases[] = {
+        {"grey", 0x2u, ChannelU8, "gray    1   8  image"},
+        {"RGB", 0x1Cu, ChannelU8, "rgb     3   8  image"},
+        {"RGB of 16 bits", 0x1Cu, ChannelU16, "rgb     3  16  image"},
+        {"CMYK", 0x1E0u, ChannelU8, "cmyk    4   8  image"},
+        {"grey of 16 bits", 0x2u, ChannelU16, "gray    1  16  image"},
+    };
+    static const char* script =
+        "import sys, tifffile\na = tifffile.imread(sys.argv[1])\n"
+        "sys.stdout.buffer.write(a.astype(a.dtype.newbyteorder('<')).tobytes())\n";
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PixelPlane plane = pattern(c.mask, c.type, 21, 9);
+        const QString path = dir.filePath("page.pdf");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(savedBytes(plane, MetaData::ptr_t()));
+        out.close();
+        const formattest::ToolRun list = formattest::runTool("pdfimages", {"-list", path});
+        ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_TRUE(list.out.simplified().contains("image 21 9 " + QByteArray(c.listed).simplified() + " no 5 0"))
+            << list.out.toStdString();
+        const PixelFormat format(c.mask, c.type);
+        const bool wide = c.type == ChannelU16;
+        QByteArray expected(int(plane.width() * plane.height() * format.count() * (wide ? 2 : 1)), 0);
+        tGetData(plane, plane.rect(), expected.data(), 0, format);
+        // qpdf inflates the image stream: the samples, 16-bit ones high byte first
+        const formattest::ToolRun raw = formattest::runTool("qpdf", {"--show-object=5", "--filtered-stream-data", path});
+        ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+        QByteArray bigEndian = expected;
+        for (int i = 0; wide && i + 1 < bigEndian.size(); i += 2) {
+            const char low = bigEndian[i];
+            bigEndian[i] = bigEndian[i + 1];
+            bigEndian[i + 1] = low;
+        }
+        EXPECT_TRUE(raw.out == bigEndian) << formattest::largestDifference(raw.out, bigEndian);
+        // poppler takes out 8-bit images as they are (its 16-bit path goes through 8 bits)
+        if (wide)
+            continue;
+        const QString prefix = dir.filePath(QString::fromLatin1(c.what).replace(' ', '_'));
+        const formattest::ToolRun take = formattest::runTool("pdfimages", {"-tiff", path, prefix});
+        ASSERT_EQ(take.exitCode, 0) << take.err.toStdString();
+        const formattest::ToolRun read = formattest::runTool("/usr/bin/python3", {"-c", script, prefix + "-000.tif"});
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        EXPECT_TRUE(read.out == expected) << formattest::largestDifference(read.out, expected);
+    }
+}
+
+// PDF files of other makers: our page rewritten by qpdf (object and cross-reference streams,
+// linearised, its editable form) and pages made by hand, a JPEG image and damage among them. The
+// format only writes PDF: each is known as PDF and refused with its message, or, without the
+// "%PDF-" header, not taken for PDF at all; nothing is read from it.
+TEST(PdfFormat, PdfFilesOfOtherMakersAreRefusedAsSuch)
+{
+    ASSERT_TRUE(formattest::haveTool("qpdf")) << "qpdf (scripts/install-deps)";
+    QTemporaryDir dir;
+    const QString ours = dir.filePath("ours.pdf");
+    {
+        QFile out(ours);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(savedBytes(pattern(0x1Cu, ChannelU8, 12, 7), MetaData::ptr_t()));
+    }
+    auto qpdf = [&](const QString& name, const QStringList& args) {
+        const QString path = dir.filePath(name);
+        const formattest::ToolRun r = formattest::runTool("qpdf", QStringList(args) << ours << path);
+        EXPECT_EQ(r.exitCode, 0) << name.toStdString() << ": " << r.err.toStdString();
+        return formattest::readFile(path);
+    };
+    const QByteArray jpeg = formattest::readFile(formattest::testdata("jpeg/made/baseline-444-q95.jpg"));
+    const QByteArray byHand = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                              "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                              "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] /Resources << /XObject << /I 4 0 R >> >> "
+                              "/Contents 5 0 R >> endobj\n4 0 obj << /Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                              "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                              QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg +
+                              "\nendstream\nendobj\n5 0 obj << /Length 999999999 >>\nstream\nq 8 0 0 8 0 0 cm /I Do Q\n"
+                              "endstream\nendobj\n6 0 obj 6 0 R endobj\ntrailer << /Root 1 0 R /Size 7 >>\n%%EOF\n";
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        bool pdf;
+    } cases[] = {
+        {"object and cross-reference streams", qpdf("streams.pdf", {"--object-streams=generate"}), true},
+        {"linearised", qpdf("linear.pdf", {"--linearize"}), true},
+        {"qpdf's editable form", qpdf("qdf.pdf", {"--qdf"}), true},
+        {"made by hand, a JPEG image, a huge length, a loop, no cross-reference table", byHand, true},
+        {"our page cut in half", formattest::readFile(ours).left(200), true},
+        {"the header alone", "%PDF-", true},
+        {"a header cut short", "%PDF", false},
+        {"an empty file", QByteArray(), false},
+        {"a header after a byte order mark", "\xEF\xBB\xBF%PDF-1.4\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pdf)
+            ASSERT_TRUE(c.bytes.startsWith("%PDF-"));
+        FileFormatPDF format;
+        QByteArray bytes = c.bytes;
+        QBuffer dev(&bytes);
+        EXPECT_EQ(format.CheckFormat(&dev), c.pdf);
+        EXPECT_EQ(format.GetLastError(), c.pdf ? QString() : QStringLiteral("Bad File Format"));
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        EXPECT_FALSE(format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr));
+        EXPECT_EQ(format.GetLastError(), "Unsupported loading");
+        EXPECT_EQ(plane.width(), 0);
+        // and so through the manager, as the editor opens a file
+        const QString path = dir.filePath("case.pdf");
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const formattest::Loaded loaded = formattest::loadThroughManager(path);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_FALSE(loaded.error.isEmpty());
     }
 }
 
