@@ -164,7 +164,8 @@ void HdrFileStruct::headerLine(const QByteArray& line)
     } else if (key == "EXPOSURE") {
         bool ok = false;
         exposure = value.toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as doubles but are no numbers
+        if (!ok || !std::isfinite(exposure))
             exposure = 0;
         setEntry("Exposure", exposure);
     } else if (key == "PRIMARIES") {
@@ -175,7 +176,8 @@ void HdrFileStruct::headerLine(const QByteArray& line)
         for (int i = 0; i < 8; ++i) {
             bool ok = false;
             v[i] = parts[i].toFloat(&ok);
-            if (!ok)
+            // a nan or inf colorant would reach the profile's matrix
+            if (!ok || !std::isfinite(v[i]))
                 return;
         }
         QVariantList list;
