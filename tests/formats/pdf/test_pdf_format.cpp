@@ -380,6 +380,48 @@ TEST(PdfFormat, ThePageResolutionFollowsTheUnitOfTheDocument)
     }
 }
 
+// pdfinfo reads the information back as it was given: texts whose UTF-16 bytes hold the
+// delimiters, the escape, carriage returns or surrogates, and the creation date.
+TEST(PdfFormat, PdfinfoReadsTheInformationBack)
+{
+    ASSERT_TRUE(formattest::haveTool("pdfinfo")) << "pdfinfo (scripts/install-deps)";
+    const QString texts[] = {
+        QString::fromUtf8("(unbalanced"),
+        QString::fromUtf8("a) b \\ c\\"),
+        QString::fromUtf8("line\rreturn\nfeed\r\n"),
+        QString::fromUtf8("\xE5\xB0\x8D \xE0\xB4\xA8 \xE2\xA1\x9C \xE3\x80\xA9"),  // U+5C0D, U+0D28, U+285C, U+3029
+        QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E"),                  // beyond the first plane
+        QString(),
+    };
+    QTemporaryDir dir;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        MetaData::ptr_t metadata(new MetaData());
+        MetaDataSection::ptr_t& std = metadata->GetSectionForEdit("/STD");
+        std->SetValue("Title", text);
+        std->SetValue("Author", QStringLiteral("A") + text);
+        std->SetValue("CreationDate", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        const QString path = dir.filePath("info.pdf");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(savedBytes(pattern(0x1Cu, ChannelU8, 3, 2), metadata));
+        out.close();
+        const formattest::ToolRun info = formattest::runTool("pdfinfo", {"-enc", "UTF-8", "-isodates", path});
+        ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+        const QString shown = QString::fromUtf8(info.out);
+        auto entry = [&](const char* key) {
+            const QRegularExpression line(QStringLiteral("^%1: *(.*)$").arg(QLatin1String(key)),
+                                          QRegularExpression::MultilineOption);
+            return line.match(shown).captured(1);
+        };
+        // pdfinfo prints each entry as it is, up to the first line feed of the text
+        const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(entry("Title"), firstLine) << info.out.toStdString();
+        EXPECT_EQ(entry("Author"), "A" + firstLine);
+        EXPECT_TRUE(entry("CreationDate").startsWith("2024-05-06T07:08:09")) << info.out.toStdString();
+    }
+}
+
 // The image of each saved page as poppler's pdfimages lists it and takes it out (read by tifffile)
 // and as qpdf inflates it: the plane's colour samples, CMYK as the ink amounts the plane holds.
 TEST(PdfFormat, PdfimagesAndQpdfTakeOutThePlaneItself)
