@@ -84,10 +84,18 @@ QByteArray bytesOf(const PixelPlane& plane, unsigned colour)
     return out;
 }
 
+// The first of the oracle programs that is not installed, empty when all are.
+std::string missingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools)
+        if (!formattest::haveTool(tool))
+            return tool;
+    return {};
+}
+
 TEST(PdfFormat, SavedPagesPassQpdfAndRenderBackAtTheirResolution)
 {
-    for (const char* tool : {"qpdf", "pdftoppm", "pdfinfo"})
-        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
+    ASSERT_EQ(missingTool({"qpdf", "pdftoppm", "pdfinfo"}), "") << "(scripts/install-deps)";
     const struct
     {
         const char* what;
@@ -426,20 +434,19 @@ TEST(PdfFormat, PdfinfoReadsTheInformationBack)
 // and as qpdf inflates it: the plane's colour samples, CMYK as the ink amounts the plane holds.
 TEST(PdfFormat, PdfimagesAndQpdfTakeOutThePlaneItself)
 {
-    for (const char* tool : {"pdfimages", "qpdf", "/usr/bin/python3"})
-        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
+    ASSERT_EQ(missingTool({"pdfimages", "qpdf", "/usr/bin/python3"}), "") << "(scripts/install-deps)";
     const struct
     {
-        const char* what;
+        const char* listed;  // colour, comp, bpc and encoding as pdfimages -list shows them
         unsigned mask;
         ChannelType type;
-        const char* listed;  // colour, comp, bpc and encoding as pdfimages -list shows them
+        const char* what;
     } cases[] = {
-        {"grey", 0x2u, ChannelU8, "gray    1   8  image"},
-        {"RGB", 0x1Cu, ChannelU8, "rgb     3   8  image"},
-        {"RGB of 16 bits", 0x1Cu, ChannelU16, "rgb     3  16  image"},
-        {"CMYK", 0x1E0u, ChannelU8, "cmyk    4   8  image"},
-        {"grey of 16 bits", 0x2u, ChannelU16, "gray    1  16  image"},
+        {"gray    1   8  image", 0x2u, ChannelU8, "grey"},
+        {"rgb     3   8  image", 0x1Cu, ChannelU8, "RGB"},
+        {"rgb     3  16  image", 0x1Cu, ChannelU16, "RGB of 16 bits"},
+        {"cmyk    4   8  image", 0x1E0u, ChannelU8, "CMYK"},
+        {"gray    1  16  image", 0x2u, ChannelU16, "grey of 16 bits"},
     };
     static const char* script =
         "import sys, tifffile\na = tifffile.imread(sys.argv[1])\n"
