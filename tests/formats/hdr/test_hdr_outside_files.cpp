@@ -132,6 +132,44 @@ TEST_F(HdrOutsideFiles, EachFileGivesThePictureItsWriterMeant)
     }
 }
 
+// Loaded as the editor loads them, the pictures land in 0..1 by a tone step that keeps the order
+// of the samples, with full transparency; their thumbnails are drawn.
+TEST_F(HdrOutsideFiles, LoadingKeepsTheOrderOfTheSamples)
+{
+    for (const char* name : kGoodFiles) {
+        SCOPED_TRACE(name);
+        const QString path = file(QString::fromLatin1(name) + ".hdr");
+        const Decoded raw = decodeRaw(formattest::readFile(path));
+        ASSERT_TRUE(raw.ok) << raw.error.toStdString();
+        FileFormatHDR format;
+        QFile dev(path);
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr)) << format.GetLastError().toStdString();
+        const Picture before = pictureOf(raw.plane), after = pictureOf(plane);
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+        std::vector<size_t> order(before.rgb.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before.rgb[a] < before.rgb[b]; });
+        for (size_t k = 0; k < order.size(); ++k) {
+            const float v = after.rgb[order[k]];
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+            if (k > 0)
+                ASSERT_LE(after.rgb[order[k - 1]], v) << before.rgb[order[k - 1]] << " and " << before.rgb[order[k]];
+        }
+        static const ChannelId alpha[] = {ChannelIds::Alpha, -1};
+        std::vector<float> a(size_t(plane.width()) * size_t(plane.height()));
+        tGetData(plane, plane.rect(), a.data(), 0, PixelFormat(alpha, ChannelF32));
+        EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](float x) { return x == 1.0f; }));
+        QImage thumb;
+        ASSERT_TRUE(format.LoadThumbnail(&dev, &thumb, 64, nullptr)) << format.GetLastError().toStdString();
+        EXPECT_FALSE(thumb.isNull());
+    }
+}
+
 // The files cut or spoiled at the places a reader can overrun: each is refused with the
 // format's message, never read as a picture, whatever its damage.
 TEST_F(HdrOutsideFiles, DamagedCopiesAreRefused)
