@@ -137,11 +137,12 @@ void HdrFileStruct::ReadHeader()
 
 void HdrFileStruct::setEntry(const QByteArray& key, const QVariant& value)
 {
-    for (auto& e : entries)
-        if (e.first == key) {
-            e.second = value;
-            return;
-        }
+    const auto at = m_entryAt.constFind(key);
+    if (at != m_entryAt.constEnd()) {
+        entries[*at].second = value;
+        return;
+    }
+    m_entryAt.insert(key, entries.size());
     entries.emplace_back(key, value);
 }
 

@@ -350,6 +350,31 @@ TEST(HdrFormat, HeaderLinesBecomeMetadataAndPrimariesAProfile)
     }
 }
 
+// A key met again replaces its value in place: the entries keep the order of first appearance,
+// also over many keys.
+TEST(HdrFormat, RepeatedKeysReplaceTheirValueInPlace)
+{
+    QByteArray header = "B=1\nA=2\n# one\nB=3\n";
+    for (int i = 0; i < 3000; ++i)
+        header += "K" + QByteArray::number(i % 1000) + "=" + QByteArray::number(i) + "\n";
+    header += "# two\n";
+    QByteArray file = picture("-Y 1 +X 1", QByteArray(4, '\0'), header);
+    QBuffer d(&file);
+    d.open(QIODevice::ReadOnly);
+    HdrFileStruct hdr(&d);
+    hdr.ReadHeader();
+    ASSERT_EQ(hdr.entries.size(), 1003u);
+    EXPECT_EQ(hdr.entries[0].first, "B");
+    EXPECT_EQ(hdr.entries[0].second.toString(), "3");
+    EXPECT_EQ(hdr.entries[1].first, "A");
+    EXPECT_EQ(hdr.entries[2].first, "Comment");
+    EXPECT_EQ(hdr.entries[2].second.toString(), "# two");
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_EQ(hdr.entries[size_t(3 + k)].first, "K" + QByteArray::number(k));
+        ASSERT_EQ(hdr.entries[size_t(3 + k)].second.toString(), QString::number(2000 + k));
+    }
+}
+
 // Header numbers that are no numbers (nan, inf) and primaries no profile can be made of: the
 // defaults stay, the picture loads with the working profile, and a profile that is made holds
 // finite colorants.
