@@ -563,4 +563,56 @@ TEST(PdfFormat, PdfFilesOfOtherMakersAreRefusedAsSuch)
     }
 }
 
+// A device that keeps no bytes and reports its position as if each byte written stood for
+// `scale` bytes after `start`: a file of many gigabytes in a few hundred bytes.
+class LargeFileDevice : public QIODevice
+{
+public:
+    LargeFileDevice(qint64 start, qint64 scale) : m_start(start), m_scale(scale) { open(QIODevice::WriteOnly); }
+    qint64 pos() const override { return m_start + m_written * m_scale; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override
+    {
+        m_written += len;
+        return len;
+    }
+
+private:
+    qint64 m_start;
+    qint64 m_scale;
+    qint64 m_written = 0;
+};
+
+// Offsets past 4 GiB would wrap in the 32-bit cross-reference table and name wrong places: such a
+// save fails with its message instead of ending as a damaged file reported as written.
+TEST(PdfFormat, AFileBeyondTheOffsetsFailsTheSave)
+{
+    const struct
+    {
+        const char* what;
+        qint64 start;
+        qint64 scale;
+        bool ok;
+    } cases[] = {
+        {"a small file", 0, 1, true},
+        {"ending just below 4 GiB", 0xFFFFFFFFll - 4000, 1, true},
+        {"passing 4 GiB on the way", 0xFFFFFFFFll - 300, 1, false},
+        {"every byte a megabyte: a file of a gigabyte", 0, 1 << 20, true},
+        {"every byte 16 megabytes", 0, 1 << 24, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileFormatPDF format;
+        SaveOptionsPtr options = format.CreateSaveOptions(2, -1, ISize(6, 4), 0, 0, QString());
+        options->plane = pattern(0x1Cu, ChannelU8, 6, 4);
+        LargeFileDevice dev(c.start, c.scale);
+        options->device = &dev;
+        EXPECT_EQ(format.Save(options, nullptr), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(format.GetLastError(), "Unsupported image size!");
+    }
+}
+
 }  // namespace
