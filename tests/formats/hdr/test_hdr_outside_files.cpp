@@ -170,6 +170,25 @@ TEST_F(HdrOutsideFiles, LoadingKeepsTheOrderOfTheSamples)
     }
 }
 
+// Opened as the editor opens a file, under the Radiance names .hdr and .pic and under none.
+TEST_F(HdrOutsideFiles, TheManagerOpensThemByContent)
+{
+    const QByteArray bytes = formattest::readFile(file("opencv-rle.hdr"));
+    for (const char* name : {"copy.hdr", "copy.pic", "copy", "copy.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = file(QString::fromLatin1(name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        const formattest::Loaded loaded = formattest::loadThroughManager(path);
+        ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.plane.width(), 49);
+        EXPECT_EQ(loaded.plane.height(), 33);
+        EXPECT_EQ(loaded.value("/TMP/FileHints", "FileFormat").toString(), "HDR");
+    }
+}
+
 // The files cut or spoiled at the places a reader can overrun: each is refused with the
 // format's message, never read as a picture, whatever its damage.
 TEST_F(HdrOutsideFiles, DamagedCopiesAreRefused)
