@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 static void initCmmResources() { Q_INIT_RESOURCE(cmm); }
 
 namespace Orvex::CMM {
@@ -49,7 +52,9 @@ cProfile::ptr_t cProfile::createRGB(const sxyY *white, const sxyY *primaries, co
         p->setXYZ(sig("wtpt"), xyY2XYZ({white->x, white->y, 1.0f}));
         if (primaries) {
             sMat3 m;
-            if (!rgbToXYZMatrix({white->x, white->y, 1.0f}, primaries, m) || !adaptMatrixToD50(m, *white))
+            // chromaticities far out of range overflow the matrix: no profile rather than inf colorants
+            if (!rgbToXYZMatrix({white->x, white->y, 1.0f}, primaries, m) || !adaptMatrixToD50(m, *white) ||
+                !std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v); }))
                 return {};
             p->setXYZ(sig("rXYZ"), {m[0], m[3], m[6]});
             p->setXYZ(sig("gXYZ"), {m[1], m[4], m[7]});

@@ -137,11 +137,12 @@ void HdrFileStruct::ReadHeader()
 
 void HdrFileStruct::setEntry(const QByteArray& key, const QVariant& value)
 {
-    for (auto& e : entries)
-        if (e.first == key) {
-            e.second = value;
-            return;
-        }
+    const auto at = m_entryAt.constFind(key);
+    if (at != m_entryAt.constEnd()) {
+        entries[*at].second = value;
+        return;
+    }
+    m_entryAt.insert(key, entries.size());
     entries.emplace_back(key, value);
 }
 
@@ -164,7 +165,8 @@ void HdrFileStruct::headerLine(const QByteArray& line)
     } else if (key == "EXPOSURE") {
         bool ok = false;
         exposure = value.toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as doubles but are no numbers
+        if (!ok || !std::isfinite(exposure))
             exposure = 0;
         setEntry("Exposure", exposure);
     } else if (key == "PRIMARIES") {
@@ -175,7 +177,8 @@ void HdrFileStruct::headerLine(const QByteArray& line)
         for (int i = 0; i < 8; ++i) {
             bool ok = false;
             v[i] = parts[i].toFloat(&ok);
-            if (!ok)
+            // a nan or inf colorant would reach the profile's matrix
+            if (!ok || !std::isfinite(v[i]))
                 return;
         }
         QVariantList list;

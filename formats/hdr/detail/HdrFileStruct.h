@@ -14,6 +14,7 @@
 #include "storage/PixelPlane.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QVariant>
 
 #include <utility>
@@ -73,6 +74,8 @@ private:
     void decode(DataStorage::PixelPlane* full, DataStorage::PixelPlane* reduced, int factor, bool raw,
                 ProgressData* progress);
 
+    // where each key sits in entries: a header may hold very many lines
+    QHash<QByteArray, size_t> m_entryAt;
     bool m_flat = false;
     bool m_newRle = false;
 };

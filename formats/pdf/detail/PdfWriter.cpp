@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Orvex {
@@ -83,7 +84,7 @@ Writer::Writer(QIODevice* device) : m_device(device)
     m_info = MakeDictionary();
     m_offsets[0] = 0;
     put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\xC4\n");
-    m_offsets[1] = quint32(pos());
+    m_offsets[1] = offsetHere();
     WriteObject(1, m_catalog);
 }
 
@@ -105,6 +106,15 @@ void Writer::put(const QByteArray& bytes)
 qint64 Writer::pos() const
 {
     return m_device->pos();
+}
+
+// Past 4 GiB the offsets would wrap and the file would name the wrong places: refused.
+quint32 Writer::offsetHere() const
+{
+    const qint64 p = pos();
+    if (p < 0 || p > qint64(0xFFFFFFFFu))
+        ThrowFileFormatError("Unsupported image size!");
+    return quint32(p);
 }
 
 void Writer::SetInfo(const MetaData::ptr_t& metadata)
@@ -223,7 +233,7 @@ void Writer::FlushPending()
 {
     m_lastDelimiter = '\n';
     for (auto& [number, object] : m_pending) {
-        m_offsets[number] = quint32(pos());
+        m_offsets[number] = offsetHere();
         WriteObject(number, object);
     }
     m_pending.clear();
@@ -245,14 +255,14 @@ void Writer::WriteTrailer()
     Object trailer = MakeDictionary();
     if (!m_info.map()->empty()) {
         const int number = ++m_counter;
-        m_offsets[number] = quint32(pos());
+        m_offsets[number] = offsetHere();
         WriteObject(number, m_info);
         trailer["Info"] = MakeReference(number, &m_info);
     }
-    m_offsets[2] = quint32(pos());
+    m_offsets[2] = offsetHere();
     WriteObject(2, m_pages);
     trailer["Root"] = MakeReference(1, &m_catalog);
-    const qint64 xref = pos();
+    const qint64 xref = offsetHere();
     WriteXref();
     trailer["Size"] = Object::Int(int(m_offsets.size()));
     put("trailer\n");
@@ -351,6 +361,9 @@ void Writer::WriteStream(StreamData& stream)
         length = stream.bytes.size();
     }
     const auto it = stream.map.find("Length");
+    // the length object is a 32-bit integer
+    if (length > std::numeric_limits<int>::max())
+        ThrowFileFormatError("Unsupported image size!");
     if (it != stream.map.end() && it->second.type() == Reference)
         *static_cast<ReferenceData*>(it->second.data())->target = Object::Int(int(length));
     put("\nendstream");

@@ -57,6 +57,8 @@ private:
 
     void put(const QByteArray& bytes);
     qint64 pos() const;
+    // The position as a cross-reference offset, which has 32 bits here.
+    quint32 offsetHere() const;
     void WriteObject(int number, const Object& object);
     void WriteValue(const Object& object);
     void WriteDictionary(const Map& map, bool newline);

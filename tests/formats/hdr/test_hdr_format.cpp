@@ -3,7 +3,9 @@
 // files, the header's metadata and primaries, the tone step, and saves read back.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "hdr_test_support.h"
 
+#include "cmm/engine/Profile.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/hdr/FileFormatHDR.h"
 #include "formats/hdr/detail/HdrCorrection.h"
@@ -44,31 +46,8 @@ std::vector<float> rgbFloats(const PixelPlane& plane, bool alpha = false)
     return out;
 }
 
-struct Raw
-{
-    bool ok = false;
-    QString error;
-    PixelPlane plane;
-};
-
-// The samples before the tone step, through the file structure.
-Raw decodeRaw(const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer dev(&copy);
-    dev.open(QIODevice::ReadOnly);
-    Raw r;
-    r.error = formattest::errorOf([&] {
-        HdrFileStruct hdr(&dev);
-        hdr.ReadHeader();
-        if (!hdr.ReadResolution())
-            ThrowFileFormatError("Damaged file!");
-        hdr.ChooseCodec();
-        hdr.DecodeReduced(r.plane, 1, nullptr, true);
-        r.ok = true;
-    });
-    return r;
-}
+using hdrtest::decodeRaw;
+using hdrtest::Raw;
 
 Raw decodeRaw(const QString& path)
 {
@@ -368,6 +347,88 @@ TEST(HdrFormat, HeaderLinesBecomeMetadataAndPrimariesAProfile)
         HdrFileStruct hdr(&d);
         hdr.ReadHeader();
         EXPECT_EQ(bool(FileFormatHDR::ProfileOf(hdr)), c.own);
+    }
+}
+
+// A key met again replaces its value in place: the entries keep the order of first appearance,
+// also over many keys.
+TEST(HdrFormat, RepeatedKeysReplaceTheirValueInPlace)
+{
+    QByteArray header = "B=1\nA=2\n# one\nB=3\n";
+    for (int i = 0; i < 3000; ++i)
+        header += "K" + QByteArray::number(i % 1000) + "=" + QByteArray::number(i) + "\n";
+    header += "# two\n";
+    QByteArray file = picture("-Y 1 +X 1", QByteArray(4, '\0'), header);
+    QBuffer d(&file);
+    d.open(QIODevice::ReadOnly);
+    HdrFileStruct hdr(&d);
+    hdr.ReadHeader();
+    ASSERT_EQ(hdr.entries.size(), 1003u);
+    EXPECT_EQ(hdr.entries[0].first, "B");
+    EXPECT_EQ(hdr.entries[0].second.toString(), "3");
+    EXPECT_EQ(hdr.entries[1].first, "A");
+    EXPECT_EQ(hdr.entries[2].first, "Comment");
+    EXPECT_EQ(hdr.entries[2].second.toString(), "# two");
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_EQ(hdr.entries[size_t(3 + k)].first, "K" + QByteArray::number(k));
+        ASSERT_EQ(hdr.entries[size_t(3 + k)].second.toString(), QString::number(2000 + k));
+    }
+}
+
+// Header numbers that are no numbers (nan, inf) and primaries no profile can be made of: the
+// defaults stay, the picture loads with the working profile, and a profile that is made holds
+// finite colorants.
+TEST(HdrFormat, HeaderNumbersThatAreNoNumbersAreNotTaken)
+{
+    const QByteArray px = QByteArray::fromHex("80808081") + QByteArray::fromHex("40404081");
+    const struct
+    {
+        const char* line;
+        bool taken;        // the primaries recorded
+        bool own;          // a profile of the file's own primaries
+        double exposure;   // as recorded
+    } cases[] = {
+        {"PRIMARIES=nan 0.33 0.29 0.60 0.15 0.06 0.333 0.333", false, false, 0},
+        {"PRIMARIES=0.64 0.33 0.29 0.60 0.15 0.06 inf 0.333", false, false, 0},
+        {"PRIMARIES=0.64 0.33 0.29 0.60 0.15 0.06 0.333 -inf", false, false, 0},
+        {"PRIMARIES=0 0 0 0 0 0 0.333 0.333", true, false, 0},
+        {"PRIMARIES=0.70 0.33 0.29 0.60 0.15 0.06 0.333 0", true, false, 0},
+        {"PRIMARIES=0.70 0.33 0.29 0.60 0.15 0.06 0.3127 0.329", true, true, 0},
+        {"PRIMARIES=1e30 0.33 0.29 0.60 0.15 0.06 0.3127 0.329", true, true, 0},
+        {"PRIMARIES=0.64 0.33 0.29 0.60 0.15 0.06 0.3127 1e-30", true, true, 0},
+        {"PRIMARIES=0.64 0.33 0.29 0.60 0.15 0.06 3e38 0.329", true, false, 0},
+        {"EXPOSURE=nan", false, false, 0},
+        {"EXPOSURE=inf", false, false, 0},
+        {"EXPOSURE=0.25", false, false, 0.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QByteArray file = picture("-Y 1 +X 2", px, QByteArray(c.line) + "\n");
+        {
+            QBuffer d(&file);
+            d.open(QIODevice::ReadOnly);
+            HdrFileStruct hdr(&d);
+            hdr.ReadHeader();
+            EXPECT_EQ(hdr.exposure, c.exposure);
+            const ProfilePtr own = FileFormatHDR::ProfileOf(hdr);
+            EXPECT_EQ(bool(own), c.own);
+            for (const char* tag : {"rXYZ", "gXYZ", "bXYZ", "wtpt"}) {
+                const Orvex::CMM::sXYZ* xyz = own ? own->findXYZ(quint32(tag[0]) << 24 | quint32(tag[1]) << 16 | quint32(tag[2]) << 8 | quint32(tag[3])) : nullptr;
+                if (own)
+                    ASSERT_TRUE(xyz && std::isfinite(xyz->X) && std::isfinite(xyz->Y) && std::isfinite(xyz->Z)) << tag;
+            }
+        }
+        QBuffer dev(&file);
+        FileFormatHDR format;
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr)) << format.GetLastError().toStdString();
+        EXPECT_TRUE(profile);
+        const QVariant exposure = metadata->GetSection("/IFD0")->GetValue("Exposure");
+        if (exposure.isValid())
+            EXPECT_EQ(exposure.toDouble(), c.exposure);
+        EXPECT_EQ(metadata->GetSection("/IFD0")->GetValue("Primaries").isValid(), c.taken);
     }
 }
 

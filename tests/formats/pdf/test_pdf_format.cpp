@@ -1,6 +1,7 @@
 // The PDF format: saves checked by qpdf, rendered back by poppler's pdftoppm at the page's
 // resolution and measured by pdfinfo; the file's structure (offsets, order of keys and objects,
-// escapes, information), the Flate device against zlib's inflate, and refusals.
+// escapes, information), the Flate device against zlib's inflate, the images poppler's pdfimages
+// takes out of our pages, and refusals, also of PDF files qpdf rewrote or that were made by hand.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 
@@ -83,10 +84,18 @@ QByteArray bytesOf(const PixelPlane& plane, unsigned colour)
     return out;
 }
 
+// The first of the oracle programs that is not installed, empty when all are.
+std::string missingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools)
+        if (!formattest::haveTool(tool))
+            return tool;
+    return {};
+}
+
 TEST(PdfFormat, SavedPagesPassQpdfAndRenderBackAtTheirResolution)
 {
-    for (const char* tool : {"qpdf", "pdftoppm", "pdfinfo"})
-        ASSERT_TRUE(formattest::haveTool(tool)) << tool << " (scripts/install-deps)";
+    ASSERT_EQ(missingTool({"qpdf", "pdftoppm", "pdfinfo"}), "") << "(scripts/install-deps)";
     const struct
     {
         const char* what;
@@ -376,6 +385,233 @@ TEST(PdfFormat, ThePageResolutionFollowsTheUnitOfTheDocument)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " in unit " << c.unit);
         EXPECT_NEAR(FileFormatPDF::PageResolution(withResolution(c.x, c.unit)), c.expected, 1e-9);
+    }
+}
+
+// pdfinfo reads the information back as it was given: texts whose UTF-16 bytes hold the
+// delimiters, the escape, carriage returns or surrogates, and the creation date.
+TEST(PdfFormat, PdfinfoReadsTheInformationBack)
+{
+    ASSERT_TRUE(formattest::haveTool("pdfinfo")) << "pdfinfo (scripts/install-deps)";
+    const QString texts[] = {
+        QString::fromUtf8("(unbalanced"),
+        QString::fromUtf8("a) b \\ c\\"),
+        QString::fromUtf8("line\rreturn\nfeed\r\n"),
+        QString::fromUtf8("\xE5\xB0\x8D \xE0\xB4\xA8 \xE2\xA1\x9C \xE3\x80\xA9"),  // U+5C0D, U+0D28, U+285C, U+3029
+        QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E"),                  // beyond the first plane
+        QString(),
+    };
+    QTemporaryDir dir;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        MetaData::ptr_t metadata(new MetaData());
+        MetaDataSection::ptr_t& std = metadata->GetSectionForEdit("/STD");
+        std->SetValue("Title", text);
+        std->SetValue("Author", QStringLiteral("A") + text);
+        std->SetValue("CreationDate", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        const QString path = dir.filePath("info.pdf");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(savedBytes(pattern(0x1Cu, ChannelU8, 3, 2), metadata));
+        out.close();
+        const formattest::ToolRun info = formattest::runTool("pdfinfo", {"-enc", "UTF-8", "-isodates", path});
+        ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+        const QString shown = QString::fromUtf8(info.out);
+        auto entry = [&](const char* key) {
+            const QRegularExpression line(QStringLiteral("^%1: *(.*)$").arg(QLatin1String(key)),
+                                          QRegularExpression::MultilineOption);
+            return line.match(shown).captured(1);
+        };
+        // pdfinfo prints each entry as it is, up to the first line feed of the text
+        const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(entry("Title"), firstLine) << info.out.toStdString();
+        EXPECT_EQ(entry("Author"), "A" + firstLine);
+        EXPECT_TRUE(entry("CreationDate").startsWith("2024-05-06T07:08:09")) << info.out.toStdString();
+    }
+}
+
+// The image of each saved page as poppler's pdfimages lists it and takes it out (read by tifffile)
+// and as qpdf inflates it: the plane's colour samples, CMYK as the ink amounts the plane holds.
+TEST(PdfFormat, PdfimagesAndQpdfTakeOutThePlaneItself)
+{
+    ASSERT_EQ(missingTool({"pdfimages", "qpdf", "/usr/bin/python3"}), "") << "(scripts/install-deps)";
+    const struct
+    {
+        const char* listed;  // colour, comp, bpc and encoding as pdfimages -list shows them
+        unsigned mask;
+        ChannelType type;
+        const char* what;
+    } cases[] = {
+        {"gray    1   8  image", 0x2u, ChannelU8, "grey"},
+        {"rgb     3   8  image", 0x1Cu, ChannelU8, "RGB"},
+        {"rgb     3  16  image", 0x1Cu, ChannelU16, "RGB of 16 bits"},
+        {"cmyk    4   8  image", 0x1E0u, ChannelU8, "CMYK"},
+        {"gray    1  16  image", 0x2u, ChannelU16, "grey of 16 bits"},
+    };
+    static const char* script =
+        "import sys, tifffile\na = tifffile.imread(sys.argv[1])\n"
+        "sys.stdout.buffer.write(a.astype(a.dtype.newbyteorder('<')).tobytes())\n";
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PixelPlane plane = pattern(c.mask, c.type, 21, 9);
+        const QString path = dir.filePath("page.pdf");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(savedBytes(plane, MetaData::ptr_t()));
+        out.close();
+        const formattest::ToolRun list = formattest::runTool("pdfimages", {"-list", path});
+        ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_TRUE(list.out.simplified().contains("image 21 9 " + QByteArray(c.listed).simplified() + " no 5 0"))
+            << list.out.toStdString();
+        const PixelFormat format(c.mask, c.type);
+        const bool wide = c.type == ChannelU16;
+        QByteArray expected(int(plane.width() * plane.height() * format.count() * (wide ? 2 : 1)), 0);
+        tGetData(plane, plane.rect(), expected.data(), 0, format);
+        // qpdf inflates the image stream: the samples, 16-bit ones high byte first
+        const formattest::ToolRun raw = formattest::runTool("qpdf", {"--show-object=5", "--filtered-stream-data", path});
+        ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+        QByteArray bigEndian = expected;
+        for (int i = 0; wide && i + 1 < bigEndian.size(); i += 2) {
+            const char low = bigEndian[i];
+            bigEndian[i] = bigEndian[i + 1];
+            bigEndian[i + 1] = low;
+        }
+        EXPECT_TRUE(raw.out == bigEndian) << formattest::largestDifference(raw.out, bigEndian);
+        // poppler takes out 8-bit images as they are (its 16-bit path goes through 8 bits)
+        if (wide)
+            continue;
+        const QString prefix = dir.filePath(QString::fromLatin1(c.what).replace(' ', '_'));
+        const formattest::ToolRun take = formattest::runTool("pdfimages", {"-tiff", path, prefix});
+        ASSERT_EQ(take.exitCode, 0) << take.err.toStdString();
+        const formattest::ToolRun read = formattest::runTool("/usr/bin/python3", {"-c", script, prefix + "-000.tif"});
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        EXPECT_TRUE(read.out == expected) << formattest::largestDifference(read.out, expected);
+    }
+}
+
+// PDF files of other makers: our page rewritten by qpdf (object and cross-reference streams,
+// linearised, its editable form) and pages made by hand, a JPEG image and damage among them. The
+// format only writes PDF: each is known as PDF and refused with its message, or, without the
+// "%PDF-" header, not taken for PDF at all; nothing is read from it.
+TEST(PdfFormat, PdfFilesOfOtherMakersAreRefusedAsSuch)
+{
+    ASSERT_TRUE(formattest::haveTool("qpdf")) << "qpdf (scripts/install-deps)";
+    QTemporaryDir dir;
+    const QString ours = dir.filePath("ours.pdf");
+    {
+        QFile out(ours);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(savedBytes(pattern(0x1Cu, ChannelU8, 12, 7), MetaData::ptr_t()));
+    }
+    auto qpdf = [&](const QString& name, const QStringList& args) {
+        const QString path = dir.filePath(name);
+        const formattest::ToolRun r = formattest::runTool("qpdf", QStringList(args) << ours << path);
+        EXPECT_EQ(r.exitCode, 0) << name.toStdString() << ": " << r.err.toStdString();
+        return formattest::readFile(path);
+    };
+    const QByteArray jpeg = formattest::readFile(formattest::testdata("jpeg/made/baseline-444-q95.jpg"));
+    const QByteArray byHand = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                              "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                              "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] /Resources << /XObject << /I 4 0 R >> >> "
+                              "/Contents 5 0 R >> endobj\n4 0 obj << /Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                              "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                              QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg +
+                              "\nendstream\nendobj\n5 0 obj << /Length 999999999 >>\nstream\nq 8 0 0 8 0 0 cm /I Do Q\n"
+                              "endstream\nendobj\n6 0 obj 6 0 R endobj\ntrailer << /Root 1 0 R /Size 7 >>\n%%EOF\n";
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        bool pdf;
+    } cases[] = {
+        {"object and cross-reference streams", qpdf("streams.pdf", {"--object-streams=generate"}), true},
+        {"linearised", qpdf("linear.pdf", {"--linearize"}), true},
+        {"qpdf's editable form", qpdf("qdf.pdf", {"--qdf"}), true},
+        {"made by hand, a JPEG image, a huge length, a loop, no cross-reference table", byHand, true},
+        {"our page cut in half", formattest::readFile(ours).left(200), true},
+        {"the header alone", "%PDF-", true},
+        {"a header cut short", "%PDF", false},
+        {"an empty file", QByteArray(), false},
+        {"a header after a byte order mark", "\xEF\xBB\xBF%PDF-1.4\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pdf)
+            ASSERT_TRUE(c.bytes.startsWith("%PDF-"));
+        FileFormatPDF format;
+        QByteArray bytes = c.bytes;
+        QBuffer dev(&bytes);
+        EXPECT_EQ(format.CheckFormat(&dev), c.pdf);
+        EXPECT_EQ(format.GetLastError(), c.pdf ? QString() : QStringLiteral("Bad File Format"));
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        EXPECT_FALSE(format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr));
+        EXPECT_EQ(format.GetLastError(), "Unsupported loading");
+        EXPECT_EQ(plane.width(), 0);
+        // and so through the manager, as the editor opens a file
+        const QString path = dir.filePath("case.pdf");
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const formattest::Loaded loaded = formattest::loadThroughManager(path);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_FALSE(loaded.error.isEmpty());
+    }
+}
+
+// A device that keeps no bytes and reports its position as if each byte written stood for
+// `scale` bytes after `start`: a file of many gigabytes in a few hundred bytes.
+class LargeFileDevice : public QIODevice
+{
+public:
+    LargeFileDevice(qint64 start, qint64 scale) : m_start(start), m_scale(scale) { open(QIODevice::WriteOnly); }
+    qint64 pos() const override { return m_start + m_written * m_scale; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override
+    {
+        m_written += len;
+        return len;
+    }
+
+private:
+    qint64 m_start;
+    qint64 m_scale;
+    qint64 m_written = 0;
+};
+
+// Offsets past 4 GiB would wrap in the 32-bit cross-reference table and name wrong places: such a
+// save fails with its message instead of ending as a damaged file reported as written.
+TEST(PdfFormat, AFileBeyondTheOffsetsFailsTheSave)
+{
+    const struct
+    {
+        const char* what;
+        qint64 start;
+        qint64 scale;
+        bool ok;
+    } cases[] = {
+        {"a small file", 0, 1, true},
+        {"ending just below 4 GiB", 0xFFFFFFFFll - 4000, 1, true},
+        {"passing 4 GiB on the way", 0xFFFFFFFFll - 300, 1, false},
+        {"every byte a megabyte: a file of a gigabyte", 0, 1 << 20, true},
+        {"every byte 16 megabytes", 0, 1 << 24, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileFormatPDF format;
+        SaveOptionsPtr options = format.CreateSaveOptions(2, -1, ISize(6, 4), 0, 0, QString());
+        options->plane = pattern(0x1Cu, ChannelU8, 6, 4);
+        LargeFileDevice dev(c.start, c.scale);
+        options->device = &dev;
+        EXPECT_EQ(format.Save(options, nullptr), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(format.GetLastError(), "Unsupported image size!");
     }
 }
 
