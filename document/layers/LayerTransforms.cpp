@@ -181,7 +181,7 @@ DRect imageBounds(const DRect& box, const DAffineTransform& m, const IRect& clip
 }
 
 // Above this many pixels (or four documents' worth, when more) a placed plane is not made whole.
-constexpr double kHeldPixels = double(1 << 28);
+constexpr double kHeldPixels = double(1 << 30);
 
 // Only the part inside clip is kept of an image that no plane could hold: a giant scale, a
 // vanishing line on the box's edge, a damaged file's placement. Outside clip nothing shows, and
