@@ -167,9 +167,9 @@ bool crossesVanishingLine(const DRect& r, const DAffineTransform& m)
     return ahead != 4 && behind != 4;
 }
 
-// The box mapped through m: its corners' bounds, or, when m's vanishing line crosses the box and
-// clip is not empty, the bounds of the image inside clip (the corners alone when it misses clip).
-DRect mappedWithin(const DRect& box, const DAffineTransform& m, const IRect& clip)
+// The image bounds of the box: its corners' bounds, or, when m's vanishing line crosses the box
+// and clip is not empty, the bounds of the image inside clip (the corners alone when it misses clip).
+DRect imageBounds(const DRect& box, const DAffineTransform& m, const IRect& clip)
 {
     if (clip.isEmpty() || !crossesVanishingLine(box, m))
         return mapCorners(m, box);
@@ -178,6 +178,45 @@ DRect mappedWithin(const DRect& box, const DAffineTransform& m, const IRect& cli
     if (!(inside.left < inside.right && inside.top < inside.bottom))
         return mapCorners(m, box);
     return inside;
+}
+
+// Above this many pixels (or four documents' worth, when more) a placed plane is not made whole.
+constexpr double kHeldPixels = double(1 << 30);
+
+// Only the part inside clip is kept of an image that no plane could hold: a giant scale, a
+// vanishing line on the box's edge, a damaged file's placement. Outside clip nothing shows, and
+// resampling it all would exhaust memory or overflow the plane's int size.
+DRect heldPart(const DRect& image, const IRect& clip)
+{
+    const double area = double(clip.width()) * double(clip.height());
+    const double budget = std::max(kHeldPixels, 4.0 * area);
+    const double w = image.right - image.left, h = image.bottom - image.top;
+    if (clip.isEmpty() || (PlaceableBox(image.left, image.top, image.right, image.bottom) && w * h <= budget))
+        return image;
+    // fmax and fmin take the clip's edge over a not-a-number.
+    const double l = std::fmin(std::fmax(image.left, clip.left), clip.right);
+    const double t = std::fmin(std::fmax(image.top, clip.top), clip.bottom);
+    return DRect(l, t, std::fmax(l, std::fmin(image.right, clip.right)), std::fmax(t, std::fmin(image.bottom, clip.bottom)));
+}
+
+DRect mappedWithin(const DRect& box, const DAffineTransform& m, const IRect& clip)
+{
+    return heldPart(imageBounds(box, m, clip), clip);
+}
+
+bool finiteMatrix(const DAffineTransform& m)
+{
+    for (double v : m.m)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// A damaged placement, or a scale of 0 that leaves no inverse, places nothing: it is no
+// transform, as a box without area is.
+bool invertible(const DAffineTransform& m)
+{
+    return finiteMatrix(m) && finiteMatrix(m.inverted());
 }
 
 } // namespace
@@ -252,12 +291,12 @@ void RasterLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
 void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize& documentSize,
                             BufferMgr*, uint32_t options, ProgressData* progress)
 {
-    if (!positiveBox(t))
+    const DAffineTransform m = placementThrough(source.GetXForm(), t);
+    if (!positiveBox(t) || !invertible(m))
         return;
     SetFlags(GetFlags() | FlagThumbnailStale);
     const IRect b = const_cast<Layer&>(source).GetBounds();
     const PixelPlane& s = source.GetPixelPlane();
-    const DAffineTransform m = placementThrough(source.GetXForm(), t);
     const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
@@ -300,15 +339,15 @@ void Layer::TranslateMask(const DPoint& d)
 void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t, uint32_t options,
                           ProgressData* progress, const ISize& documentSize)
 {
-    if (!positiveBox(t))
+    Layer& from = const_cast<Layer&>(source);
+    const DAffineTransform m = placementThrough(from.GetMaskXForm(true), t);
+    if (!positiveBox(t) || !invertible(m))
         return;
     flags_ |= FlagMaskToValidate;
-    Layer& from = const_cast<Layer&>(source);
     const DataChannel::ptr_t mask = source.GetMask();
     if (!mask)
         return;
     const IRect b = from.GetMaskBounds();
-    const DAffineTransform m = placementThrough(from.GetMaskXForm(true), t);
     const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetMaskPosition(r.position.x, r.position.y);
@@ -335,7 +374,8 @@ void Selection::Translate(const DPoint& d)
 void Selection::Transform(const Selection& source, const XFormUtils::XFormParams& t, const NamedOptions*,
                           uint32_t options, ProgressData* progress, const ISize& documentSize)
 {
-    if (!positiveBox(t))
+    const DAffineTransform m = placementThrough(source.GetXForm(), t);
+    if (!positiveBox(t) || !invertible(m))
         return;
     flags_ |= FlagChanged;
     Selection& from = const_cast<Selection&>(source);
@@ -343,7 +383,6 @@ void Selection::Transform(const Selection& source, const XFormUtils::XFormParams
     if (!mask)
         return;
     const IRect b = from.GetBounds();
-    const DAffineTransform m = placementThrough(source.GetXForm(), t);
     const BoundsResult r = TransformedBoundsWithin(b, m, wholeOf(documentSize));
     if (r.size.width < 1 || r.size.height < 1) {
         SetPosition(r.position.x, r.position.y);
@@ -387,6 +426,9 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
         return;
     const bool direct = buffers && OptionValue(&buffers->Options(), QStringLiteral("DirectXForm")) != 0;
     const XFormUtils::XFormParams p = source->GetXForm();
+    const DAffineTransform m = placementThrough(p, t);
+    if (!invertible(direct ? t.matrix : m))
+        return;
     // The masks of the entries move with the content: relative to the old placement when direct.
     XFormUtils::XFormParams tm = t;
     if (direct) {
@@ -409,7 +451,6 @@ void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFo
         soFlags_ |= RenderNeeded;
     }
     SetFlags(GetFlags() | FlagThumbnailStale);
-    const DAffineTransform m = placementThrough(p, t);
     // Any record with the six fields after the angle (placement, smart object, decomposition).
     auto take = [this](float a, const auto& f) {
         angle = a;

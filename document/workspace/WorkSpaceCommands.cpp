@@ -76,8 +76,10 @@ void WorkSpace::PrepareLayerCopy(Layer& copy)
     auto* smart = qobject_cast<SmartObjectLayer*>(&copy);
     if (!smart)
         return;
-    // The copy is a new layer: the cache of the original does not serve it.
+    // The copy is a new layer: the cache of the original does not serve it, and a filter that
+    // holds the original as a raster layer does not hold the copy (nothing would switch it back).
     smart->GetCacheSlot() = nullptr;
+    smart->SetTreatAsRaster(false);
     // An embedded copy of a linked object no longer follows the file.
     if (!smart->linkPath.isEmpty() && !smart->embeddedSource.isEmpty())
         smart->linkPath.clear();

@@ -21,6 +21,10 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -175,6 +179,26 @@ LayerHeader openLayer(BlockFileStruct& view, BlockDirectory& dir)
 bool renderableBox(double left, double top, double width, double height, const ISize& doc)
 {
     return LargestDocument::AdmitsVectorBox(left, top, width, height, doc.width, doc.height);
+}
+
+// A smart-object placement given as not-a-number or infinity can be neither drawn nor transformed:
+// it becomes the one that lays the content onto the stored source plane at its position.
+void repairSmartPlacement(SmartObjectLayer& so, double& sx, double& sy, const PixelPlane& content,
+                          const PixelPlane& source)
+{
+    const double fields[] = {double(so.angle), so.scaleX, so.scaleY, so.shearX, so.shearY, so.perspectiveX,
+                             so.perspectiveY, so.originX, so.originY, sx, sy};
+    if (std::all_of(std::begin(fields), std::end(fields), [](double v) { return std::isfinite(v); }))
+        return;
+    sx = std::isfinite(sx) ? sx : 0.0;
+    sy = std::isfinite(sy) ? sy : 0.0;
+    so.angle = 0.0f;
+    so.shearX = so.shearY = so.perspectiveX = so.perspectiveY = 0.0;
+    so.scaleX = content.width() > 0 && source.width() > 0 ? double(source.width()) / content.width() : 1.0;
+    so.scaleY = content.height() > 0 && source.height() > 0 ? double(source.height()) / content.height() : 1.0;
+    so.originX = sx;
+    so.originY = sy;
+    qCWarning(lcFileFormat, "smart object %u: damaged placement replaced by its source plane's box", so.GetId());
 }
 
 struct TreeReader
@@ -619,8 +643,8 @@ struct TreeReader
                                &so->perspectiveX, &so->perspectiveY, &so->originX, &so->originY};
         for (double* v : placement)
             *v = view.ReadDouble();
-        const double sx = view.ReadDouble();
-        const double sy = view.ReadDouble();
+        double sx = view.ReadDouble();
+        double sy = view.ReadDouble();
         so->SetFiltersOff(view.ReadU8() != 0);
         const qint64 base = view.GetPos();
         applyHeader(*so, h);
@@ -636,6 +660,7 @@ struct TreeReader
         PixelPlane::ptr_t shown = source;
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::LayerPlane))
             shown = readPlane(view, *e, base, progress);
+        repairSmartPlacement(*so, sx, sy, *content, *source);
         so->SetContent(content);
         so->SetSource(source, DPoint(sx, sy), IRect(0, 0, source->width(), source->height()));
         if (shown != source)

@@ -613,6 +613,80 @@ TEST_F(Crop, SmartObjectPlacementFollowsTheCrop)
     }
 }
 
+// A smart object placed far beyond any plane's reach, as a damaged file or a giant scale leaves
+// it, follows a rotated crop as one at ten times its size does: where its content lies in the
+// cropped document that shows, in the content's one colour; elsewhere nothing. The placed box
+// starts at the placement origin (35, 22). A placement that is not a number places nothing.
+TEST_F(Crop, SmartObjectsPlacedBeyondAnyPlaneFollowARotatedCrop)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double far = 1e12;
+    struct Case
+    {
+        const char* what;
+        double sx, sy;
+        double right, bottom;  // of the document area the content covers, from (35, 22)
+    };
+    const Case cases[] = {
+        {"ten times larger", 10, 10, 435, 322},
+        {"a hundred thousand times larger", 1e5, 1e5, far, far},
+        {"a billion times wider", 1e9, 1, far, 52},
+        {"scale not a number", nan, 1, -1, -1},
+    };
+    const uint8_t colour[3] = {200, 100, 50}, opaque = 255;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+        PixelPlane::ptr_t content(new PixelPlane(0x201Cu, ChannelU8, ISize(40, 30)));
+        const int ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+        for (int i = 0; i < 3; ++i)
+            content->channelRW(ids[i])->fillRect(content->rect(), &colour[i]);
+        content->channelRW(ChannelIds::Alpha)->fillRect(content->rect(), &opaque);
+        so->SetContent(content);
+        so->SetSource(content, DPoint(35, 22), IRect(0, 0, 40, 30));
+        so->SetChannels(0x201C);
+        so->ResetToSource();
+        so->originX = 35;
+        so->originY = 22;
+        so->scaleX = c.sx;
+        so->scaleY = c.sy;
+        const uint32_t id = freshDocumentWith(Layer::ptr_t(so.get()));
+        const Cut cut(30);
+        bool cropped = false;
+        ASSERT_NO_THROW(cropped = cut.apply(*ws));
+        EXPECT_TRUE(cropped);
+        ws->CommitTransaction();
+        if (c.right < 0)
+            continue;
+        auto* l = qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(id).get());
+        ASSERT_TRUE(l && l->GetPlane());
+        const PixelPlane& p = *l->GetPlane();
+        const IPoint at = l->GetPixelOffset();
+        const std::vector<uint8_t> red = channelBytes(*p.channel(ChannelIds::Red));
+        const std::vector<uint8_t> alpha = channelBytes(*p.channel(ChannelIds::Alpha));
+        const ISize size = ws->GetDocument()->GetSize();
+        int inside = 0, wrong = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                // The document point the canvas pixel shows, two pixels' margin for the resampling.
+                const DPoint d = cut.frame.Map(DPoint(x + 0.5, y + 0.5));
+                const bool in = d.x > 37 && d.y > 24 && d.x < c.right - 2 && d.y < c.bottom - 2;
+                const bool out = d.x < 33 || d.y < 20 || d.x > c.right + 2 || d.y > c.bottom + 2;
+                const int px = x - at.x, py = y - at.y;
+                const bool held = px >= 0 && py >= 0 && px < p.width() && py < p.height();
+                const size_t i = held ? size_t(py) * size_t(p.width()) + size_t(px) : 0;
+                if (in) {
+                    ++inside;
+                    wrong += !held || alpha[i] != 255 || red[i] != colour[0];
+                } else if (out) {
+                    wrong += held && alpha[i] != 0;
+                }
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // The document rectangle that a layer's pixels cover at least half (alpha above 127).
 DRect coveredRect(Layer& l)
 {

@@ -5,12 +5,16 @@
 #include "document_test_support.h"
 
 #include "document/layers/LayerTransforms.h"
+#include "document/layers/Placement.h"
 #include "document/layers/Selection.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 
 using namespace DocTest;
@@ -470,6 +474,139 @@ TEST(LayerTransforms, MaskAndSelectionMovedByWholePixels)
         if (sm[i]) {
             EXPECT_EQ(sp.x + double(i % size_t(sw)), mx + dx);
             EXPECT_EQ(sp.y + double(i / size_t(sw)), my + dy);
+        }
+}
+
+// Placements that no plane of their whole image could hold: a giant scale (the user's, or a
+// damaged file's), the same mirrored, a perspective whose vanishing line runs along the box's edge
+// (its image reaches infinity). The layer keeps the part the document shows, with the pixels the
+// placement gives there; a scale of 0 or a value that is not a number places nothing and changes
+// nothing. The oracle inverts the centred scale and perspective in closed form.
+TEST(LayerTransforms, PlacementsBeyondAnyPlaneKeepTheDocumentsPart)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        double sx, sy, px;
+        bool places;  // false: the target stays as it was
+    };
+    const Case cases[] = {
+        {"giant scale", 1e5, 1e5, 0, true},
+        {"giant mirrored scale", -1e5, 1e5, 0, true},
+        {"a billion times wider", 1e9, 1, 0, true},
+        {"vanishing line on the left edge", 1, 1, 0.05, true},
+        {"scale 0", 0, 1, 0, false},
+        {"scale not a number", nan, 1, 0, false},
+    };
+    const int w = 40, h = 30, seed = 4;
+    const ISize doc(200, 150);
+    const DPoint at(10, 6);
+    // The source pixel a document pixel centre shows, by the placement about the box centre.
+    auto sourceOf = [&](const Case& c, int x, int y, int& sx, int& sy) {
+        const double A = x + 0.5 - (at.x + w / 2.0), B = y + 0.5 - (at.y + h / 2.0);
+        const double d = 1 - c.px * A;
+        if (d <= 0)
+            return false;
+        const double u = A / d, wgt = 1 + c.px * u;
+        const double qx = u / c.sx + w / 2.0, qy = B * wgt / c.sy + h / 2.0;
+        // Centres a rounding error away from a pixel edge could go either way.
+        if (std::fabs(qx - std::round(qx)) < 1e-10 || std::fabs(qy - std::round(qy)) < 1e-10)
+            return false;
+        sx = int(std::floor(qx));
+        sy = int(std::floor(qy));
+        return qx > 0 && qy > 0 && qx < w && qy < h;
+    };
+    enum Kind { Raster, Smart, Mask, Marked };
+    for (Kind kind : {Raster, Smart, Mask, Marked})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", kind " << int(kind));
+            RasterLayer::ptr_t layer = rasterLayer("s", w, h, seed);
+            if (kind == Smart) {
+                SmartObjectLayer::ptr_t so(new SmartObjectLayer());
+                so->SetContent(patternPlane(w, h, seed));
+                so->originX = at.x;
+                so->originY = at.y;
+                so->SetSource(so->GetContent(), at, IRect(0, 0, w, h));
+                so->SetChannels(0x201C);
+                so->ResetToSource();
+                layer = so.get();
+            }
+            layer->SetPosition(at.x, at.y);
+            // Masks and selections carry the red samples of the pattern, 0 where nothing lands.
+            DataChannel::ptr_t values(new DataChannel(*layer->GetPlane()->channel(ChannelIds::Red)));
+            layer->SetMask(values);
+            layer->SetMaskOffset(int(at.x), int(at.y));
+            Selection::ptr_t selection(new Selection());
+            selection->SetMask(values);
+            selection->SetPosition(at.x, at.y);
+
+            XFormUtils::XFormParams t = kind == Mask     ? layer->GetMaskXForm(true)
+                                        : kind == Marked ? selection->GetXForm()
+                                                         : layer->GetXForm();
+            t.scaleX = c.sx;
+            t.scaleY = c.sy;
+            t.perspectiveX = c.px;
+            t.Update();
+
+            // What the target shows: samples, where they lie and, for planes, their coverage.
+            const DataChannel* out = nullptr;
+            const DataChannel* coverage = nullptr;
+            IPoint where;
+            RasterLayer::ptr_t target(layer->Clone());
+            Selection::ptr_t marked(selection->Clone());
+            if (kind == Raster || kind == Smart) {
+                ASSERT_NO_THROW(target->Transform(*layer, t, doc, nullptr, 0x1, nullptr));
+                out = target->GetPlane()->channel(ChannelIds::Red);
+                coverage = target->GetPlane()->channel(ChannelIds::Alpha);
+                where = target->GetPixelOffset();
+                if (!c.places) {
+                    EXPECT_EQ(target->GetPlane(), layer->GetPlane());
+                    EXPECT_EQ(target->GetPosition(), layer->GetPosition());
+                    continue;
+                }
+            } else if (kind == Mask) {
+                ASSERT_NO_THROW(target->TransformMask(*layer, t, 0x1, nullptr, doc));
+                out = target->GetMask().get();
+                where = target->GetMaskPixelOffset();
+                if (!c.places) {
+                    EXPECT_EQ(target->GetMask(), layer->GetMask());
+                    EXPECT_EQ(target->GetMaskPosition(), layer->GetMaskPosition());
+                    continue;
+                }
+            } else {
+                ASSERT_NO_THROW(marked->Transform(*selection, t, nullptr, 0x1, nullptr, doc));
+                out = marked->GetMask().get();
+                where = PlacementPixel(marked->GetPosition());
+                if (!c.places) {
+                    EXPECT_EQ(marked->GetMask(), selection->GetMask());
+                    EXPECT_EQ(marked->GetPosition(), selection->GetPosition());
+                    continue;
+                }
+            }
+            ASSERT_TRUE(out);
+            // Nothing outside the document is made beyond the tile grid's reach.
+            EXPECT_GE(where.x, -63);
+            EXPECT_GE(where.y, -63);
+            EXPECT_LE(out->width(), doc.width + 63);
+            EXPECT_LE(out->height(), doc.height + 63);
+            const std::vector<uint8_t> got = channelBytes(*out);
+            const std::vector<uint8_t> cover = coverage ? channelBytes(*coverage) : std::vector<uint8_t>();
+            int covered = 0, wrong = 0;
+            for (int y = 0; y < doc.height; ++y)
+                for (int x = 0; x < doc.width; ++x) {
+                    const int ox = x - where.x, oy = y - where.y;
+                    const bool held = ox >= 0 && oy >= 0 && ox < out->width() && oy < out->height();
+                    const size_t i = held ? size_t(oy) * size_t(out->width()) + size_t(ox) : 0;
+                    int sx = 0, sy = 0;
+                    if (!sourceOf(c, x, y, sx, sy))
+                        continue;
+                    ++covered;
+                    const bool right = held && got[i] == patternRed(seed, sx, sy) && (!coverage || cover[i] == 255);
+                    wrong += !right;
+                }
+            EXPECT_GT(covered, 0);
+            EXPECT_EQ(wrong, 0) << "of " << covered;
         }
 }
 

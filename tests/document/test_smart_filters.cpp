@@ -947,3 +947,45 @@ INSTANTIATE_TEST_SUITE_P(Moves, SmartObjectHeldByFilter,
 } // namespace
 
 #include "test_smart_filters.moc"
+
+// Copies made while a filter holds the smart object as a raster layer (into this document or
+// another one) are smart objects of their own: the filter's end switches back only the layer it
+// was given, so a copy that took the held state along would stay a raster layer for good.
+TEST_F(SmartFilters, CopiesMadeWhileAFilterHoldsTheSmartObjectStaySmartObjects)
+{
+    apply({0, 40});
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "into another document" : "into the same document");
+        select(-1);
+        RefPtr<PixelOpFilter> f(new PixelOpFilter());
+        f->autoRun = false;
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        ASSERT_EQ(so()->GetLayerType(), Layer::TypeRaster) << "the filter holds it";
+        WorkSpace::ptr_t target = ws;
+        if (elsewhere) {
+            target = WorkSpace::ptr_t(new WorkSpace(2, 0));
+            install(*target, makeDocument(W, H, 1));
+        }
+        ActiveLayers record;
+        record.layerIds = {1};
+        std::vector<WorkSpace::sLayerIdMap> idMap;
+        target->BeginTransaction(QStringLiteral("Paste"), QString(), TransactionSingleCommand);
+        target->InsertLayers(ws->GetDocument(), record, DPoint(0, 0), idMap, 1);
+        target->CommitTransaction();
+        ASSERT_EQ(idMap.size(), 1u);
+        const uint32_t copyId = idMap[0].newId;
+        ws->SetFilter(nullptr);
+        drainEvents();
+        SmartObjectLayer* copy = target->FindSmartObject(copyId);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->GetLayerType(), Layer::TypeSmartObject);
+        EXPECT_FALSE(copy->GetSmartFlags() & SmartObjectLayer::Rasterising);
+        EXPECT_EQ(so()->GetLayerType(), Layer::TypeSmartObject);
+        target->Undo();
+        target->Redo();
+        ASSERT_TRUE(target->FindSmartObject(copyId));
+        EXPECT_EQ(target->FindSmartObject(copyId)->GetLayerType(), Layer::TypeSmartObject) << "redone";
+        if (!elsewhere)
+            ws->Undo();
+    }
+}

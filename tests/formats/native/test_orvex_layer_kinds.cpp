@@ -26,6 +26,10 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 using namespace orvextest;
 
 namespace {
@@ -516,6 +520,71 @@ TEST(OrvexLayerKinds, SmartObjectsKeepContentPlanesPlacementLinkAndFilters)
             EXPECT_EQ(f.blend->GetMode(), g.blend->GetMode());
             EXPECT_EQ(f.blend->GetOpacity(), g.blend->GetOpacity());
         }
+    }
+}
+
+// A damaged file may give a smart object's placement as not-a-number or infinity: it loads with the
+// placement that lays the content (40 x 30) onto the stored source plane (60 x 45) at its source
+// position, so that it can be drawn and transformed again. A sound placement comes back as saved.
+TEST(OrvexLayerKinds, DamagedSmartObjectPlacementsBecomeTheSourcePlanesBox)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::function<void(SmartObjectLayer&)> damage;
+        DPoint position;  // of the source plane after loading
+        bool sound;
+    };
+    const Case cases[] = {
+        {"sound placement", [](SmartObjectLayer&) {}, DPoint(4.5, 6.25), true},
+        {"scale not a number", [&](SmartObjectLayer& s) { s.scaleX = nan; }, DPoint(4.5, 6.25), false},
+        {"infinite angle", [&](SmartObjectLayer& s) { s.angle = float(inf); }, DPoint(4.5, 6.25), false},
+        {"perspective not a number", [&](SmartObjectLayer& s) { s.perspectiveY = nan; }, DPoint(4.5, 6.25), false},
+        {"origin at minus infinity", [&](SmartObjectLayer& s) { s.originY = -inf; }, DPoint(4.5, 6.25), false},
+        {"source position not a number",
+         [&](SmartObjectLayer& s) { s.SetSource(s.GetSourcePlane(), DPoint(nan, 2), IRect(0, 0, 60, 45)); },
+         DPoint(0, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registerPayloads();
+        DocumentData::ptr_t doc = newDocument();
+        c.damage(*addSmartObject(*doc, true));
+        const DocumentData::ptr_t back = roundTrip(doc);
+        ASSERT_TRUE(back);
+        auto* so = dynamic_cast<SmartObjectLayer*>(const_cast<Layer*>(byName(*back, QStringLiteral("Placed"))));
+        ASSERT_TRUE(so);
+        if (c.sound) {
+            EXPECT_EQ(so->angle, 15.0f);
+            EXPECT_EQ(so->scaleX, 1.5);
+            EXPECT_EQ(so->perspectiveY, 0.0005);
+            continue;
+        }
+        EXPECT_EQ(so->GetSourcePosition().x, c.position.x);
+        EXPECT_EQ(so->GetSourcePosition().y, c.position.y);
+        const XFormUtils::XFormParams x = so->GetXForm();
+        const DPoint corners[4] = {DPoint(0, 0), DPoint(40, 0), DPoint(40, 30), DPoint(0, 30)};
+        for (const DPoint& q : corners) {
+            const DPoint got = x.Map(q);
+            EXPECT_NEAR(got.x, c.position.x + q.x * 1.5, 1e-9) << "corner " << q.x << "," << q.y;
+            EXPECT_NEAR(got.y, c.position.y + q.y * 1.5, 1e-9) << "corner " << q.x << "," << q.y;
+        }
+        // And it turns again: a quarter turn of the 60 x 45 placed box about its centre stands 45
+        // wide and 60 high, on whole pixels outward.
+        SmartObjectLayer::ptr_t turned(so->Clone());
+        XFormUtils::XFormParams t;
+        t.SetBox(c.position, DPoint(60, 45));
+        t.angle = 90;
+        t.Update();
+        turned->Transform(*so, t, ISize(200, 100), nullptr, 0x1, nullptr);
+        EXPECT_FLOAT_EQ(turned->angle, 90.0f);
+        ASSERT_TRUE(turned->GetSourcePlane());
+        const double cx = c.position.x + 30, cy = c.position.y + 22.5;
+        const ISize turnedSize(int(std::ceil(cx + 22.5) - std::floor(cx - 22.5)),
+                               int(std::ceil(cy + 30) - std::floor(cy - 30)));
+        EXPECT_EQ(turned->GetSourcePlane()->size(), turnedSize);
     }
 }
 
