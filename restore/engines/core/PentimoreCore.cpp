@@ -83,6 +83,10 @@ namespace {
 // it), for the measuring tools; off unless a rule enables it
 // (QT_LOGGING_RULES="lib.restore.order.debug=true").
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
+// The same for a deep hole's reduced fill, one line per patch in its cells (cell (u, v) stands for
+// the K x K pixels from (K u, K v) of the work area, loc_rc), to tell what its targets and sources
+// were, which the full-resolution targets follow (QT_LOGGING_RULES="lib.restore.reduced.debug=true").
+Q_LOGGING_CATEGORY(lcReducedOrder, "lib.restore.reduced", QtWarningMsg)
 // The wall time of each stage of a run, for finding where it goes; off unless a rule enables it
 // (QT_LOGGING_RULES="lib.restore.stages.debug=true").
 Q_LOGGING_CATEGORY(lcStages, "lib.restore.stages", QtWarningMsg)
@@ -2046,6 +2050,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
             qCDebug(lcFillOrder, "PentimoreCore(): source (%d, %d) radius %d by %s", m_act.left + sx, m_act.top + sy,
                     m_R, step);
+        } else {
+            qCDebug(lcReducedOrder, "PentimoreCore(): reduced by %d target (%d, %d) source (%d, %d) radius %d by %s",
+                    m_record->factor(), m_act.left + x, m_act.top + y, m_act.left + sx, m_act.top + sy, m_R, step);
         }
         const float confidence = fillConfidence(fillField(), x, y, kPriorityRadius);
         const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
