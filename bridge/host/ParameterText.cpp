@@ -131,21 +131,9 @@ bool putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_
     return true;
 }
 
-// The INFO writer spells an infinite or undefined value of the host's as the stream does ("inf",
-// "-inf", "nan", "-nan"), which the stream's reader refuses: such a value would fail the whole
-// write, and every other parameter with it.
 double numberOf(const bpt::ptree& child)
 {
-    static const struct
-    {
-        const char* text;
-        double value;
-    } kSpelled[] = {{"inf", HUGE_VAL}, {"-inf", -HUGE_VAL}, {"nan", std::nan("")}, {"-nan", -std::nan("")}};
-    const std::string text = child.get<std::string>("v");
-    for (const auto& s : kSpelled)
-        if (text == s.text)
-            return s.value;
-    return child.get<double>("v");
+    return RPC::infoDouble(child.get_child("v"));
 }
 
 // False for a value the host could not be given.
