@@ -221,7 +221,10 @@ std::string read_params_as_string()
     DescriptorKeyID key = 0;
     DescriptorTypeID type = 0;
     int32_t flags = 0;
+    int keys = 0;
     while (procs->getKeyProc(token, &key, &type, &flags) && key != 0) {
+        if (++keys > kMaxDescriptorKeys)
+            break;
         bpt::ptree child;
         child.put("n", RPC::code_to_string(key));
         child.put("t", RPC::code_to_string(type));
@@ -233,6 +236,10 @@ std::string read_params_as_string()
     }
     if (procs->closeReadDescriptorProc)
         procs->closeReadDescriptorProc(token);
+    if (keys > kMaxDescriptorKeys) {
+        log_message("read_params_as_string() : more than %d keys, the descriptor is not read\n", kMaxDescriptorKeys);
+        return std::string();
+    }
     std::ostringstream out;
     bpt::write_info(out, tree, bpt::info_writer_settings<char>(' ', 4));
     if (!out)
