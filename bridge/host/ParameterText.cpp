@@ -280,8 +280,9 @@ bool write_params_from_string(const std::string& text)
     if (procs->closeWriteDescriptorProc)
         procs->closeWriteDescriptorProc(token, &fresh);
     const HandleProcs* h = record().handleProcs;
-    // A failed write leaves the host's descriptor as it was; the half-written one goes.
-    PIDescriptorHandle& old = ok ? d->descriptor : fresh;
+    // A failed write leaves the host's descriptor as it was; the half-written one goes. A copy:
+    // the descriptor field of the host's 4-byte packed record is no place for a reference.
+    const PIDescriptorHandle old = ok ? d->descriptor : fresh;
     if (old && h && h->disposeProc)
         h->disposeProc(reinterpret_cast<Handle>(old));
     if (!ok)
