@@ -131,21 +131,9 @@ bool putText(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_
     return true;
 }
 
-// The INFO writer spells an infinite or undefined value of the host's as the stream does ("inf",
-// "-inf", "nan", "-nan"), which the stream's reader refuses: such a value would fail the whole
-// write, and every other parameter with it.
 double numberOf(const bpt::ptree& child)
 {
-    static const struct
-    {
-        const char* text;
-        double value;
-    } kSpelled[] = {{"inf", HUGE_VAL}, {"-inf", -HUGE_VAL}, {"nan", std::nan("")}, {"-nan", -std::nan("")}};
-    const std::string text = child.get<std::string>("v");
-    for (const auto& s : kSpelled)
-        if (text == s.text)
-            return s.value;
-    return child.get<double>("v");
+    return RPC::infoDouble(child.get_child("v"));
 }
 
 // False for a value the host could not be given.
@@ -233,7 +221,10 @@ std::string read_params_as_string()
     DescriptorKeyID key = 0;
     DescriptorTypeID type = 0;
     int32_t flags = 0;
+    int keys = 0;
     while (procs->getKeyProc(token, &key, &type, &flags) && key != 0) {
+        if (++keys > kMaxDescriptorKeys)
+            break;
         bpt::ptree child;
         child.put("n", RPC::code_to_string(key));
         child.put("t", RPC::code_to_string(type));
@@ -245,6 +236,10 @@ std::string read_params_as_string()
     }
     if (procs->closeReadDescriptorProc)
         procs->closeReadDescriptorProc(token);
+    if (keys > kMaxDescriptorKeys) {
+        log_message("read_params_as_string() : more than %d keys, the descriptor is not read\n", kMaxDescriptorKeys);
+        return std::string();
+    }
     std::ostringstream out;
     bpt::write_info(out, tree, bpt::info_writer_settings<char>(' ', 4));
     if (!out)
@@ -285,8 +280,9 @@ bool write_params_from_string(const std::string& text)
     if (procs->closeWriteDescriptorProc)
         procs->closeWriteDescriptorProc(token, &fresh);
     const HandleProcs* h = record().handleProcs;
-    // A failed write leaves the host's descriptor as it was; the half-written one goes.
-    PIDescriptorHandle& old = ok ? d->descriptor : fresh;
+    // A failed write leaves the host's descriptor as it was; the half-written one goes. A copy:
+    // the descriptor field of the host's 4-byte packed record is no place for a reference.
+    const PIDescriptorHandle old = ok ? d->descriptor : fresh;
     if (old && h && h->disposeProc)
         h->disposeProc(reinterpret_cast<Handle>(old));
     if (!ok)

@@ -7,7 +7,11 @@
 namespace Orvex {
 namespace Thunk {
 
-// The empty text when there is nothing to read.
+// More keys than any filter's parameters: a descriptor whose key reader answers more has no end,
+// and is not read.
+constexpr int kMaxDescriptorKeys = 1 << 16;
+
+// The empty text when there is nothing to read, or a descriptor of more than kMaxDescriptorKeys.
 std::string read_params_as_string();
 // True when the text was written as the host's new descriptor.
 bool write_params_from_string(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
+#include "bridge/rpc/InfoText.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcText.h"
 
@@ -65,6 +66,12 @@ int booleanValue(const ParameterTree& entry)
     if (const boost::optional<int> n = v.get_value_optional<int>())
         return *n;
     return v.get_value<bool>() ? 1 : 0;
+}
+
+// The host writes its infinite and undefined floats as the stream spells them.
+double floatValue(const ParameterTree& entry)
+{
+    return RPC::infoDouble(entry.get_child("v"));
 }
 
 std::string boundText(const double* bound)
@@ -190,7 +197,10 @@ OSErr glueGetInteger(PIReadDescriptor d, int32_t* value)
 
 OSErr glueGetFloat(PIReadDescriptor d, double* value)
 {
-    return storeValue<double>("Orvex::Glue::glueGetFloat", d, value);
+    const ParameterTree& entry = currentEntry("Orvex::Glue::glueGetFloat", d);
+    if (value)
+        *value = floatValue(entry);
+    return noErr;
 }
 
 OSErr glueGetUnitFloat(PIReadDescriptor, DescriptorUnitID*, double*)
@@ -246,7 +256,7 @@ OSErr glueGetPinnedInteger(PIReadDescriptor d, int32_t min, int32_t max, int32_t
 
 OSErr glueGetPinnedFloat(PIReadDescriptor d, const double* min, const double* max, double* value)
 {
-    double v = currentValue<double>("Orvex::Glue::glueGetPinnedFloat", d);
+    double v = floatValue(currentEntry("Orvex::Glue::glueGetPinnedFloat", d));
     if (min && v < *min)
         v = *min;
     if (max && v > *max)

@@ -357,6 +357,15 @@ int bytesPerChannel()
     }
 }
 
+int hostBytesPerChannel()
+{
+    ORVEX_RPC_ASSERT(filterRecord);
+    if (const int fromDepth = filterRecord->depth / 8)
+        return fromDepth;
+    const int fromMode = bytesPerChannel();
+    return fromMode ? fromMode : 1;
+}
+
 void glueProgress(int32_t done, int32_t total)
 {
     SimpleMsgBase m(16);

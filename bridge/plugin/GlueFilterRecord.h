@@ -39,6 +39,10 @@ void initAboutRecord(HostApi::AboutRecord& record);
 // Bytes per sample of the local record's image mode; 0 for modes without a fixed width.
 int bytesPerChannel();
 
+// Bytes per sample of the streams the host module serves: the record's depth in whole bytes, else
+// its image mode's width, else 1.
+int hostBytesPerChannel();
+
 void glueProgress(int32_t done, int32_t total);
 HostApi::Boolean glueTestAbort();
 // -50 for a null info or an unknown selector, nothing sent; a record smaller than the host's

@@ -207,6 +207,12 @@ bool loadRectData(int rectNum, const GlueRect& R, int lo, int hi)
     RectHolder& holder = rectHolder(rectNum);
     if (R.empty() || holder.haveData(R, lo, hi))
         return true;
+    // The host's stream would not have the size of the buffer it is received into.
+    if (rectNum != RPC_MaskRect && hostBytesPerChannel() != bytesPerChannel()) {
+        RPC::log_message("Orvex::Glue::loadRectData( %d ) : depth %d does not fit image mode %d\n", rectNum,
+                         int(filterRecord->depth), int(filterRecord->imageMode));
+        return false;
+    }
     const int64_t pixel = int64_t(rectNum == RPC_MaskRect ? 1 : bytesPerChannel()) * (hi - lo + 1);
     const GlueRect E = widenRequest(R, imageBounds(), pixel, RpcSlaveBroker::get_max_data_size());
     // The host serves no more than one data stream: a larger request fails here, before its buffer

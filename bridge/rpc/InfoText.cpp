@@ -3,6 +3,7 @@
 #include <boost/property_tree/info_parser.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 namespace Orvex {
@@ -93,6 +94,20 @@ void readInfoText(const std::string& text, boost::property_tree::ptree& tree)
         throw bpt::info_parser_error("braces nested too deep in a peer's text", "", line);
     std::istringstream in(text);
     bpt::read_info(in, tree);
+}
+
+double infoDouble(const boost::property_tree::ptree& node)
+{
+    static const struct
+    {
+        const char* text;
+        double value;
+    } kSpelled[] = {{"inf", HUGE_VAL}, {"-inf", -HUGE_VAL}, {"nan", std::nan("")}, {"-nan", -std::nan("")}};
+    const std::string& text = node.data();
+    for (const auto& s : kSpelled)
+        if (text == s.text)
+            return s.value;
+    return node.get_value<double>();
 }
 
 }  // namespace RPC

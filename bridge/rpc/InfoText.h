@@ -14,5 +14,10 @@ namespace RPC {
 // Throws boost::property_tree::info_parser_error for a text that cannot be read.
 void readInfoText(const std::string& text, boost::property_tree::ptree& tree);
 
+// The double a node holds. The INFO writer spells infinite and undefined values as the stream
+// does ("inf", "-inf", "nan", "-nan"), which the tree's own conversion refuses; those are read
+// here. Throws boost::property_tree::ptree_bad_data for any other text that is no number.
+double infoDouble(const boost::property_tree::ptree& node);
+
 }  // namespace RPC
 }  // namespace Orvex

@@ -33,6 +33,46 @@ int writerToken = 0;
 
 bool g_noNew = false, g_noLock = false;
 
+struct KeyAnswers
+{
+    uint32_t type = 0;
+    long count = 0, asked = 0;
+    int closed = 0;
+} g_keys;
+
+PIReadDescriptor openReader(PIDescriptorHandle, DescriptorKeyIDArray)
+{
+    return reinterpret_cast<PIReadDescriptor>(&g_keys);
+}
+
+OSErr closeReader(PIReadDescriptor)
+{
+    ++g_keys.closed;
+    return noErr;
+}
+
+Boolean getKey(PIReadDescriptor, DescriptorKeyID* key, DescriptorTypeID* type, int32_t* flags)
+{
+    if (g_keys.asked++ >= g_keys.count)
+        return false;
+    *key = 0x416D6E74;  // 'Amnt'
+    *type = g_keys.type;
+    *flags = 0;
+    return true;
+}
+
+OSErr getInteger(PIReadDescriptor, int32_t* value)
+{
+    *value = 5;
+    return noErr;
+}
+
+OSErr getFloat(PIReadDescriptor, double* value)
+{
+    *value = 0.5;
+    return noErr;
+}
+
 Handle newHandle(int32_t size)
 {
     if (g_noNew)
@@ -144,6 +184,26 @@ ParameterTextHost::ParameterTextHost()
     Thunk::hostCall().currentFilterRecord = &record_;
 }
 
+void ParameterTextHost::answerKeys(uint32_t type, long count)
+{
+    g_keys = KeyAnswers{type, count, 0, 0};
+    // the procs in their table's order: open, close, key, integer, float; the thirteen others null
+    readProcs_ = ReadDescriptorProcs{0,       0,       openReader, closeReader, getKey,  getInteger, getFloat,
+                                     nullptr, nullptr, nullptr,    nullptr,     nullptr, nullptr,    nullptr,
+                                     nullptr, nullptr, nullptr,    nullptr,     nullptr, nullptr};
+    parameters_.readDescriptorProcs = &readProcs_;
+}
+
+long ParameterTextHost::keysAsked() const
+{
+    return g_keys.asked;
+}
+
+int ParameterTextHost::readersClosed() const
+{
+    return g_keys.closed;
+}
+
 void ParameterTextHost::refuseHandles(bool noNew, bool noLock)
 {
     g_noNew = noNew;
@@ -153,6 +213,7 @@ void ParameterTextHost::refuseHandles(bool noNew, bool noLock)
 ParameterTextHost::~ParameterTextHost()
 {
     g_noNew = g_noLock = false;
+    g_keys = KeyAnswers{};
     Thunk::hostCall().currentFilterRecord = nullptr;
     for (HeapHandle* h : handles())
         delete h;

@@ -33,10 +33,16 @@ public:
     int liveHandles() const;
     // A host out of memory: newProc gives no handle, or lockProc no pointer.
     void refuseHandles(bool noNew, bool noLock);
+    // Read procs whose getKeyProc answers count keys of the type (integers 5, floats 0.5), then
+    // false; how often it was asked and how often the reader was closed.
+    void answerKeys(uint32_t type, long count);
+    long keysAsked() const;
+    int readersClosed() const;
 
 private:
     HostApi::HandleProcs handleProcs_{};
     HostApi::WriteDescriptorProcs writeProcs_{};
+    HostApi::ReadDescriptorProcs readProcs_{};
     HostApi::PIDescriptorParameters parameters_{};
     HostApi::FilterRecord record_{};
 };

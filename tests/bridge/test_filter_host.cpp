@@ -4995,7 +4995,10 @@ TEST_F(FilterHost, RecordsNoImageFitsLeaveTheImage)
         {"filter rectangle inverted", [](FilterTestHost& h) { h.record.filterRect = Rect16{30, 40, 10, 20}; }, noErr},
         {"filter rectangle off the image", [](FilterTestHost& h) { h.record.filterRect = Rect16{100, 100, 200, 200}; },
          noErr},
-        {"depth of three bytes", [](FilterTestHost& h) { h.record.depth = 24; }, filterBadParameters},
+        // the plug-in process refuses the pixels of a depth its mode does not have: the editor
+        // cannot read the image
+        {"depth of three bytes", [](FilterTestHost& h) { h.record.depth = 24; }, userCanceledErr},
+        {"depth of two bytes on an 8-bit mode", [](FilterTestHost& h) { h.record.depth = 16; }, userCanceledErr},
         {"mask rows narrower than the image", [](FilterTestHost& h) { h.maskRowBytes = 10; }, filterBadParameters},
         {"float position past 16 bits", [](FilterTestHost& h) { h.record.floatCoord = Point16{-30000, -30000}; },
          filterBadParameters},

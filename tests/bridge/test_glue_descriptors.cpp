@@ -8,11 +8,14 @@
 #include "bridge/plugin/GlueDescriptorProcs.h"
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
+#include "bridge/plugin/GlueParameters.h"
+#include "bridge/rpc/InfoText.h"
 
 #include <boost/property_tree/info_parser.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sstream>
 #include <string>
@@ -284,6 +287,44 @@ TEST_F(GlueDescriptors, AWritePassAppendsOneEntryPerPut)
         EXPECT_EQ(z.second.get<int>("f"), 0);
         EXPECT_EQ(z.second.get<std::string>("e", ""), row.e);
     }
+}
+
+// Floats the plug-in writes come back through the INFO text to its read procs, the ones that
+// are no finite number too: the writer spells them "inf", "-nan" and so on, which the tree's own
+// conversion refuses. The oracle is the value written; an undefined value keeps its sign.
+TEST_F(GlueDescriptors, FloatsRoundTripThroughTheTextInfiniteAndUndefinedOnesToo)
+{
+    const double values[] = {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""), 1.25, -0.5, 1e300, 0.0};
+    PIWriteDescriptor w = glueOpenWriteDescriptor();
+    uint32_t key = fourCC('F', 'l', 't', 'A');
+    for (const double v : values)
+        EXPECT_EQ(gluePutFloat(w, key++, &v), noErr);
+    EXPECT_EQ(gluePutInteger(w, fourCC('A', 'm', 'n', 't'), 7), noErr);  // the entry after them
+    std::string text;
+    ASSERT_TRUE(parametersToText(*w_parameters, text));
+    r_parameters = std::make_unique<ParameterTree>();
+    Orvex::RPC::readInfoText(text, *r_parameters);
+    ASSERT_EQ(glueOpenReadDescriptor(kReadList, nullptr), kToken);
+    DescriptorKeyID k = 0;
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        ASSERT_TRUE(glueGetKey(kToken, &k, nullptr, nullptr));
+        double plain = 0, pinned = 0;
+        ASSERT_EQ(glueGetFloat(kToken, &plain), noErr);
+        ASSERT_EQ(glueGetPinnedFloat(kToken, nullptr, nullptr, &pinned), noErr);
+        for (const double got : {plain, pinned}) {
+            EXPECT_EQ(std::isnan(got), std::isnan(v));
+            EXPECT_EQ(std::signbit(got), std::signbit(v));
+            if (!std::isnan(v)) {
+                EXPECT_EQ(got, v);
+            }
+        }
+    }
+    int32_t i = 0;
+    ASSERT_TRUE(glueGetKey(kToken, &k, nullptr, nullptr));
+    EXPECT_EQ(k, fourCC('A', 'm', 'n', 't'));
+    EXPECT_EQ(glueGetInteger(kToken, &i), noErr);
+    EXPECT_EQ(i, 7);
 }
 
 TEST_F(GlueDescriptors, ReleasingTheListsClearsAllFour)

@@ -34,6 +34,7 @@ struct HostImage
     int width = 0, height = 0, planes = 3, sampleBytes = 1;
     int16_t mode = 3;
     std::vector<uint8_t> in, out;
+    int32_t depth = 0;  // the record's bits per sample; 0 leaves the width to the mode
 
     size_t at(int x, int y, int plane) const
     {
@@ -128,6 +129,7 @@ protected:
         cmd.set<int16_t>(160, image.mode);
         cmd.set<int32_t>(180, image.width);
         cmd.set<int32_t>(184, image.height);
+        cmd.set<int32_t>(576, image.depth);
         return cmd;
     }
     // Runs one Start against the image, serving every pixel request; the reply's result word, or
@@ -224,6 +226,48 @@ TEST_F(GlueHostileMaster, ASecondStartAtAnotherDepthReadsItsOwnImage)
         EXPECT_EQ(result, 0);
         EXPECT_EQ(wrongBytes(second), 0u);
         finish();
+    }
+}
+
+// A record whose depth contradicts its mode: the host serves samples of depth / 8 bytes, the
+// plug-in reads samples of the mode's width. The plug-in asks for no pixels, its advanceState
+// fails and the image is left; where both widths agree the run inverts the image. (Before, the
+// stream overran or fell short of the plug-in's buffer and the process ended on its assertion.)
+TEST_F(GlueHostileMaster, ADepthThatContradictsTheModeIsRefusedBeforeAnyPixelIsFetched)
+{
+    struct Case
+    {
+        const char* name;
+        int16_t mode;
+        int32_t depth;
+        int hostBytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"RGB 8-bit at depth 16", 3, 16, 2, true},
+        {"RGB 8-bit at depth 24", 3, 24, 3, true},
+        {"RGB 48 at depth 8", 11, 8, 1, true},
+        {"RGB 96 at depth 16", 16, 16, 2, true},
+        {"RGB 8-bit at depth 8", 3, 8, 1, false},
+        {"RGB 48 at depth 16", 11, 16, 2, false},
+        {"RGB 96 at depth 32", 16, 32, 4, false},
+        {"RGB 48 at depth 0", 11, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridgetest::Env env;
+        start();
+        HostImage image = makeImage(40, 40, c.mode, c.hostBytes, 5);
+        image.depth = c.depth;
+        int16_t result = 1;
+        ASSERT_EQ(runStart(image, result), "") << env.log().right(2000).constData();
+        EXPECT_EQ(result, c.refused ? -50 : 0);
+        if (c.refused)
+            EXPECT_EQ(image.out, image.in) << "the host's image was written";
+        else
+            EXPECT_EQ(wrongBytes(image), 0u);
+        finish();
+        EXPECT_EQ(env.log().contains("does not fit image mode"), c.refused) << env.log().right(1500).constData();
     }
 }
 

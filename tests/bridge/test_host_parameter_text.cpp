@@ -103,6 +103,50 @@ TEST(HostParameterText, FloatsComeBackAsTheHostGaveThem)
     }
 }
 
+// The host's descriptor read for the plug-in process: the reading stops where getKeyProc says
+// false. A reader that answers a key every time has no end; past the key limit the descriptor is
+// not read at all (the empty text, the reader closed), instead of asking for keys forever. The
+// test host stops at kEndless keys, so that a reader without a limit ends too, with a wrong text.
+TEST(HostParameterText, ADescriptorWithoutAnEndOfItsKeysIsNotRead)
+{
+    constexpr long kEndless = 4L * Thunk::kMaxDescriptorKeys;
+    struct Case
+    {
+        const char* name;
+        uint32_t type;
+        long keys;
+        bool refused;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"three integers", 0x6C6F6E67, 3, false, "5"},
+        {"as many floats as the limit", 0x646F7562, Thunk::kMaxDescriptorKeys, false, "0.5"},
+        {"integers without an end", 0x6C6F6E67, kEndless, true, ""},
+        {"floats without an end", 0x646F7562, kEndless, true, ""},
+        {"a type not carried, without an end", 0x6F626A20, kEndless, true, ""},  // 'obj '
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterTextHost host;
+        host.answerKeys(c.type, c.keys);
+        const std::string text = Thunk::read_params_as_string();
+        EXPECT_EQ(host.readersClosed(), 1);
+        EXPECT_LE(host.keysAsked(), long(Thunk::kMaxDescriptorKeys) + 1);
+        if (c.refused) {
+            EXPECT_TRUE(text.empty()) << text.size() << " bytes";
+            continue;
+        }
+        boost::property_tree::ptree tree;
+        std::istringstream in(text);
+        boost::property_tree::read_info(in, tree);
+        ASSERT_EQ(long(tree.size()), c.keys);
+        for (const auto& z : tree) {
+            EXPECT_EQ(z.second.get<std::string>("n"), "Amnt");
+            EXPECT_EQ(z.second.get<std::string>("v"), c.value);
+        }
+    }
+}
+
 // A text too long for a string goes in a host handle: a host that gives none, or one it will
 // not lock, fails the write before its proc is handed no handle or one without the text; the
 // old descriptor stays, and neither the new handle nor the half-written descriptor is left.
