@@ -19,6 +19,9 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Orvex;
 
 using NnTest::caught;
@@ -277,6 +280,10 @@ TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
     EXPECT_TRUE(NnTest::loggedNothing());
 
     const std::string missing = QFile::encodeName(dir.filePath(QStringLiteral("absent.ox"))).toStdString();
+    const std::string fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.ox"))).toStdString();
+    const std::string linked = QFile::encodeName(dir.filePath(QStringLiteral("linked.ox"))).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), linked.c_str()), 0);
     const struct
     {
         std::string path;
@@ -286,6 +293,9 @@ TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
         {QFile::encodeName(empty).toStdString(), "Failed to load \"" + QFile::encodeName(empty).toStdString() + "\": "},
         {std::string(), "Failed to load \"\": Invalid argument\n"},
         {QFile::encodeName(dir.path()).toStdString(), "Failed to load \"" + QFile::encodeName(dir.path()).toStdString()},
+        // a FIFO without a writer would hold the load for good
+        {fifo, "Failed to load \"" + fifo + "\": not a regular file\n"},
+        {linked, "Failed to load \"" + linked + "\": not a regular file\n"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.path);
