@@ -22,6 +22,8 @@ namespace NN {
 
 namespace {
 
+constexpr std::uint64_t kMaxModelBytes = std::uint64_t(INT32_MAX);
+
 struct Cipher
 {
     std::mutex mutex;
@@ -117,7 +119,9 @@ std::filesystem::path locate_model(std::string_view name)
 std::vector<std::uint8_t> load_model(std::string name)
 {
     const std::filesystem::path path = locate_model(name);
-    std::optional<std::vector<std::uint8_t>> file = read_file(path);
+    // neither the runtime's model parser nor the decipher takes more than 2 GiB - 1: a longer
+    // (perhaps sparse) file would only be copied into memory to fail afterwards
+    std::optional<std::vector<std::uint8_t>> file = read_file(path, kMaxModelBytes);
     if (!file) {
         log(4, "load_model( \"{:s}\" ), error loading \"{:s}\"\n", name, path.string());
         throw std::runtime_error(fmt::format("Error loading {:s}", path.string()));
@@ -140,7 +144,7 @@ std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size)
     }
     if (key.size() != 32 || iv.size() != 16)
         throw std::runtime_error("Model key not set");
-    if (size > std::size_t(INT32_MAX))
+    if (size > kMaxModelBytes)
         throw std::runtime_error("EVP_DecryptUpdate failed");
     EvpContext context;
     if (!context.ctx || EVP_DecryptInit_ex(context.ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1)

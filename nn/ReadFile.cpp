@@ -27,7 +27,7 @@ std::optional<std::vector<std::uint8_t>> failed(const std::filesystem::path& pat
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path)
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::uint64_t maxSize)
 {
     if (path.empty())
         return failed(path, std::make_error_code(std::errc::invalid_argument).message());
@@ -41,6 +41,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& 
     const qint64 size = file.size();
     if (size <= 0)
         return failed(path, "the file is empty");
+    if (std::uint64_t(size) > maxSize)
+        return failed(path, fmt::format("the file is longer than {:d} bytes", maxSize));
     uchar* mapped = file.map(0, size);
     if (!mapped)
         return failed(path, file.errorString().toStdString());

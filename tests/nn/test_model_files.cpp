@@ -220,6 +220,15 @@ TEST_F(ModelFiles, LoadingGivesThePlainModelOrTheReasonItCannot)
     NnTest::clearLogged();
     EXPECT_EQ(caught([] { NN::load_model("Empty"); }), "Error loading " + folder + "/Empty.ox");
     EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + folder + "/Empty.ox\": ")) << "an empty file is unreadable";
+
+    // a sparse file claiming more than any model can hold is refused before it is copied into memory
+    const QString huge = env.modelsFolder() + QStringLiteral("/Huge.ox");
+    ASSERT_TRUE(env.installBytes(QStringLiteral("Huge"), QByteArray(700, 'm')));
+    ASSERT_TRUE(QFile::resize(huge, qint64(1) << 31));
+    NnTest::clearLogged();
+    EXPECT_EQ(caught([] { NN::load_model("Huge"); }), "Error loading " + folder + "/Huge.ox");
+    EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + folder + "/Huge.ox\": the file is longer than 2147483647 bytes"));
+    QFile::remove(huge);
 }
 
 TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
@@ -278,6 +287,21 @@ TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes->data()), int(bytes->size())), content);
     EXPECT_TRUE(NnTest::loggedNothing());
+    // a limit of the file's length reads it; one byte less refuses it
+    const struct
+    {
+        std::uint64_t limit;
+        bool read;
+    } limits[] = {{70000, true}, {69999, false}, {0, false}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.limit);
+        NnTest::clearLogged();
+        const auto limited = NN::read_file(QFile::encodeName(full).toStdString(), l.limit);
+        EXPECT_EQ(bool(limited), l.read);
+        EXPECT_EQ(NnTest::loggedContains("the file is longer than " + std::to_string(l.limit) + " bytes"), !l.read);
+        if (limited)
+            EXPECT_EQ(limited->size(), 70000u);
+    }
 
     const std::string missing = QFile::encodeName(dir.filePath(QStringLiteral("absent.ox"))).toStdString();
     const std::string fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.ox"))).toStdString();
