@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -43,9 +45,15 @@ struct EvpContext
     ~EvpContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-std::vector<std::uint8_t> fromHex(const QString& text)
+// Exactly 2 * size hex digits, else nothing: Qt's fromHex skips other characters and pads an odd
+// count, which would turn a mistyped setting into another key without a word.
+std::vector<std::uint8_t> fromHex(const QString& text, int size)
 {
-    const QByteArray bytes = QByteArray::fromHex(text.trimmed().toLatin1());
+    const QByteArray digits = text.trimmed().toLatin1();
+    if (digits.size() != 2 * size ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return {};
+    const QByteArray bytes = QByteArray::fromHex(digits);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -172,8 +180,8 @@ bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std:
 bool loadModelCipherFromSettings()
 {
     QSettings settings;
-    return setModelCipher(fromHex(settings.value(QStringLiteral("NN/ModelKey")).toString()),
-                          fromHex(settings.value(QStringLiteral("NN/ModelIV")).toString()));
+    return setModelCipher(fromHex(settings.value(QStringLiteral("NN/ModelKey")).toString(), 32),
+                          fromHex(settings.value(QStringLiteral("NN/ModelIV")).toString(), 16));
 }
 
 void clearModelCipher()

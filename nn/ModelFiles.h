@@ -37,7 +37,8 @@ std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size);
 
 // key: 32 bytes, iv: 16 bytes; false (nothing changed) for other sizes.
 bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv);
-// Takes the key from the settings; false when they hold no valid one.
+// Takes the key from the settings; false (nothing changed) unless they hold exactly 64 and 32
+// hex digits, blanks around them aside.
 bool loadModelCipherFromSettings();
 void clearModelCipher();
 

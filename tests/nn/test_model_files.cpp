@@ -140,6 +140,39 @@ TEST_F(ModelFiles, TheKeyIsASetting)
     QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
     std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
     EXPECT_EQ(NN::decrypt_model_data(bytes.data(), bytes.size()), 7u);
+
+    // a mistyped value is refused, never read as another key; the key set before stays
+    const QString key = QString::fromLatin1(NnTest::kKeyHex), iv = QString::fromLatin1(NnTest::kIvHex);
+    QString stray = key;
+    stray[10] = QLatin1Char('g');
+    QString spaced = key;
+    spaced[20] = QLatin1Char(' ');
+    const struct
+    {
+        QString key, iv;
+        bool taken;
+    } values[] = {
+        {key.left(63), iv, false},   {key + QLatin1Char('0'), iv, false}, {stray, iv, false},
+        {spaced, iv, false},         {key, iv.left(31), false},           {key, iv + QStringLiteral("00"), false},
+        {QStringLiteral("0x") + key.left(62), iv, false},
+        {QStringLiteral("  ") + key.toUpper() + QStringLiteral("\t"), QStringLiteral(" ") + iv, true},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.key.toStdString() + " / " + v.iv.toStdString());
+        NN::setModelCipher(std::vector<std::uint8_t>(32, 7), std::vector<std::uint8_t>(16, 9));
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("NN/ModelKey"), v.key);
+            settings.setValue(QStringLiteral("NN/ModelIV"), v.iv);
+        }
+        EXPECT_EQ(NN::loadModelCipherFromSettings(), v.taken);
+        std::vector<std::uint8_t> copy(sealed.begin(), sealed.end());
+        if (v.taken)
+            EXPECT_EQ(NN::decrypt_model_data(copy.data(), copy.size()), 7u);
+        else
+            EXPECT_EQ(caught([&] { NN::decrypt_model_data(copy.data(), copy.size()); }), "EVP_DecryptFinal_ex failed")
+                << "the key set before is kept";
+    }
 }
 
 TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
