@@ -599,9 +599,11 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
         std::string inpainted; // for a 900 x 820 work area, which returns through the upscaler
     };
     const std::string nan = "The model's answer holds values that are not numbers";
+    const std::string inf = "The model's answer holds infinite values";
     const std::string none = "ONNX error ORT_INVALID_ARGUMENT (2): At least one output should be requested.\n";
     const Broken cases[] = {
         {"PhotoX2_nan", nan, nan}, // the clamp to 0..1 made this black
+        {"PhotoX2_inf", inf, inf}, // and this white
         {"PhotoX2_planar", "The model's answer [1, 3, 160, 200] is not 160 x 200 x 3 floats",
          "The model's answer [1, 3, 1024, 1024] is not 1024 x 1024 x 3 floats"},
         // no answer at all: the runtime refuses to run it
