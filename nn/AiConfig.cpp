@@ -1,12 +1,12 @@
 #include "nn/AiConfig.h"
 
 #include "foundation/Locations.h"
+#include "foundation/platform/OpenWithoutWaiting.h"
 #include "nn/NnLog.h"
 
 #include <QFile>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace Orvex {
@@ -43,12 +43,18 @@ bool aiConfigFileDisablesGpu(const QString& path)
     const std::filesystem::path file(QFile::encodeName(path).toStdString());
     if (!std::filesystem::exists(file)) // throws for failures other than "not found"
         return false;
-    std::ifstream in(file);
+    // a FIFO would stop the start-up until a writer came, and a device may never end
+    QFile in;
+    if (Platform::openDocumentForReading(path, in) != Platform::DocumentOpen::Opened)
+        return false;
     bool off = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') // files written on Windows
-            line.pop_back();
-        off = off || aiConfigLineDisablesGpu(line);
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r')) // files written on Windows
+            line.chop(1);
+        off = off || aiConfigLineDisablesGpu(std::string_view(line.constData(), std::size_t(line.size())));
     }
     return off;
 }

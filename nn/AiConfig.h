@@ -16,8 +16,9 @@
 namespace Orvex {
 namespace NN {
 
-// True when "orvex_ai.cfg" switches the GPU off; false when there is no such file. A status
-// query failing for a reason other than "not found" throws std::filesystem::filesystem_error.
+// True when "orvex_ai.cfg" switches the GPU off; false when there is no such file or it is no
+// regular file (a FIFO, a device or a folder is not read). A status query failing for a reason
+// other than "not found" throws std::filesystem::filesystem_error.
 bool configGpuOff();
 // The same under the name the framework start uses.
 inline bool readAiConfig()

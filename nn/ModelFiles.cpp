@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -21,6 +23,8 @@ namespace Orvex {
 namespace NN {
 
 namespace {
+
+constexpr std::uint64_t kMaxModelBytes = std::uint64_t(INT32_MAX);
 
 struct Cipher
 {
@@ -41,9 +45,15 @@ struct EvpContext
     ~EvpContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-std::vector<std::uint8_t> fromHex(const QString& text)
+// Exactly 2 * size hex digits, else nothing: Qt's fromHex skips other characters and pads an odd
+// count, which would turn a mistyped setting into another key without a word.
+std::vector<std::uint8_t> fromHex(const QString& text, int size)
 {
-    const QByteArray bytes = QByteArray::fromHex(text.trimmed().toLatin1());
+    const QByteArray digits = text.trimmed().toLatin1();
+    if (digits.size() != 2 * size ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return {};
+    const QByteArray bytes = QByteArray::fromHex(digits);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -117,7 +127,9 @@ std::filesystem::path locate_model(std::string_view name)
 std::vector<std::uint8_t> load_model(std::string name)
 {
     const std::filesystem::path path = locate_model(name);
-    std::optional<std::vector<std::uint8_t>> file = read_file(path);
+    // neither the runtime's model parser nor the decipher takes more than 2 GiB - 1: a longer
+    // (perhaps sparse) file would only be copied into memory to fail afterwards
+    std::optional<std::vector<std::uint8_t>> file = read_file(path, kMaxModelBytes);
     if (!file) {
         log(4, "load_model( \"{:s}\" ), error loading \"{:s}\"\n", name, path.string());
         throw std::runtime_error(fmt::format("Error loading {:s}", path.string()));
@@ -140,7 +152,7 @@ std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size)
     }
     if (key.size() != 32 || iv.size() != 16)
         throw std::runtime_error("Model key not set");
-    if (size > std::size_t(INT32_MAX))
+    if (size > kMaxModelBytes)
         throw std::runtime_error("EVP_DecryptUpdate failed");
     EvpContext context;
     if (!context.ctx || EVP_DecryptInit_ex(context.ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1)
@@ -168,8 +180,8 @@ bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std:
 bool loadModelCipherFromSettings()
 {
     QSettings settings;
-    return setModelCipher(fromHex(settings.value(QStringLiteral("NN/ModelKey")).toString()),
-                          fromHex(settings.value(QStringLiteral("NN/ModelIV")).toString()));
+    return setModelCipher(fromHex(settings.value(QStringLiteral("NN/ModelKey")).toString(), 32),
+                          fromHex(settings.value(QStringLiteral("NN/ModelIV")).toString(), 16));
 }
 
 void clearModelCipher()

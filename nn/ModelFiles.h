@@ -26,8 +26,8 @@ namespace NN {
 // no framework is started.
 std::filesystem::path locate_model(std::string_view name);
 // The model's bytes, read whole and decoded by the framework; throws std::runtime_error "Error
-// loading {path}" (missing, unreadable or empty file) or "Error decrypting {path}", or the
-// decipher's error.
+// loading {path}" (missing, unreadable or empty file, or one longer than 2 GiB - 1 bytes, which
+// no model can be) or "Error decrypting {path}", or the decipher's error.
 std::vector<std::uint8_t> load_model(std::string name);
 
 // Deciphers in place; the deciphered length. Throws std::runtime_error "EVP_DecryptInit_ex
@@ -37,7 +37,8 @@ std::size_t decrypt_model_data(std::uint8_t* data, std::size_t size);
 
 // key: 32 bytes, iv: 16 bytes; false (nothing changed) for other sizes.
 bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv);
-// Takes the key from the settings; false when they hold no valid one.
+// Takes the key from the settings; false (nothing changed) unless they hold exactly 64 and 32
+// hex digits, blanks around them aside.
 bool loadModelCipherFromSettings();
 void clearModelCipher();
 

@@ -95,6 +95,11 @@ bool runTile(TileImage& result, TileImage& input, int modelType, QString& error)
         error = QStringLiteral("The model's answer holds values that are not numbers");
         return false;
     }
+    // and infinity into silent white, or black once the cross-fade has made it NaN
+    if (std::any_of(result.data.begin(), result.data.end(), [](float v) { return std::isinf(v); })) {
+        error = QStringLiteral("The model's answer holds infinite values");
+        return false;
+    }
     return true;
 }
 

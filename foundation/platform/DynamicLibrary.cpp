@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace Orvex {
 namespace Platform {
@@ -45,6 +46,14 @@ void* openLibrary(const std::string& fileName, bool systemOnly, LibraryError& er
     if (systemOnly && fileName.find('/') != std::string::npos) {
         error.code = EINVAL;
         error.text = std::strerror(EINVAL);
+        return nullptr;
+    }
+    // the loader's open of a FIFO would wait for a writer, and a device is no library
+    struct stat info;
+    if (fileName.find('/') != std::string::npos && ::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
+        error.code = ENOEXEC;
+        error.text = fileName + ": not a regular file";
         return nullptr;
     }
     // a truncated file would be mapped past its end and crash the process while loading

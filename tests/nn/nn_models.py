@@ -77,25 +77,28 @@ def inpaint_graph(name="Inpaint", side=512, in_name="image", out_op="Tanh", extr
     return helper.make_graph(nodes, name, inputs, [y], inits)
 
 
-def upscaler_graph(factor=2, nan=False, planar=False):
+def upscaler_graph(factor=2, nan=False, planar=False, inf=False):
     """(1, h, w, 3) -> (1, h*f, w*f, 3): each pixel repeated f x f times, as 0.25 + 0.5 * x * x.
 
-    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere. With planar, the answer is
-    (1, 3, h*f, w*f)."""
+    With nan, log(0.25 + 0.5 * x * x - 1) instead: NaN everywhere; with inf, that value divided
+    by 0: infinity everywhere. With planar, the answer is (1, 3, h*f, w*f)."""
     x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, "height", "width", 3])
     y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, "h2", "w2", 3] if not planar else [1, 3, "h2", "w2"])
     nodes = [
         helper.make_node("Mul", ["image", "image"], ["sq"]),
         helper.make_node("Mul", ["sq", "k05"], ["half"]),
-        helper.make_node("Add", ["half", "k025"], ["v"] if not nan else ["p"]),
+        helper.make_node("Add", ["half", "k025"], ["v"] if not (nan or inf) else ["p"]),
     ]
+    if inf:
+        nodes.append(helper.make_node("Div", ["p", "k0"], ["v"]))
     if nan:
         nodes.append(helper.make_node("Sub", ["p", "k1"], ["neg"]))
         nodes.append(helper.make_node("Log", ["neg"], ["v"]))
     nodes.append(helper.make_node("Resize", ["v", "", "scales"], ["big" if planar else "result"], mode="nearest"))
     if planar:
         nodes.append(helper.make_node("Transpose", ["big"], ["result"], perm=[0, 3, 1, 2]))
-    inits = [const("k05", 0.5), const("k025", 0.25), const("k1", 1.0), const("scales", [1, factor, factor, 1])]
+    inits = [const("k05", 0.5), const("k025", 0.25), const("k1", 1.0), const("k0", 0.0),
+             const("scales", [1, factor, factor, 1])]
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
 
 
@@ -136,6 +139,7 @@ def write_models(folder):
     save(upscaler_graph(2), f"{folder}/PhotoX2.onnx")
     save(upscaler_graph(4), f"{folder}/PhotoX4.onnx")
     save(upscaler_graph(2, nan=True), f"{folder}/PhotoX2_nan.onnx")
+    save(upscaler_graph(2, inf=True), f"{folder}/PhotoX2_inf.onnx")
     save(upscaler_graph(2, planar=True), f"{folder}/PhotoX2_planar.onnx")
     save(answerless_graph(), f"{folder}/PhotoX2_none.onnx")
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Orvex::NN;
 
 namespace {
@@ -132,6 +135,27 @@ TEST(AiConfig, FileFoundInTheSharedDocumentsFolder)
     writeFile(dir.path() + "/Orvex/orvex_ai.cfg", "GPU=N");
     EXPECT_TRUE(configGpuOff());
     EXPECT_FALSE(aiConfigFileDisablesGpu(QString()));
+}
+
+TEST(AiConfig, OnlyARegularFileIsRead)
+{
+    // a FIFO without a writer would hold the start-up for good; none of these is a configuration
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.cfg")), folder = dir.filePath(QStringLiteral("folder.cfg"));
+    const QString linked = dir.filePath(QStringLiteral("linked.cfg")), plain = dir.filePath(QStringLiteral("plain.cfg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::symlink(QFile::encodeName(fifo).constData(), QFile::encodeName(linked).constData()), 0);
+    writeFile(plain, "GPU=N");
+    const struct
+    {
+        QString path;
+        bool off;
+    } cases[] = {{fifo, false}, {folder, false}, {linked, false}, {plain, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(aiConfigFileDisablesGpu(c.path), c.off);
+    }
 }
 
 TEST(AiConfig, NoDirect3D12MeansGpuOff)

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace Orvex;
 
 namespace {
@@ -73,6 +75,12 @@ protected:
         if (keep >= 0)
             ASSERT_TRUE(QFile::resize(libraryPath(), keep));
     }
+    void makeFifo()
+    {
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/ORVEX/ONNX")));
+        QFile::remove(libraryPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(libraryPath()).constData(), 0600), 0);
+    }
     std::string initLine() const
     {
         return "NN::init( Onxxruntime, \"\", \"" + libraryPath().toStdString() + "\" )\n";
@@ -109,6 +117,7 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
         bool noTable;
         std::string reason;
         qint64 keep = -1; // the library's first bytes only, as an interrupted copy leaves it
+        bool fifo = false; // a FIFO in the library's place, whose opening would wait for a writer
     };
     const char* const text = ORVEX_NN_MODELS_SCRIPT; // a file that is no library at all
     const Case cases[] = {
@@ -120,6 +129,7 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
         {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 100},
         {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 4096},
         {ORVEX_ORT_LIBRARY, false, "onnxruntime: OrtGetApiBase not found\n", 8 << 20},
+        {nullptr, false, "onnxruntime: OrtGetApiBase not found\n", -1, true},
     };
     int folder = 0;
     for (const Case& c : cases) {
@@ -127,13 +137,15 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
         useFolder(QString::number(++folder));
         if (c.library)
             install(QString::fromLatin1(c.library), c.keep);
+        if (c.fifo)
+            makeFifo();
         if (c.noTable)
             qputenv("ORVEX_ORT_STUB_NO_API", "1");
         else
             qunsetenv("ORVEX_ORT_STUB_NO_API");
         NnTest::clearLogged();
         expectNoFramework(c.reason);
-        if (c.keep >= 0 || c.library == text)
+        if (c.keep >= 0 || c.library == text || c.fifo)
             EXPECT_TRUE(NnTest::loggedContains("Failed to load onnxruntime: SharedLib::load(\"" +
                                                libraryPath().toStdString() + "\") failed, error code "));
         const NN::FrameworkApi* api = NN::api();

@@ -5,6 +5,9 @@
 
 #include "NnFixture.h"
 
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ProcessingFactory.h"
+
 #include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "nn/InferenceFramework.h"
@@ -599,9 +602,11 @@ TEST_F(InpaintRun, BrokenUpscalerAnswersFailInsteadOfPaintingGarbage)
         std::string inpainted; // for a 900 x 820 work area, which returns through the upscaler
     };
     const std::string nan = "The model's answer holds values that are not numbers";
+    const std::string inf = "The model's answer holds infinite values";
     const std::string none = "ONNX error ORT_INVALID_ARGUMENT (2): At least one output should be requested.\n";
     const Broken cases[] = {
         {"PhotoX2_nan", nan, nan}, // the clamp to 0..1 made this black
+        {"PhotoX2_inf", inf, inf}, // and this white
         {"PhotoX2_planar", "The model's answer [1, 3, 160, 200] is not 160 x 200 x 3 floats",
          "The model's answer [1, 3, 1024, 1024] is not 1024 x 1024 x 3 floats"},
         // no answer at all: the runtime refuses to run it
@@ -764,4 +769,58 @@ TEST_F(InpaintRun, EverySampleTypeKeepsItsKnownPixelsAndFillsTheHole)
         EXPECT_EQ(knownChanged, 0);
         EXPECT_GT(holeChanged, holes * 9 / 10) << "the network's answer reaches the hole";
     }
+}
+
+TEST_F(InpaintRun, GreyCmykAndLabImagesGetTheAnswerThroughTheColourConversion)
+{
+    // the network sees and paints RGB: the hole of another colour model must still be rebuilt
+    DataStorage::installColorProcessingFactory();
+    DataStorage::cManagerCMM_Profile& profiles = *DataStorage::cManagerCMM_Profile::instance();
+    const struct
+    {
+        const char* profile;
+        unsigned colours;
+    } models[] = {{"*Gray_2.2", 1u << ChannelIds::Gray}, {"*CMYK", 0x1e0u}, {"*LabD65", 0xe00u}};
+    const IRect hole(50, 30, 70, 50);
+    for (const auto& model : models)
+        for (const ChannelType type : {ChannelU8, ChannelU16, ChannelF32}) {
+            SCOPED_TRACE(testing::Message() << model.profile << " type " << int(type));
+            PixelPlane image(model.colours, type, ISize(120, 80), profiles.profile(QString::fromLatin1(model.profile)));
+            ASSERT_TRUE(image.profile());
+            for (int id = 1; id <= 12; ++id) {
+                if (!(model.colours & (1u << id)))
+                    continue;
+                PixelPlane samples(1u << id, ChannelF32, image.size(), image.profile());
+                std::vector<float> v(120 * 80);
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    v[i] = 0.3f + 0.4f * float((i * std::size_t(id + 3)) % 97) / 97.0f;
+                writeChannel(samples, id, v);
+                image.copyChannelsRect(samples, 1u << id, samples.rect(), IPoint(0, 0));
+            }
+            const PixelPlane before(image);
+            DataChannel mask(image.size(), ChannelU8);
+            const std::uint8_t full = 255;
+            mask.fillRect(hole, &full);
+            QString error;
+            ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, 25, -1, error, nullptr)) << error.toStdString();
+            for (int id = 1; id <= 12; ++id) {
+                if (!(model.colours & (1u << id)))
+                    continue;
+                PixelPlane got(1u << id, ChannelF32, image.size(), image.profile()),
+                    old(1u << id, ChannelF32, image.size(), image.profile());
+                got.copyChannelsRect(image, 1u << id, image.rect(), IPoint(0, 0));
+                old.copyChannelsRect(before, 1u << id, image.rect(), IPoint(0, 0));
+                const std::vector<float> a = readChannel(got, id), b = readChannel(old, id);
+                int knownChanged = 0, holeChanged = 0;
+                for (int y = 0; y < 80; ++y)
+                    for (int x = 0; x < 120; ++x) {
+                        const std::size_t i = std::size_t(y) * 120 + std::size_t(x);
+                        const bool inside = hole.contains(x, y);
+                        knownChanged += !inside && a[i] != b[i];
+                        holeChanged += inside && a[i] != b[i];
+                    }
+                EXPECT_EQ(knownChanged, 0) << "channel " << id;
+                EXPECT_GT(holeChanged, 400 / 2) << "channel " << id << ": the answer reaches the hole";
+            }
+        }
 }

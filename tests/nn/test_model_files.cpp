@@ -19,6 +19,9 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Orvex;
 
 using NnTest::caught;
@@ -137,6 +140,39 @@ TEST_F(ModelFiles, TheKeyIsASetting)
     QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
     std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
     EXPECT_EQ(NN::decrypt_model_data(bytes.data(), bytes.size()), 7u);
+
+    // a mistyped value is refused, never read as another key; the key set before stays
+    const QString key = QString::fromLatin1(NnTest::kKeyHex), iv = QString::fromLatin1(NnTest::kIvHex);
+    QString stray = key;
+    stray[10] = QLatin1Char('g');
+    QString spaced = key;
+    spaced[20] = QLatin1Char(' ');
+    const struct
+    {
+        QString key, iv;
+        bool taken;
+    } values[] = {
+        {key.left(63), iv, false},   {key + QLatin1Char('0'), iv, false}, {stray, iv, false},
+        {spaced, iv, false},         {key, iv.left(31), false},           {key, iv + QStringLiteral("00"), false},
+        {QStringLiteral("0x") + key.left(62), iv, false},
+        {QStringLiteral("  ") + key.toUpper() + QStringLiteral("\t"), QStringLiteral(" ") + iv, true},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.key.toStdString() + " / " + v.iv.toStdString());
+        NN::setModelCipher(std::vector<std::uint8_t>(32, 7), std::vector<std::uint8_t>(16, 9));
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("NN/ModelKey"), v.key);
+            settings.setValue(QStringLiteral("NN/ModelIV"), v.iv);
+        }
+        EXPECT_EQ(NN::loadModelCipherFromSettings(), v.taken);
+        std::vector<std::uint8_t> copy(sealed.begin(), sealed.end());
+        if (v.taken)
+            EXPECT_EQ(NN::decrypt_model_data(copy.data(), copy.size()), 7u);
+        else
+            EXPECT_EQ(caught([&] { NN::decrypt_model_data(copy.data(), copy.size()); }), "EVP_DecryptFinal_ex failed")
+                << "the key set before is kept";
+    }
 }
 
 TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
@@ -217,6 +253,15 @@ TEST_F(ModelFiles, LoadingGivesThePlainModelOrTheReasonItCannot)
     NnTest::clearLogged();
     EXPECT_EQ(caught([] { NN::load_model("Empty"); }), "Error loading " + folder + "/Empty.ox");
     EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + folder + "/Empty.ox\": ")) << "an empty file is unreadable";
+
+    // a sparse file claiming more than any model can hold is refused before it is copied into memory
+    const QString huge = env.modelsFolder() + QStringLiteral("/Huge.ox");
+    ASSERT_TRUE(env.installBytes(QStringLiteral("Huge"), QByteArray(700, 'm')));
+    ASSERT_TRUE(QFile::resize(huge, qint64(1) << 31));
+    NnTest::clearLogged();
+    EXPECT_EQ(caught([] { NN::load_model("Huge"); }), "Error loading " + folder + "/Huge.ox");
+    EXPECT_TRUE(NnTest::loggedContains("Failed to load \"" + folder + "/Huge.ox\": the file is longer than 2147483647 bytes"));
+    QFile::remove(huge);
 }
 
 TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
@@ -275,8 +320,27 @@ TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes->data()), int(bytes->size())), content);
     EXPECT_TRUE(NnTest::loggedNothing());
+    // a limit of the file's length reads it; one byte less refuses it
+    const struct
+    {
+        std::uint64_t limit;
+        bool read;
+    } limits[] = {{70000, true}, {69999, false}, {0, false}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.limit);
+        NnTest::clearLogged();
+        const auto limited = NN::read_file(QFile::encodeName(full).toStdString(), l.limit);
+        EXPECT_EQ(bool(limited), l.read);
+        EXPECT_EQ(NnTest::loggedContains("the file is longer than " + std::to_string(l.limit) + " bytes"), !l.read);
+        if (limited)
+            EXPECT_EQ(limited->size(), 70000u);
+    }
 
     const std::string missing = QFile::encodeName(dir.filePath(QStringLiteral("absent.ox"))).toStdString();
+    const std::string fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.ox"))).toStdString();
+    const std::string linked = QFile::encodeName(dir.filePath(QStringLiteral("linked.ox"))).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), linked.c_str()), 0);
     const struct
     {
         std::string path;
@@ -286,6 +350,9 @@ TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
         {QFile::encodeName(empty).toStdString(), "Failed to load \"" + QFile::encodeName(empty).toStdString() + "\": "},
         {std::string(), "Failed to load \"\": Invalid argument\n"},
         {QFile::encodeName(dir.path()).toStdString(), "Failed to load \"" + QFile::encodeName(dir.path()).toStdString()},
+        // a FIFO without a writer would hold the load for good
+        {fifo, "Failed to load \"" + fifo + "\": not a regular file\n"},
+        {linked, "Failed to load \"" + linked + "\": not a regular file\n"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.path);
