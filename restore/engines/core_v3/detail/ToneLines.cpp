@@ -174,8 +174,8 @@ void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::
         }
 
     const std::size_t cells = std::size_t(across) * std::size_t(down);
-    std::vector<double> sums(cells * 3, 0.0);
-    std::vector<std::uint32_t> runs(cells, 0);
+    std::vector<double> levelSums(cells * 3, 0.0), slantSums(cells * 3, 0.0);
+    std::vector<std::uint32_t> levelRuns(cells, 0), slantRuns(cells, 0);
     std::vector<std::size_t> path;
     Profile profiles[2];
     double centres[2];
@@ -192,6 +192,12 @@ void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::
             const double ux = dx / length, uy = dy / length;
             if (std::abs(ux * a.gx + uy * a.gy) > kLineAngleSine || std::abs(ux * b.gx + uy * b.gy) > kLineAngleSine)
                 continue;
+            // A long run within the angle can still end a band or two further across the
+            // structure than it began: its middle blends stacked bands (kLineAcross).
+            const bool level =
+                std::abs(dx * a.gx + dy * a.gy) < kLineAcross && std::abs(dx * b.gx + dy * b.gy) < kLineAcross;
+            std::vector<double>& sums = level ? levelSums : slantSums;
+            std::vector<std::uint32_t>& runs = level ? levelRuns : slantRuns;
             path.clear();
             bool through = true;
             for (int k = 1; k < n && through; ++k) {
@@ -233,10 +239,13 @@ void continueToneLines(const std::uint32_t* pixels, int pixelStride, const std::
                 onLine[c] = 1;
         }
     for (std::size_t c = 0; c < cells; ++c) {
-        if (!runs[c])
+        const bool level = levelRuns[c] != 0;
+        const std::uint32_t runs = level ? levelRuns[c] : slantRuns[c];
+        if (!runs)
             continue;
+        const std::vector<double>& sums = level ? levelSums : slantSums;
         for (int ch = 0; ch < 3; ++ch)
-            tone[ch].data()[c] = float(sums[c * 3 + std::size_t(ch)] / double(runs[c]));
+            tone[ch].data()[c] = float(sums[c * 3 + std::size_t(ch)] / double(runs));
     }
 }
 

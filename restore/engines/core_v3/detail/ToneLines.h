@@ -16,8 +16,8 @@
 // it at least kLineStepGain more coherent: a hard edge at a slant), their tones lie much closer to
 // each other than the membrane's tone halfway (kLineShare) and that gap is marked (kLineContrast).
 // Each hole block of such a run takes the tone between the two ends by its place, the mean where
-// runs cross; the membrane's tone stays everywhere else (solved again around the lines, it spread
-// their tone over the blocks beside them). A grain or a smooth tone has no coherent orientation at
+// runs cross (level runs before slant ones, kLineAcross); the membrane's tone stays everywhere
+// else (solved again around the lines, it spread their tone over the blocks beside them). A grain or a smooth tone has no coherent orientation at
 // the rim and gets no line; nor do most edges of a photo, whose far side lies elsewhere.
 //
 // A soft edge (a stem out of focus) under grain reads coherent only at a coarser scale (Sobel
@@ -39,6 +39,10 @@ namespace ns_Pentimore_v3 {
 constexpr double kLineCoherence = 0.85;
 constexpr double kLineStepGain = 0.17;
 constexpr double kLineAngleSine = 0.12; // about 7 degrees
+// A run whose ends lie this many blocks apart across the structure or more is a slant one: its
+// middle blends the bands stacked beside its own. A block that a level run reaches takes only
+// the level runs' tones, the slant ones' only where no level run reaches.
+constexpr double kLineAcross = 1.0;
 constexpr double kLineShare = 0.25;
 constexpr double kLineContrast = 1000.0;
 // The coarse reading: Sobel gradients of the luma smoothed by a Gaussian of kCoarseSigma
