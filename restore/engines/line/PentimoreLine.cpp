@@ -1,6 +1,7 @@
 #include "restore/engines/line/PentimoreLine.h"
 
 #include "foundation/ProgressData.h"
+#include "restore/engines/line/detail/LineBorder.h"
 #include "restore/engines/line/detail/LineCarry.h"
 #include "restore/engines/line/detail/LineLevel.h"
 #include "restore/engines/line/detail/LineSearch.h"
@@ -94,6 +95,7 @@ private:
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
     LevelArea levelArea() const;
+    unsigned borderSides() const;
     bool levelRebuilt();
     void writeBack();
     void report(long long upTo);
@@ -105,7 +107,8 @@ private:
     }
     bool inside(const IPoint& p) const { return p.x >= 0 && p.y >= 0 && p.x < m_w && p.y < m_h; }
     std::size_t at(const IPoint& p) const { return std::size_t(p.y) * m_w + p.x; }
-    bool intact(const IPoint& p) const { return !inside(p) || m_known[at(p)] == 1; }
+    // A border line's pixel is intact to the walk (the line may start on it) but no ground to the fills.
+    bool intact(const IPoint& p) const { return !inside(p) || m_known[at(p)] == 1 || m_border[at(p)] == 1; }
     bool marked(const IPoint& p) const { return !intact(p); }
     IPoint clamped(int x, int y) const { return IPoint(clampTo(x, 0, m_w - 1), clampTo(y, 0, m_h - 1)); }
     bool cancelled() const { return m_progress->IsCanceled(); }
@@ -126,10 +129,11 @@ private:
     int m_ws = 0, m_hs = 0;
     IPoint m_coarseOrigin;
     unsigned m_imageEdges = 0; // sides of the work area on the image's edge
+    unsigned m_borderSides = 0; // sides of the image whose outermost line is a border line
 
     WorkPlaneTransfer m_transfer;
     std::vector<IPoint> m_path, m_coarsePath;
-    std::vector<std::uint8_t> m_strokes, m_known, m_result, m_original, m_patch;
+    std::vector<std::uint8_t> m_strokes, m_known, m_border, m_result, m_original, m_patch;
     std::vector<float> m_trust;
     LinePass m_forward, m_backward;
     long long m_reported = 0;
@@ -168,6 +172,7 @@ bool LineRun::run()
         qCWarning(lcRestore, "PentimoreLine(): unsupported channel set\n");
         return fail(kUnsupportedText);
     }
+    m_borderSides = borderSides();
     // Sources are looked for within c of the line. A line drawn along a defect, or through a
     // crossing of defects, may have no intact square that near: rather than fail without a word,
     // the call looks again with the window doubled, out to kMaxWidening times, and only then says
@@ -245,6 +250,12 @@ bool LineRun::prepare()
     m_known.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         m_known[i] = m_strokes[i] == kStrokeSelection ? 0 : 1;
+    // A border line's pixels are filled in the passes like the defect but never committed: they
+    // keep their own values, and the copies neither come from them nor fit to them.
+    m_border = lineBorderPixels(m_w, m_h, m_known.data(), m_imageEdges & m_borderSides);
+    for (std::size_t i = 0; i < count; ++i)
+        if (m_border[i] == 1)
+            m_known[i] = 0;
     m_forward.mask = m_known;
     m_backward.mask = m_known;
     m_forward.trust.assign(count, 0.f);
@@ -419,7 +430,7 @@ bool LineRun::backwardPass(IPoint t, int j)
             --j;
             ++steps;
             cur = rel(j);
-            if (inside(cur) && m_known[at(cur)] != 0)
+            if (inside(cur) && (m_known[at(cur)] != 0 || m_border[at(cur)] != 0))
                 break;
             if (steps >= m_stride)
                 break;
@@ -444,7 +455,7 @@ void LineRun::commitForward(const IPoint& en)
         }
     const std::size_t count = m_known.size();
     for (std::size_t p = 0; p < count; ++p)
-        if (m_forward.mask[p] == 1 && m_known[p] == 0) {
+        if (m_forward.mask[p] == 1 && m_known[p] == 0 && m_border[p] == 0) {
             std::memcpy(&m_result[p * 3], fwd + p * 3, 3);
             m_trust[p] = m_forward.trust[p];
             m_known[p] = 1;
@@ -467,7 +478,7 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             const std::size_t p = std::size_t(y) * m_w + x;
-            if (m_forward.mask[p] != 1 || m_backward.mask[p] != 1 || m_known[p] != 0)
+            if (m_forward.mask[p] != 1 || m_backward.mask[p] != 1 || m_known[p] != 0 || m_border[p] != 0)
                 continue;
             const float dEn = std::sqrt(float((x - en.x) * (x - en.x) + (y - en.y) * (y - en.y)));
             const float dEx = std::sqrt(float((x - ex.x) * (x - ex.x) + (y - ex.y) * (y - ex.y)));
@@ -486,6 +497,47 @@ void LineRun::merge(const IPoint& en, const IPoint& ex)
             m_trust[p] = blended + (std::min(m_forward.trust[p], m_backward.trust[p]) - blended) * parted;
             m_known[p] = 1;
         }
+}
+
+unsigned LineRun::borderSides() const
+{
+    // Each side is judged over the whole of the image's edge: beside a long defect along it, the
+    // work area alone holds no place where the border and the two lines inside it are all known.
+    const PixelPlane& plane = *m_filter.snapshot;
+    const int W = plane.width(), H = plane.height();
+    if (W < 3 || H < 3)
+        return 0;
+    struct Side
+    {
+        unsigned bit;
+        IRect rect;
+        bool column;     // a column of the image (lines run along y)
+        bool outerFirst; // the outermost line comes first in the rectangle
+    };
+    unsigned sides = 0;
+    for (const Side& side : {Side{kLineEdgeLeft, IRect(0, 0, 3, H), true, true},
+                             Side{kLineEdgeRight, IRect(W - 3, 0, W, H), true, false},
+                             Side{kLineEdgeTop, IRect(0, 0, W, 3), false, true},
+                             Side{kLineEdgeBottom, IRect(0, H - 3, W, H), false, false}}) {
+        const int rw = side.rect.width(), length = side.column ? H : W;
+        std::vector<std::uint8_t> rgb(std::size_t(rw) * side.rect.height() * 3), marks(std::size_t(rw) * side.rect.height());
+        m_transfer.read(plane, side.rect, rgb.data());
+        getData(*m_filter.strokeMap, side.rect, marks.data(), unsigned(rw));
+        std::vector<std::uint8_t> lines(std::size_t(3) * length * 3), known(std::size_t(3) * length);
+        for (int j = 0; j < 3; ++j) {
+            const int k = side.outerFirst ? j : 2 - j;
+            for (int i = 0; i < length; ++i) {
+                const std::size_t from = side.column ? std::size_t(i) * rw + k : std::size_t(k) * rw + i;
+                const std::size_t to = std::size_t(j) * length + i;
+                std::memcpy(&lines[to * 3], &rgb[from * 3], 3);
+                known[to] = marks[from] != kStrokeSelection ? 1 : 0;
+            }
+        }
+        const std::size_t line = std::size_t(length) * 3;
+        if (lineIsBorderLine(length, lines.data(), lines.data() + line, lines.data() + 2 * line, known.data()))
+            sides |= side.bit;
+    }
+    return sides;
 }
 
 LineRun::LevelArea LineRun::levelArea() const
@@ -518,6 +570,16 @@ LineRun::LevelArea LineRun::levelArea() const
             a.role[q] = m_strokes[p] != kStrokeSelection ? 0 : (m_known[p] == 1 ? 1 : 2);
             a.trust[q] = m_trust[p];
         }
+    // A border line's pixels are no ground for the level and the carried structures either.
+    std::vector<std::uint8_t> held(count);
+    for (std::size_t p = 0; p < count; ++p)
+        held[p] = a.role[p] == 0 ? 1 : 0;
+    const unsigned edges = (a.rect.top == 0 ? kLineEdgeTop : 0) | (a.rect.bottom == plane.height() ? kLineEdgeBottom : 0) |
+                           (a.rect.left == 0 ? kLineEdgeLeft : 0) | (a.rect.right == plane.width() ? kLineEdgeRight : 0);
+    const std::vector<std::uint8_t> border = lineBorderPixels(a.w, a.h, held.data(), edges & m_borderSides);
+    for (std::size_t p = 0; p < count; ++p)
+        if (border[p] == 1)
+            a.role[p] = 2;
     return a;
 }
 
