@@ -75,6 +75,9 @@ void ChannelHistogram::rebin(ChannelHistogram& d, int n) const
             d.counts[size_t(i)] += counts[size_t(std::min(m - 1, int(s)))];
         return;
     }
+    // Several large bins squeezed into one can pass 32 bits: the sums run in 64 bits and stop at
+    // the largest count.
+    std::vector<int64_t> sums(size_t(n), 0);
     const double c = double(n) / m;
     double s = 0;
     for (int i = 0; i < m; ++i) {
@@ -82,13 +85,15 @@ void ChannelHistogram::rebin(ChannelHistogram& d, int n) const
         s += c;
         const int hi = int(s);
         if (lo == hi || hi >= n) {
-            d.counts[size_t(std::min(lo, n - 1))] += counts[size_t(i)];
+            sums[size_t(std::min(lo, n - 1))] += counts[size_t(i)];
         } else {
             const double e = (s - hi) / c;
-            d.counts[size_t(lo)] += int32_t((1 - e) * counts[size_t(i)]);
-            d.counts[size_t(hi)] += int32_t(e * counts[size_t(i)]);
+            sums[size_t(lo)] += int32_t((1 - e) * counts[size_t(i)]);
+            sums[size_t(hi)] += int32_t(e * counts[size_t(i)]);
         }
     }
+    for (int i = 0; i < n; ++i)
+        d.counts[size_t(i)] = int32_t(std::clamp<int64_t>(sums[size_t(i)], 0, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace Orvex::DataStorage

@@ -73,3 +73,65 @@ TEST(AutoLevelsQuantiles, PointsAreTheSamplesAtTheClipRanks)
                     << "kind " << kind << " clips " << lo << " " << hi << " of " << samples.size();
             }
 }
+
+namespace {
+
+// The clip ranks in exact 64-bit arithmetic over the bins: the dark point is the first bin (of the
+// first 255) whose running sum reaches the rank, the light point the first from the top.
+Quantiles byBins(const std::vector<int64_t>& bins, float lo, float hi)
+{
+    int64_t total = 0;
+    for (int64_t b : bins)
+        total += b;
+    const auto rank = [&](float clip) { return clip > 0 ? int64_t(double(total) * double(clip) / 100.0) : 0; };
+    Quantiles q{255, -1};
+    int64_t sum = 0;
+    for (int i = 0; i < 255; ++i)
+        if ((sum += bins[size_t(i)]) >= rank(lo)) {
+            q.dark = i;
+            break;
+        }
+    sum = 0;
+    for (int i = 255; i >= 0; --i)
+        if ((sum += bins[size_t(i)]) >= rank(hi)) {
+            q.light = i;
+            break;
+        }
+    return q;
+}
+
+} // namespace
+
+// A very large image's bins add up past 32 bits (the record's total stops at 2^31 - 1): the clip
+// ranks still belong to the bins' true sum.
+TEST(AutoLevelsQuantiles, RanksOfCountsPast32Bits)
+{
+    const struct
+    {
+        const char* name;
+        int64_t low, high; // bins 0..127 and 128..255
+        float lo, hi;
+    } cases[] = {
+        {"2^24 per bin, 10 %", 1 << 24, 1 << 24, 10.0f, 10.0f},
+        {"2^24 per bin, 1 %", 1 << 24, 1 << 24, 1.0f, 3.0f},
+        {"2^25 dark, 2^23 light, 1 %", 1 << 25, 1 << 23, 1.0f, 1.0f},
+        {"2^24 per bin, all", 1 << 24, 1 << 24, 100.0f, 100.0f},
+        {"2^24 per bin, past all", 1 << 24, 1 << 24, 150.0f, 150.0f},
+        {"largest counts, 30 %", INT32_MAX, INT32_MAX, 30.0f, 30.0f},
+        {"below 2^31 in all, 10 %", 1 << 20, 1 << 22, 10.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        std::vector<int64_t> bins(256);
+        ChannelHistogram h;
+        h.setChannel(1);
+        for (int i = 0; i < 256; ++i) {
+            bins[size_t(i)] = i < 128 ? c.low : c.high;
+            h.counts.push_back(int32_t(bins[size_t(i)]));
+        }
+        Adjustment_Levels::ChannelMap map;
+        ComputeAutoLevels(ACCOptions{2, c.lo, c.hi}, 0x2u, {h}, map);
+        const Quantiles want = byBins(bins, c.lo, c.hi);
+        EXPECT_FLOAT_EQ(map[1].SrcDark, float(want.dark) / 256.0f) << c.name;
+        EXPECT_FLOAT_EQ(map[1].SrcLight, float(want.light) / 256.0f) << c.name;
+    }
+}

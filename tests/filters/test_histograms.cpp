@@ -376,3 +376,29 @@ TEST(Histograms, CountsBeyond32BitsStayAtTheLargest)
         }
     }
 }
+
+// Squeezing the bins of a very large image adds several counts into one bin: the sum stops at
+// the largest 32-bit count instead of wrapping to a negative bar. Oracle: the exact 64-bit sum of
+// the source bins that fall on each destination bin, clamped to 2^31 - 1.
+TEST(Histograms, NarrowedLargeCountsStayAtTheLargest)
+{
+    const struct
+    {
+        int32_t value;
+        int bins; // destination bins; 256 is a multiple of each, so every source bin lands whole
+    } cases[] = {
+        {INT32_MAX, 128}, {INT32_MAX, 1}, {1 << 30, 64}, {1 << 29, 2}, {1 << 20, 16}, {INT32_MAX / 2 + 1, 128},
+    };
+    for (const auto& c : cases) {
+        ChannelHistogram h;
+        h.counts.assign(256, c.value);
+        ChannelHistogram out;
+        h.rebin(out, c.bins);
+        ASSERT_EQ(int(out.counts.size()), c.bins);
+        const int64_t each = int64_t(c.value) * (256 / c.bins);
+        for (int i = 0; i < c.bins; ++i)
+            ASSERT_EQ(out.counts[size_t(i)], int32_t(std::min<int64_t>(each, INT32_MAX)))
+                << c.value << " onto " << c.bins << " bins, bin " << i;
+        EXPECT_GE(out.displayMaximum(), 0);
+    }
+}

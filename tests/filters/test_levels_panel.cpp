@@ -445,6 +445,36 @@ TEST(HistogramImage, BarsRoundUpAndStopAtTheCap)
     EXPECT_EQ(barHeight(3), 0);
 }
 
+// Bins of the same count drawn at any width the label may have: every column holds the same
+// share, so every bar reaches the top, also when the counts are those of a very large image
+// (squeezing them must not wrap to a negative count and lose the bars). Widths below 1 give no
+// bars and no crash.
+TEST(HistogramImage, EvenBinsFillEveryColumnAtEveryWidth)
+{
+    const struct
+    {
+        int32_t count;
+        QSize size;
+    } cases[] = {
+        {5, {256, 20}},          {5, {512, 3}},        {5, {1, 7}},         {5, {2, 1}},
+        {5, {128, 9}},           {1000, {64, 5}},      {INT32_MAX, {128, 4}}, {INT32_MAX, {1, 6}},
+        {INT32_MAX, {16, 2}},    {1 << 28, {32, 8}},   {5, {0, 10}},        {5, {10, 0}},
+    };
+    for (const auto& c : cases) {
+        ChannelHistogram h;
+        h.counts.assign(256, c.count);
+        const QImage img = MakeHistogramImage(h, c.size, Qt::black);
+        ASSERT_FALSE(img.isNull());
+        if (c.size.width() < 1 || c.size.height() < 1)
+            continue;
+        ASSERT_EQ(img.size(), c.size);
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                ASSERT_EQ(img.pixel(x, y), qRgb(0, 0, 0))
+                    << c.count << " at " << c.size.width() << "x" << c.size.height() << ": " << x << "," << y;
+    }
+}
+
 // The gray eyedropper's gamma ln l / ln m has no value when a channel's input points meet at the
 // sample (Auto on a flat channel puts both at its one bin) or the output levels meet at the mean
 // level: such a channel keeps the gamma of 1 that the rule gives where it cannot tell, never a

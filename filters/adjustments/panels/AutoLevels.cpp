@@ -21,23 +21,33 @@ const DataStorage::ChannelHistogram* histogramOf(const std::vector<DataStorage::
     return nullptr;
 }
 
-uint32_t threshold(uint32_t total, float clip)
+uint64_t threshold(uint64_t total, float clip)
 {
     // A clip below 0 or past 100 % (a damaged settings file) saturates: converting a float
-    // outside the 32-bit range to an integer is undefined.
+    // outside the integer range is undefined.
     const float t = float(total) * 0.01f * clip;
     if (!(t > 0.0f))
         return 0;
-    return t >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : uint32_t(t);
+    return t >= 18446744073709551616.0f ? std::numeric_limits<uint64_t>::max() : uint64_t(t);
+}
+
+// The bins' own sum: the record's total stops at 2^31 - 1, which would put the clip ranks of a
+// very large image at the wrong samples.
+uint64_t sumOf(const DataStorage::ChannelHistogram& h)
+{
+    uint64_t sum = 0;
+    for (int32_t c : h.counts)
+        sum += uint64_t(uint32_t(c));
+    return sum;
 }
 
 void clipChannel(const DataStorage::ChannelHistogram& h, float lo, float hi, Adjustment_Levels::sChannelParams& p)
 {
     const int n = int(h.counts.size());
-    const uint32_t total = uint32_t(h.total());
+    const uint64_t total = sumOf(h);
     int k = n - 1;
-    uint32_t sum = 0;
-    const uint32_t dark = threshold(total, lo);
+    uint64_t sum = 0;
+    const uint64_t dark = threshold(total, lo);
     for (int i = 0; i + 1 < n; ++i) {
         sum += uint32_t(h.counts[size_t(i)]);
         if (sum >= dark) {
@@ -47,7 +57,7 @@ void clipChannel(const DataStorage::ChannelHistogram& h, float lo, float hi, Adj
     }
     int j = -1;
     sum = 0;
-    const uint32_t light = threshold(total, hi);
+    const uint64_t light = threshold(total, hi);
     for (int i = n - 1; i >= 0; --i) {
         sum += uint32_t(h.counts[size_t(i)]);
         if (sum >= light) {
