@@ -14,6 +14,8 @@
 #   save             Ctrl+S: the save waits for the run, the saved file holds the whole result
 #   mode             the Advanced button: the top bar is off while the run goes, the mode stays
 #   undo             Ctrl+Z: nothing is taken back while the run goes
+#   escape           Escape: the run ends whole or leaves the photo as it was
+#   keys             tool letters, zoom keys, the window resized and minimised: as escape
 # The saved results are the reference's pixels, pixel for pixel; the reference differs from the
 # photo near the strokes only; undo after the run gives the photo's pixels back and redo the
 # reference's; no temporary file is left beside a file written.
@@ -318,6 +320,35 @@ case "$case_" in
     save_as "$work/saved.png"
     same_as "$work/saved.png" "$work/reference.ppm" "saved after Ctrl+Z during the run: the whole run"
     history_round
+    close_editor
+    no_leftovers
+    ;;
+  escape | keys)
+    reference_ppm
+    if [[ "$case_" == escape ]]; then
+      press Escape
+    else
+      press e
+      for k in o s b ctrl+plus ctrl+plus ctrl+minus; do xdotool key "$k"; done
+      xdotool windowsize "$window" 900 700
+      xdotool windowminimize "$window"
+      xdotool windowmap "$window"
+      xdotool windowsize "$window" 1280 900
+    fi
+    still_going "the $case_ keys"
+    # the run ends as a step of its own or as none
+    wait_for 180 "the run to end" more_than "PUI.R-" "$ends"
+    save_as "$work/saved.png"
+    convert "$work/saved.png" "$work/check.ppm"
+    if python3 "$here/run_checks.py" equal "$work/check.ppm" "$work/reference.ppm" "the whole run"; then
+      more_than "TransactionCommit().commit" "$commits" || fail "the whole run is on screen without its step"
+      history_round
+    else
+      same_as "$work/saved.png" "$work/original.ppm" "neither the whole run nor the photo after $case_"
+      if more_than "TransactionCommit().commit" "$commits"; then
+        fail "the photo came back but the run made a step"
+      fi
+    fi
     close_editor
     no_leftovers
     ;;
