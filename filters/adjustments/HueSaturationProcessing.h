@@ -28,13 +28,18 @@ inline float lightnessChange(float x, float c)
     return c > 0 ? x + (1 - x) * c : x * (1 + c);
 }
 
+// v itself when it is a finite number, else the fallback.
+inline float numberOr(float v, float fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
 // A hue shift of many turns with them cut off at once: stepping a turn at a time never ends for
 // a shift so large (a presets file may hold one) that adding a turn leaves it unchanged, and such
 // a shift added to a hue would wipe the hue out. A shift that is no number turns by nothing.
 inline float cutTurns(float a)
 {
-    if (!std::isfinite(a))
-        return 0;
+    a = numberOr(a, 0);
     return std::fabs(a) > 64 * kTwoPi ? float(std::fmod(double(a), double(kTwoPi))) : a;
 }
 
@@ -72,8 +77,13 @@ class ColorizeProcessing
     using HS = Adjustment_HueSaturation;
 
 public:
+    // Values far past their ranges: a hue that overflows to an infinity in degrees is taken as
+    // 0, and the saturation is held within a million per cent, beyond which the clamped samples
+    // no longer change but an infinity would meet a zero lightness and give NaN.
     ColorizeProcessing(const HS::sParams& p, int model)
-        : hc_(p.hueColorize * 100), sc_(p.saturationColorize * 100), lc_(p.lightnessColorize), model_(model)
+        : hc_(hueSaturation::numberOr(p.hueColorize * 100, 0)),
+          sc_(hueSaturation::numberOr(std::clamp(p.saturationColorize * 100, -1e6f, 1e6f), 0)),
+          lc_(p.lightnessColorize), model_(model)
     {
     }
 

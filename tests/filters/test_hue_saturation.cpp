@@ -518,6 +518,33 @@ TEST(HueSaturationModels, HugeMasterHueShiftsActAsTheirRemainder)
             }
 }
 
+namespace {
+
+// The adjustment applied to random pixels (the first one black) of RGB, CMYK and Lab planes of
+// every sample type: every sample it leaves is a number within the type's range.
+void expectSamplesInRange(const Adjustment_HueSaturation& hs, std::mt19937& rng)
+{
+    const struct
+    {
+        unsigned mask;
+        int channels;
+    } models[] = {{0x1Cu, 3}, {0x1E0u, 4}, {0xE00u, 3}};
+    for (const auto& m : models)
+        for (int type : kTypes) {
+            SCOPED_TRACE(testing::Message() << "mask " << m.mask << " type " << type);
+            std::vector<Pixel> px = randomPixels(200, m.channels, type, rng);
+            px[0].assign(size_t(m.channels), 0.0); // black, where an infinite saturation meets L = 0
+            for (const Pixel& p : applied(hs, m.mask, type, px))
+                for (double v : p) {
+                    ASSERT_TRUE(std::isfinite(v));
+                    ASSERT_GE(v, 0);
+                    ASSERT_LE(v, top(type));
+                }
+        }
+}
+
+} // namespace
+
 // Range shifts of huge or infinite size, and an infinite master shift, still finish and leave
 // every sample a number within the type's range, in every colour model.
 TEST(HueSaturationModels, HostileHueShiftsFinishWithSamplesInRange)
@@ -530,26 +557,37 @@ TEST(HueSaturationModels, HostileHueShiftsFinishWithSamplesInRange)
     } cases[] = {{"huge range shifts", 0, 3e28f}, {"huge negative range shifts", 0, -3e28f},
                  {"infinite range shifts", 0, inf}, {"infinite master shift", inf, 0},
                  {"negative infinite master shift", -inf, 0.5f}};
+    std::mt19937 rng(31);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adjustment_HueSaturation hs;
+        hs.params.ranges[0].hue = c.master;
+        for (int r = 1; r <= 6; ++r)
+            hs.params.ranges[r].hue = c.ranges;
+        expectSamplesInRange(hs, rng);
+    }
+}
+
+// Colorize values far past their ranges, as a presets file may hold them (the hue and saturation
+// overflow to infinities when turned into degrees and per cent), leave every sample a number
+// within the type's range in every colour model.
+TEST(HueSaturationModels, HostileColorizeValuesGiveSamplesInRange)
+{
     const struct
     {
-        unsigned mask;
-        int channels;
-    } models[] = {{0x1Cu, 3}, {0x1E0u, 4}, {0xE00u, 3}};
-    std::mt19937 rng(31);
-    for (const auto& c : cases)
-        for (const auto& m : models)
-            for (int type : kTypes) {
-                SCOPED_TRACE(testing::Message() << c.name << " mask " << m.mask << " type " << type);
-                Adjustment_HueSaturation hs;
-                hs.params.ranges[0].hue = c.master;
-                for (int r = 1; r <= 6; ++r)
-                    hs.params.ranges[r].hue = c.ranges;
-                const std::vector<Pixel> px = randomPixels(200, m.channels, type, rng);
-                for (const Pixel& p : applied(hs, m.mask, type, px))
-                    for (double v : p) {
-                        ASSERT_TRUE(std::isfinite(v));
-                        ASSERT_GE(v, 0);
-                        ASSERT_LE(v, top(type));
-                    }
-            }
+        const char* name;
+        float hue, saturation, lightness;
+    } cases[] = {{"huge hue", 1e38f, 0.5f, 0}, {"huge negative hue", -1e38f, 0.5f, 0.2f},
+                 {"huge saturation", 1.0f, 1e38f, 0}, {"huge negative saturation", 1.0f, -1e38f, 0},
+                 {"huge lightness", 1.0f, 0.5f, 1e38f}, {"huge negative lightness", 1.0f, 0.5f, -1e38f}};
+    std::mt19937 rng(37);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adjustment_HueSaturation hs;
+        hs.params.colorize = true;
+        hs.params.hueColorize = c.hue;
+        hs.params.saturationColorize = c.saturation;
+        hs.params.lightnessColorize = c.lightness;
+        expectSamplesInRange(hs, rng);
+    }
 }
