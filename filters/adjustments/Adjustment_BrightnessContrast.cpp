@@ -44,6 +44,30 @@ void Adjustment_BrightnessContrast::gainOffset(double brightness, double contras
         offset = (1 - gain) * top - offset;
 }
 
+namespace {
+
+// Gain and offset for values far past the panel's range, where the float formula overflows to
+// infinities (their difference NaN) and the integer one would clamp them apart: the formula in
+// double, both then scaled down together to `most` at most. That keeps the step between dark
+// and light where it was and so steep that every sample but one within a hair of the step still
+// falls on the side of the range it fell on.
+void heldGainOffset(double brightness, double contrast, double middle, double top, bool cmyk, double most,
+                    float& gain, float& offset)
+{
+    const double b = std::clamp(brightness, -1e150, 1e150), c = std::clamp(contrast, -1e150, 1e150);
+    const double f = (b > 0 ? b + b : b) / 200 + 1, g = f * (c / 200 + 1);
+    double o = f * middle - g * middle;
+    if (cmyk)
+        o = (1 - g) * top - o;
+    const double larger = std::max(std::fabs(g), std::fabs(o));
+    if (!(larger > most)) // a NaN among the values stays as it is
+        return;
+    gain = float(g / larger * most);
+    offset = float(o / larger * most);
+}
+
+} // namespace
+
 void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPlane& source,
                                           const ChannelRegions& regions, int, ProgressData* progress,
                                           PrecalcHolder&) const
@@ -56,6 +80,9 @@ void Adjustment_BrightnessContrast::Apply(PixelPlane& destination, const PixelPl
     const float top = type == ChannelU8 ? 255.0f : (type == ChannelU16 ? 65535.0f : 1.0f);
     float gain = 1, offset = 0;
     gainOffset(brightness, contrast, middle, top, model == 3, gain, offset);
+    const float most = type == ChannelF32 ? 1e30f : ProcessingBrightnessContrast<uint8_t>::kIntegerMost;
+    if (!(std::fabs(gain) <= most && std::fabs(offset) <= most))
+        heldGainOffset(brightness, contrast, middle, top, model == 3, most, gain, offset);
 
     unsigned ids = regions.mask() & 0x1FFEu & source.channelMask(0x1FFEu) & destination.channelMask(0x1FFEu);
     const RectRegion region = regions.unitedRegion();

@@ -28,8 +28,24 @@ inline float lightnessChange(float x, float c)
     return c > 0 ? x + (1 - x) * c : x * (1 + c);
 }
 
+// v itself when it is a finite number, else the fallback.
+inline float numberOr(float v, float fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+// A hue shift of many turns with them cut off at once: stepping a turn at a time never ends for
+// a shift so large (a presets file may hold one) that adding a turn leaves it unchanged, and such
+// a shift added to a hue would wipe the hue out. A shift that is no number turns by nothing.
+inline float cutTurns(float a)
+{
+    a = numberOr(a, 0);
+    return std::fabs(a) > 64 * kTwoPi ? float(std::fmod(double(a), double(kTwoPi))) : a;
+}
+
 inline float wrapTwoPi(float a)
 {
+    a = cutTurns(a);
     while (a < 0)
         a += kTwoPi;
     while (a > kTwoPi)
@@ -61,8 +77,13 @@ class ColorizeProcessing
     using HS = Adjustment_HueSaturation;
 
 public:
+    // Values far past their ranges: a hue that overflows to an infinity in degrees is taken as
+    // 0, and the saturation is held within a million per cent, beyond which the clamped samples
+    // no longer change but an infinity would meet a zero lightness and give NaN.
     ColorizeProcessing(const HS::sParams& p, int model)
-        : hc_(p.hueColorize * 100), sc_(p.saturationColorize * 100), lc_(p.lightnessColorize), model_(model)
+        : hc_(hueSaturation::numberOr(p.hueColorize * 100, 0)),
+          sc_(hueSaturation::numberOr(std::clamp(p.saturationColorize * 100, -1e6f, 1e6f), 0)),
+          lc_(p.lightnessColorize), model_(model)
     {
     }
 
@@ -154,8 +175,8 @@ class HueSaturationProcessing
 public:
     // The master shifts come from the cache's table, the colour ranges from the record.
     HueSaturationProcessing(const HS::sPrecalcParams& cache, int model)
-        : p_(cache.params), eta0_(cache.table[0][4]), sigma0_(cache.table[0][5]), lambda0_(cache.table[0][6]),
-          model_(model)
+        : p_(cache.params), eta0_(hueSaturation::cutTurns(cache.table[0][4])), sigma0_(cache.table[0][5]),
+          lambda0_(cache.table[0][6]), model_(model)
     {
     }
 
@@ -187,7 +208,7 @@ private:
         for (int i = 1; i <= 6; ++i) {
             r.w[i] = HS::hueRangeWeight(p_, i, h);
             r.lambda += r.w[i] * p_.ranges[i].lightness;
-            r.eta += r.w[i] * p_.ranges[i].hue;
+            r.eta += hueSaturation::cutTurns(r.w[i] * p_.ranges[i].hue);
             const float sg = p_.ranges[i].saturation;
             r.e += sg * (sg > 0 ? std::pow(r.w[i], 1.05f - sg) : r.w[i]);
         }
@@ -235,7 +256,7 @@ private:
             // Each range's shift added to the hue in turn.
             float C = H2 * kDegToRad, D = S2 / 100;
             for (int r = 1; r <= 6; ++r)
-                C += w.w[r] * p_.ranges[r].hue;
+                C += cutTurns(w.w[r] * p_.ranges[r].hue);
             C = wrapTwoPi(C);
             const float L = L2 / 100;
             const float E2 = w.e > 1 ? 8388608.0f : (w.e < -1 ? -1 : (w.e > 0 ? w.e / (1.0000001f - w.e) : w.e));

@@ -51,12 +51,18 @@ public:
     }
 
 private:
-    // v x 2000 truncated, held to 32 bits.
+    // v x 2000 truncated, held to 2^46: a 16-bit sample times that still fits 64 bits, and gains
+    // far past the panel's keep their offset in step (32 bits would clamp the two apart).
+    static constexpr double kScaledMost = 70368744177664.0;
     static int64_t scaledByThousands(float v)
     {
         const double s = double(v) * 2000;
-        return s != s ? 0 : int64_t(std::clamp(s, -2147483647.0, 2147483647.0));
+        return s != s ? 0 : int64_t(std::clamp(s, -kScaledMost, kScaledMost));
     }
+
+public:
+    // The largest gain or offset the 8- and 16-bit samples take unclamped.
+    static constexpr float kIntegerMost = float(kScaledMost / 2000);
 
     T map(T x) const
     {

@@ -7,6 +7,7 @@
 #include "levels_params.h"
 #include "spline_oracle.h"
 
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
@@ -672,6 +673,44 @@ double exposureFormula(double e, double o, double gamma, double v)
 }
 
 } // namespace
+
+// Brightness and contrast far past the panel's range, as a presets file may hold them: every
+// sample takes the side of the range that the formula, computed exactly (long double), puts it
+// on. In float the pair overflowed to infinities whose difference made every sample NaN; in the
+// integers the gain and offset were clamped to 32 bits apart, sending dark samples to white.
+TEST(AdjustmentEngines, BrightnessContrastPastTheirRangeClampAsTheFormula)
+{
+    const struct
+    {
+        double brightness, contrast;
+    } cases[] = {{1e39, 0}, {-1e39, 0}, {0, 1e39}, {0, -1e39}, {1e39, 1e39}, {-1e39, 1e39}, {0, 1e9},
+                 {1e300, -1e300}, {-1e300, 1e300}, {4e6, 4e6}};
+    for (const auto& c : cases)
+        for (int type : {kU8, kU16, kF32}) {
+            SCOPED_TRACE(testing::Message() << "brightness " << c.brightness << " contrast " << c.contrast << " type "
+                                            << type);
+            const double top = topOf(type);
+            // Samples n / 255 of the range: none lies on the middle, where a huge contrast steps.
+            const auto level = [top](ChannelId, int x, int y) { return double((x + y * W) % 256) * top / 255; };
+            PixelPlane plane = planeOf(kRgb, type, W, H, level);
+            Adjustment_BrightnessContrast bc;
+            bc.brightness = c.brightness;
+            bc.contrast = c.contrast;
+            applyOver(bc, plane, kRgb);
+            const long double b = c.brightness > 0 ? 2.0L * c.brightness : c.brightness;
+            const long double f = b / 200 + 1, g = f * ((long double)c.contrast / 200 + 1);
+            const long double m = type == kF32 ? 0.5L : top / 2, o = f * m - g * m;
+            for (ChannelId id : idsOf(kRgb)) {
+                const std::vector<double> got = samplesOf(plane, id);
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const long double y = g * (long double)level(id, int(i % W), int(i / W)) + o;
+                    const double want = y >= top ? top : (y <= 0 ? 0 : double(y));
+                    ASSERT_TRUE(want == 0 || want == top) << "sample " << i << " is no clear case";
+                    ASSERT_EQ(got[i], want) << "channel " << int(id) << " sample " << i;
+                }
+            }
+        }
+}
 
 TEST(AdjustmentEngines, ExposureFollowsItsCurve)
 {

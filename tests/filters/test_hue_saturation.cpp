@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace Orvex;
@@ -484,4 +485,109 @@ TEST(HueSaturationModels, BandsAcrossZeroDegreesActAsTheSameBandTurned)
             }
             EXPECT_GT(changed, 100) << b.what << ", type " << type << ": the band holds many of the pixels";
         }
+}
+
+// A master hue shift of very many turns, as a presets file may hold, acts as its remainder after
+// whole turns of the kernel's turn (the float 2 pi); shifts so large that adding a turn leaves
+// them unchanged used to keep the apply turning forever.
+TEST(HueSaturationModels, HugeMasterHueShiftsActAsTheirRemainder)
+{
+    const double turn = double(6.2831855f);
+    const float shifts[] = {1e30f, -1e30f, 3.0e9f, -7.5e7f, 1.0e5f};
+    const struct
+    {
+        unsigned mask;
+        int channels;
+    } models[] = {{0x1Cu, 3}, {0x1E0u, 4}};
+    std::mt19937 rng(29);
+    for (float shift : shifts)
+        for (const auto& m : models)
+            for (int type : kTypes) {
+                SCOPED_TRACE(testing::Message() << "shift " << shift << " mask " << m.mask << " type " << type);
+                Adjustment_HueSaturation huge, remainder;
+                huge.params.ranges[0].hue = shift;
+                huge.params.ranges[0].saturation = 0.2f;
+                remainder.params.ranges[0] = huge.params.ranges[0];
+                remainder.params.ranges[0].hue = float(std::fmod(double(shift), turn));
+                const std::vector<Pixel> px = randomPixels(200, m.channels, type, rng);
+                const std::vector<Pixel> got = applied(huge, m.mask, type, px);
+                const std::vector<Pixel> want = applied(remainder, m.mask, type, px);
+                for (size_t i = 0; i < px.size(); ++i)
+                    for (size_t c = 0; c < want[i].size(); ++c)
+                        ASSERT_NEAR(got[i][c], want[i][c], tolerance(type)) << "pixel " << i << " channel " << c;
+            }
+}
+
+namespace {
+
+// The adjustment applied to random pixels (the first one black) of RGB, CMYK and Lab planes of
+// every sample type: every sample it leaves is a number within the type's range.
+void expectSamplesInRange(const Adjustment_HueSaturation& hs, std::mt19937& rng)
+{
+    const struct
+    {
+        unsigned mask;
+        int channels;
+    } models[] = {{0x1Cu, 3}, {0x1E0u, 4}, {0xE00u, 3}};
+    for (const auto& m : models)
+        for (int type : kTypes) {
+            SCOPED_TRACE(testing::Message() << "mask " << m.mask << " type " << type);
+            std::vector<Pixel> px = randomPixels(200, m.channels, type, rng);
+            px[0].assign(size_t(m.channels), 0.0); // black, where an infinite saturation meets L = 0
+            for (const Pixel& p : applied(hs, m.mask, type, px))
+                for (double v : p) {
+                    ASSERT_TRUE(std::isfinite(v));
+                    ASSERT_GE(v, 0);
+                    ASSERT_LE(v, top(type));
+                }
+        }
+}
+
+} // namespace
+
+// Range shifts of huge or infinite size, and an infinite master shift, still finish and leave
+// every sample a number within the type's range, in every colour model.
+TEST(HueSaturationModels, HostileHueShiftsFinishWithSamplesInRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float master, ranges;
+    } cases[] = {{"huge range shifts", 0, 3e28f}, {"huge negative range shifts", 0, -3e28f},
+                 {"infinite range shifts", 0, inf}, {"infinite master shift", inf, 0},
+                 {"negative infinite master shift", -inf, 0.5f}};
+    std::mt19937 rng(31);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adjustment_HueSaturation hs;
+        hs.params.ranges[0].hue = c.master;
+        for (int r = 1; r <= 6; ++r)
+            hs.params.ranges[r].hue = c.ranges;
+        expectSamplesInRange(hs, rng);
+    }
+}
+
+// Colorize values far past their ranges, as a presets file may hold them (the hue and saturation
+// overflow to infinities when turned into degrees and per cent), leave every sample a number
+// within the type's range in every colour model.
+TEST(HueSaturationModels, HostileColorizeValuesGiveSamplesInRange)
+{
+    const struct
+    {
+        const char* name;
+        float hue, saturation, lightness;
+    } cases[] = {{"huge hue", 1e38f, 0.5f, 0}, {"huge negative hue", -1e38f, 0.5f, 0.2f},
+                 {"huge saturation", 1.0f, 1e38f, 0}, {"huge negative saturation", 1.0f, -1e38f, 0},
+                 {"huge lightness", 1.0f, 0.5f, 1e38f}, {"huge negative lightness", 1.0f, 0.5f, -1e38f}};
+    std::mt19937 rng(37);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Adjustment_HueSaturation hs;
+        hs.params.colorize = true;
+        hs.params.hueColorize = c.hue;
+        hs.params.saturationColorize = c.saturation;
+        hs.params.lightnessColorize = c.lightness;
+        expectSamplesInRange(hs, rng);
+    }
 }
