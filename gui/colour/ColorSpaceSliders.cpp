@@ -129,8 +129,10 @@ void ColorSpaceSliders::SetColorSpace(int model)
         s->hide();
     const int n = int(std::bitset<32>(channelMask_).count());
     auto spacer = [] { return new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding); };
+    // A spacer before every slider and one after the last shown, so that the spare height is
+    // shared evenly above, between and below the shown sliders.
     if (n == 3 || n == 4) {
-        for (int i = 0; i < n + (n == 4 ? 1 : 0); ++i) {
+        for (int i = 0; i <= n; ++i) {
             spacers_[i] = spacer();
             layout_->insertItem(2 * i, spacers_[i]);
         }

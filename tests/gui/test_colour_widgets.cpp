@@ -41,6 +41,7 @@
 #include <cmath>
 #include <limits>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
@@ -400,6 +401,29 @@ TEST_F(ColourWidgets, ColourSpaceSlidersRoundTripThroughTheColourManager)
     sliders.SetColorSpace(5);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(sliders.slider(i)->isHidden());
+}
+
+// In a column taller than the sliders need, the spare height is shared out evenly: as much
+// space above the first shown slider as below the last, for three sliders and for four.
+TEST_F(ColourWidgets, ColourSpaceSlidersSitCentredInATallColumn)
+{
+    for (int model : {2, 4, 3}) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        ColorSpaceSliders sliders;
+        sliders.sliderLayout()->setContentsMargins(0, 0, 0, 0);
+        sliders.SetColorSpace(model);
+        sliders.resize(300, 600);
+        sliders.show();
+        sliders.sliderLayout()->activate();
+        std::vector<QRect> shown;
+        for (int i = 0; i < 4; ++i)
+            if (!sliders.slider(i)->isHidden())
+                shown.push_back(sliders.slider(i)->geometry());
+        ASSERT_EQ(int(shown.size()), sliders.componentCount());
+        const int above = shown.front().top(), below = sliders.height() - 1 - shown.back().bottom();
+        EXPECT_GT(above, 20) << "the column is taller than the sliders";
+        EXPECT_NEAR(above, below, 2);
+    }
 }
 
 // ---------------------------------------------------------------------------- the colour dialog
