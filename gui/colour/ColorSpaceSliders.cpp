@@ -189,9 +189,16 @@ void ColorSpaceSliders::onSliderAndSpinBoxChanged(int)
     }
 }
 
-void ColorSpaceSliders::SetSlidersAccordingColorSpace()
+int ColorSpaceSliders::popupColorSpace()
 {
     const int model = storedInt(applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2), 2);
+    // A number past the model codes has no sliders and would leave the stop panel without height.
+    return model >= 0 && model <= 5 ? model : 2;
+}
+
+void ColorSpaceSliders::SetSlidersAccordingColorSpace()
+{
+    const int model = popupColorSpace();
     setContextMenuPolicy(model == 1 ? Qt::NoContextMenu : Qt::CustomContextMenu);
     SetColorSpace(model);
 }

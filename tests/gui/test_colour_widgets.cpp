@@ -14,6 +14,7 @@
 #include "gui/colour/ColorSet.h"
 #include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/colour/GradientContextUI.h"
 #include "gui/colour/HueToColor.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/colour/RecentColors.h"
@@ -423,6 +424,36 @@ TEST_F(ColourWidgets, ColourSpaceSlidersSitCentredInATallColumn)
         const int above = shown.front().top(), below = sliders.height() - 1 - shown.back().bottom();
         EXPECT_GT(above, 20) << "the column is taller than the sliders";
         EXPECT_NEAR(above, below, 2);
+    }
+}
+
+// The stop panel's model setting, when damaged or hand-edited past the model codes, shows the
+// RGB sliders it defaults to: it once left no slider and a pop-up of no height.
+TEST_F(ColourWidgets, ColourSpaceSlidersOfAModelSettingPastTheCodesShowRgb)
+{
+    const struct
+    {
+        QVariant stored;
+        int model;
+    } cases[] = {{QVariant(-1), 2}, {QVariant(6), 2}, {QVariant(99), 2}, {QVariant(1e10), 2},
+                 {QVariant(1), 1},  {QVariant(3), 3}, {QVariant(4), 4}};
+    auto& store = WidgetTest::appSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        store.setValue(QStringLiteral("colorSpaceForPopup"), c.stored);
+        ColorSpaceSliders sliders;
+        sliders.SetSlidersAccordingColorSpace();
+        EXPECT_EQ(sliders.colorSpace(), c.model);
+        int shown = 0;
+        for (int i = 0; i < 4; ++i)
+            shown += sliders.slider(i)->isHidden() ? 0 : 1;
+        EXPECT_EQ(shown, c.model == 1 ? 1 : c.model == 3 ? 4 : 3);
+
+        QWidget popup;
+        auto* panel = new GradientContextUI(&popup);
+        popup.show();
+        EXPECT_GT(popup.height(), 100) << "the pop-up has room for the panel";
+        EXPECT_EQ(panel->findChild<ColorSpaceSliders*>()->colorSpace(), c.model);
     }
 }
 
