@@ -87,6 +87,14 @@ std::array<int, 4> shown(const ColorDialog& d)
     return {d.slider(0)->value(), d.slider(1)->value(), d.slider(2)->value(), d.slider(3)->value()};
 }
 
+Orvex::CMM::sToneCurve gammaCurve(float gamma)
+{
+    Orvex::CMM::sToneCurve curve;
+    const float g[1] = {gamma};
+    Orvex::CMM::buildParametricCurve(curve, 256, 1, g);
+    return curve;
+}
+
 QRgb hexColour(const ColorDialog& d) { return d.color().toQColor().rgb() & 0xFFFFFFu; }
 
 // ---- oracles
@@ -501,9 +509,7 @@ TEST_F(ColourDialogFields, ColoursWithAProfileOfTheirOwnSurviveEveryModesSliders
     using namespace Orvex::CMM;
     sxyY d65;
     WhitePointFromTemp(6504, d65);
-    sToneCurve curve;
-    const float gamma[1] = {2.2f};
-    buildParametricCurve(curve, 256, 1, gamma);
+    const sToneCurve curve = gammaCurve(2.2f);
     const sxyY widePrimaries[3] = {{0.64f, 0.33f, 1.0f}, {0.21f, 0.71f, 1.0f}, {0.15f, 0.06f, 1.0f}};
     const sToneCurve curves[3] = {curve, curve, curve};
     const float rgbValues[4] = {0.2f, 0.5f, 0.8f, 0}, muted[4] = {0.45f, 0.5f, 0.4f, 0}, labValues[4] = {0.6f, 0.4f, 0.7f, 0}, grey[4] = {0.3f, 0, 0, 0};
@@ -565,9 +571,7 @@ TEST_F(ColourDialogFields, ColoursOfAnotherProfileOfTheModesSpaceTypeBackUnchang
     using namespace Orvex::CMM;
     sxyY d50;
     WhitePointFromTemp(5003, d50);
-    sToneCurve linear;
-    const float one[1] = {1.0f};
-    buildParametricCurve(linear, 256, 1, one);
+    const sToneCurve linear = gammaCurve(1.0f);
     QFile file(QStringLiteral(ORVEX_TESTDATA_DIR "/icc/made/cmyk-fogra39-argyll-lowq-v2.icc"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
