@@ -18,12 +18,12 @@ unsigned channelMaskOfModel(int model)
     return model >= 0 && model <= 5 ? masks[model] : 0u;
 }
 
-void componentsIn(const DataStorage::ColorExchange& color, int model, float out[4])
+void componentsIn(const DataStorage::ColorExchange& color, int model, float out[4], const CMM::cProfile::ptr_t& profile)
 {
     float buffer[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const DataStorage::PixelFormat format(channelMaskOfModel(model), DataStorage::ChannelF32);
     if (format.count() > 0)
-        color.convertTo(format, CMM::cProfile::ptr_t(), buffer);
+        color.convertTo(format, profile, buffer);
     for (int k = 0; k < 4; ++k)
         out[k] = buffer[k];
 }

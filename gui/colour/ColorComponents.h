@@ -8,8 +8,10 @@
 namespace Orvex::GUI {
 
 unsigned channelMaskOfModel(int model);
-// The components of `color` converted into `model` (up to four; alpha not included).
-void componentsIn(const DataStorage::ColorExchange& color, int model, float out[4]);
+// The components of `color` converted into `model` (up to four; alpha not included), in the
+// given profile (none: the model's working profile).
+void componentsIn(const DataStorage::ColorExchange& color, int model, float out[4],
+                  const CMM::cProfile::ptr_t& profile = CMM::cProfile::ptr_t());
 // A colour value of the model with these components, alpha 1 and the given profile.
 DataStorage::ColorExchange colorOfModel(int model, const float components[4],
                                         CMM::cProfile::ptr_t profile = CMM::cProfile::ptr_t());

@@ -62,6 +62,13 @@ CMM::cProfile::ptr_t profileFor(int model, const CMM::cProfile::ptr_t& profile)
     return profile;
 }
 
+// The components the sliders of a mode show: in the profile the colour is rebuilt with from
+// them, so that values typed back give the same colour (an RGB colour is rebuilt without one).
+void shownComponents(const ColorExchange& color, int model, float out[4])
+{
+    componentsIn(color, model, out, model == 2 ? CMM::cProfile::ptr_t() : profileFor(model, color.profile()));
+}
+
 int percentOf255(int v) { return (v * 100 + 127) / 255; }
 
 QWidget* firstPopupOf(QWidget* w)
@@ -301,14 +308,14 @@ void ColorDialog::enterMode(int mode)
     const QColor black(Qt::black), white(Qt::white);
     switch (mode) {
     case 0:
-        componentsIn(color_, 2, c);
+        shownComponents(color_, 2, c);
         rows[0] = {"R", {black, QColor(Qt::red)}, 0, 255, truncatedComponent(c[0] * 255)};
         rows[1] = {"G", {black, QColor(Qt::green)}, 0, 255, truncatedComponent(c[1] * 255)};
         rows[2] = {"B", {black, QColor(Qt::blue)}, 0, 255, truncatedComponent(c[2] * 255)};
         shown[0] = shown[1] = shown[2] = true;
         break;
     case 1:
-        componentsIn(color_, 4, c);
+        shownComponents(color_, 4, c);
         rows[0] = {"L", {black, white}, 0, 100, roundedComponent(c[0] * 100)};
         rows[1] = {"A", {QColor(Qt::green), QColor(Qt::magenta)}, -128, 127, labAxisValue(c[1] * 255)};
         rows[2] = {"B", {QColor(Qt::blue), QColor(Qt::yellow)}, -128, 127, labAxisValue(c[2] * 255)};
@@ -324,12 +331,12 @@ void ColorDialog::enterMode(int mode)
         break;
     }
     case 3:
-        componentsIn(color_, 1, c);
+        shownComponents(color_, 1, c);
         rows[2] = {"L", {black, white}, 0, 100, truncatedComponent(c[0] * 100)};
         shown[2] = true;
         break;
     default:
-        componentsIn(color_, 3, c);
+        shownComponents(color_, 3, c);
         rows[0] = {"C", {white, QColor(Qt::cyan)}, 0, 100, truncatedComponent(c[0] * 100)};
         rows[1] = {"M", {white, QColor(Qt::magenta)}, 0, 100, truncatedComponent(c[1] * 100)};
         rows[2] = {"Y", {white, QColor(Qt::yellow)}, 0, 100, truncatedComponent(c[2] * 100)};
@@ -369,12 +376,12 @@ void ColorDialog::updateSliders()
     float c[4];
     switch (colorMode_) {
     case 0:
-        componentsIn(color_, 2, c);
+        shownComponents(color_, 2, c);
         for (int i = 0; i < 3; ++i)
             sliders_[i]->setValue(roundedComponent(c[i] * 255));
         break;
     case 1:
-        componentsIn(color_, 4, c);
+        shownComponents(color_, 4, c);
         sliders_[0]->setValue(roundedComponent(c[0] * 100));
         sliders_[1]->setValue(labAxisValue(c[1] * 255));
         sliders_[2]->setValue(labAxisValue(c[2] * 255));
@@ -388,11 +395,11 @@ void ColorDialog::updateSliders()
         break;
     }
     case 3:
-        componentsIn(color_, 1, c);
+        shownComponents(color_, 1, c);
         sliders_[2]->setValue(roundedComponent(c[0] * 100));
         break;
     default:
-        componentsIn(color_, 3, c);
+        shownComponents(color_, 3, c);
         for (int i = 0; i < 4; ++i)
             sliders_[i]->setValue(roundedComponent(c[i] * 100));
         break;

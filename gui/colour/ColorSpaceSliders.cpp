@@ -129,8 +129,10 @@ void ColorSpaceSliders::SetColorSpace(int model)
         s->hide();
     const int n = int(std::bitset<32>(channelMask_).count());
     auto spacer = [] { return new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding); };
+    // A spacer before every slider and one after the last shown, so that the spare height is
+    // shared evenly above, between and below the shown sliders.
     if (n == 3 || n == 4) {
-        for (int i = 0; i < n + (n == 4 ? 1 : 0); ++i) {
+        for (int i = 0; i <= n; ++i) {
             spacers_[i] = spacer();
             layout_->insertItem(2 * i, spacers_[i]);
         }
@@ -187,9 +189,16 @@ void ColorSpaceSliders::onSliderAndSpinBoxChanged(int)
     }
 }
 
-void ColorSpaceSliders::SetSlidersAccordingColorSpace()
+int ColorSpaceSliders::popupColorSpace()
 {
     const int model = storedInt(applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2), 2);
+    // A number past the model codes has no sliders and would leave the stop panel without height.
+    return model >= 0 && model <= 5 ? model : 2;
+}
+
+void ColorSpaceSliders::SetSlidersAccordingColorSpace()
+{
+    const int model = popupColorSpace();
     setContextMenuPolicy(model == 1 ? Qt::NoContextMenu : Qt::CustomContextMenu);
     SetColorSpace(model);
 }

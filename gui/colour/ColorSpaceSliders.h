@@ -28,6 +28,8 @@ public:
     ~ColorSpaceSliders() override;
 
     void SetColorSpace(int model);
+    // The model of the stop panel's sliders, from the application settings.
+    static int popupColorSpace();
     int componentCount() const { return componentCount_; }
     int colorSpace() const { return colorSpace_; }
     unsigned channelMask() const { return channelMask_; }

@@ -182,7 +182,7 @@ void GradientContextUI::UpdateControls()
 void GradientContextUI::showEvent(QShowEvent* event)
 {
     if (QWidget* p = parentWidget()) {
-        const int model = storedInt(applicationSettingsGroup(QString()).value(QStringLiteral("colorSpaceForPopup"), 2), 2);
+        const int model = ColorSpaceSliders::popupColorSpace();
         sliders_->setContextMenuPolicy(model == 1 ? Qt::NoContextMenu : Qt::CustomContextMenu);
         sliders_->SetColorSpace(model);
         int h = 0;

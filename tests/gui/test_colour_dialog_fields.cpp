@@ -87,6 +87,14 @@ std::array<int, 4> shown(const ColorDialog& d)
     return {d.slider(0)->value(), d.slider(1)->value(), d.slider(2)->value(), d.slider(3)->value()};
 }
 
+Orvex::CMM::sToneCurve gammaCurve(float gamma)
+{
+    Orvex::CMM::sToneCurve curve;
+    const float g[1] = {gamma};
+    Orvex::CMM::buildParametricCurve(curve, 256, 1, g);
+    return curve;
+}
+
 QRgb hexColour(const ColorDialog& d) { return d.color().toQColor().rgb() & 0xFFFFFFu; }
 
 // ---- oracles
@@ -501,9 +509,7 @@ TEST_F(ColourDialogFields, ColoursWithAProfileOfTheirOwnSurviveEveryModesSliders
     using namespace Orvex::CMM;
     sxyY d65;
     WhitePointFromTemp(6504, d65);
-    sToneCurve curve;
-    const float gamma[1] = {2.2f};
-    buildParametricCurve(curve, 256, 1, gamma);
+    const sToneCurve curve = gammaCurve(2.2f);
     const sxyY widePrimaries[3] = {{0.64f, 0.33f, 1.0f}, {0.21f, 0.71f, 1.0f}, {0.15f, 0.06f, 1.0f}};
     const sToneCurve curves[3] = {curve, curve, curve};
     const float rgbValues[4] = {0.2f, 0.5f, 0.8f, 0}, muted[4] = {0.45f, 0.5f, 0.4f, 0}, labValues[4] = {0.6f, 0.4f, 0.7f, 0}, grey[4] = {0.3f, 0, 0, 0};
@@ -554,5 +560,50 @@ TEST_F(ColourDialogFields, ColoursWithAProfileOfTheirOwnSurviveEveryModesSliders
             EXPECT_NEAR(after.green(), before.green(), 8);
             EXPECT_NEAR(after.blue(), before.blue(), 8);
         }
+    }
+}
+
+// A colour that carries a profile of the mode's own colour space, other than the working one (a
+// linear grey, a press CMYK profile), shows its components in that profile: typing the shown
+// values back leaves the colour as it was, and touching one slider leaves the others' inks.
+TEST_F(ColourDialogFields, ColoursOfAnotherProfileOfTheModesSpaceTypeBackUnchanged)
+{
+    using namespace Orvex::CMM;
+    sxyY d50;
+    WhitePointFromTemp(5003, d50);
+    const sToneCurve linear = gammaCurve(1.0f);
+    QFile file(QStringLiteral(ORVEX_TESTDATA_DIR "/icc/made/cmyk-fogra39-argyll-lowq-v2.icc"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    cProfile::ptr_t press(new cProfile);
+    ASSERT_TRUE(press->fromMemoryBlock(bytes.constData(), bytes.size()));
+    const float grey[4] = {0.3f, 0, 0, 0}, ink[4] = {0.1f, 0.6f, 0.3f, 0.2f};
+    const struct
+    {
+        Mode mode;
+        ColorExchange colour;
+        const char* what;
+    } cases[] = {
+        {Gray, colorOfModel(1, grey, cProfile::createGray(&d50, &linear)), "linear grey"},
+        {CMYK, colorOfModel(3, ink, press), "press CMYK"},
+    };
+    ColorDialog d;
+    d.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.setColor(c.colour);
+        enterMode(d, c.mode);
+        const QColor before = d.color().toQColor();
+        const std::array<int, 4> values = shown(d);
+        const int first = c.mode == Gray ? 2 : 0;
+        EXPECT_EQ(values[size_t(first)], int(std::lround(c.colour.component(0) * 100)))
+            << "the colour's own first component";
+        for (int i = first; i < 4; ++i)
+            if (d.slider(i)->isVisibleTo(&d))
+                typeValue(d.slider(i), values[size_t(i)]);
+        const QColor after = d.color().toQColor();
+        EXPECT_NEAR(after.red(), before.red(), 2);
+        EXPECT_NEAR(after.green(), before.green(), 2);
+        EXPECT_NEAR(after.blue(), before.blue(), 2);
     }
 }

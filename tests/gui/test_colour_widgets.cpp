@@ -14,6 +14,7 @@
 #include "gui/colour/ColorSet.h"
 #include "gui/colour/ColorSpaceSliders.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/colour/GradientContextUI.h"
 #include "gui/colour/HueToColor.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/colour/RecentColors.h"
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <limits>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
@@ -400,6 +402,59 @@ TEST_F(ColourWidgets, ColourSpaceSlidersRoundTripThroughTheColourManager)
     sliders.SetColorSpace(5);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(sliders.slider(i)->isHidden());
+}
+
+// In a column taller than the sliders need, the spare height is shared out evenly: as much
+// space above the first shown slider as below the last, for three sliders and for four.
+TEST_F(ColourWidgets, ColourSpaceSlidersSitCentredInATallColumn)
+{
+    for (int model : {2, 4, 3}) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        ColorSpaceSliders sliders;
+        sliders.sliderLayout()->setContentsMargins(0, 0, 0, 0);
+        sliders.SetColorSpace(model);
+        sliders.resize(300, 600);
+        sliders.show();
+        sliders.sliderLayout()->activate();
+        std::vector<QRect> shown;
+        for (int i = 0; i < 4; ++i)
+            if (!sliders.slider(i)->isHidden())
+                shown.push_back(sliders.slider(i)->geometry());
+        ASSERT_EQ(int(shown.size()), sliders.componentCount());
+        const int above = shown.front().top(), below = sliders.height() - 1 - shown.back().bottom();
+        EXPECT_GT(above, 20) << "the column is taller than the sliders";
+        EXPECT_NEAR(above, below, 2);
+    }
+}
+
+// The stop panel's model setting, when damaged or hand-edited past the model codes, shows the
+// RGB sliders it defaults to: it once left no slider and a pop-up of no height.
+TEST_F(ColourWidgets, ColourSpaceSlidersOfAModelSettingPastTheCodesShowRgb)
+{
+    const struct
+    {
+        QVariant stored;
+        int model;
+    } cases[] = {{QVariant(-1), 2}, {QVariant(6), 2}, {QVariant(99), 2}, {QVariant(1e10), 2},
+                 {QVariant(1), 1},  {QVariant(3), 3}, {QVariant(4), 4}};
+    auto& store = WidgetTest::appSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        store.setValue(QStringLiteral("colorSpaceForPopup"), c.stored);
+        ColorSpaceSliders sliders;
+        sliders.SetSlidersAccordingColorSpace();
+        EXPECT_EQ(sliders.colorSpace(), c.model);
+        int shown = 0;
+        for (int i = 0; i < 4; ++i)
+            shown += sliders.slider(i)->isHidden() ? 0 : 1;
+        EXPECT_EQ(shown, c.model == 1 ? 1 : c.model == 3 ? 4 : 3);
+
+        QWidget popup;
+        auto* panel = new GradientContextUI(&popup);
+        popup.show();
+        EXPECT_GT(popup.height(), 100) << "the pop-up has room for the panel";
+        EXPECT_EQ(panel->findChild<ColorSpaceSliders*>()->colorSpace(), c.model);
+    }
 }
 
 // ---------------------------------------------------------------------------- the colour dialog

@@ -1677,15 +1677,15 @@ TEST_F(Gradients, AppSettingsNumbersThatAreNoIntsReadAsDefaults)
     {
         QVariant value;
         int filled;     // of a row of 5 holding as many colours
-        int colorSpace; // of the stop panel's sliders
+        int colorSpace; // of the stop panel's sliders (RGB for numbers past the model codes)
         const char* what;
     } cases[] = {
         {QVariant(std::numeric_limits<double>::quiet_NaN()), 0, 2, "NaN"},
         {QVariant(inf), 0, 2, "inf"},
         {QVariant(-inf), 0, 2, "-inf"},
-        {QVariant(1e300), 5, INT_MAX, "1e300"},
-        {QVariant(-1e300), 0, INT_MIN, "-1e300"},
-        {QVariant(-3), 0, -3, "a negative count"},
+        {QVariant(1e300), 5, 2, "1e300"},
+        {QVariant(-1e300), 0, 2, "-1e300"},
+        {QVariant(-3), 0, 2, "a negative count"},
         {QVariant(QStringLiteral("nan")), 0, 0, "text nan"},
     };
     Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());

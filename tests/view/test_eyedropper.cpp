@@ -413,3 +413,24 @@ TEST_F(EyeTest, AnIndexedImageGivesTheIndexUnderThePointer)
     }
     eye.setSource(static_cast<PixelPlane*>(nullptr));
 }
+
+// A square of no pixels (a side of 0 or below) has no colour: the pick fails and leaves the
+// output as it was, in every model, instead of reporting opaque black.
+TEST_F(EyeTest, ASquareOfNoPixelsIsNoPick)
+{
+    const ModeCase modes[] = {{1, 0x2, ChannelU8}, {2, 0x1c, ChannelU8}, {2, 0x201c, ChannelF32},
+                              {3, 0x1e0, ChannelU16}, {4, 0xe00, ChannelF32}};
+    for (const ModeCase& m : modes) {
+        PixelPlane plane = modePlane(m, 300, 200);
+        eye.setSource(&plane);
+        for (int size : {0, -1, -4}) {
+            SCOPED_TRACE(testing::Message() << "model " << m.model << " size " << size);
+            ColorExchange out(2);
+            out.setComponent(0, 0.25f);
+            EXPECT_FALSE(eye.pickColor(IPoint(40, 70), out, size));
+            EXPECT_EQ(out.colorModel(), 2);
+            EXPECT_FLOAT_EQ(out.component(0), 0.25f);
+        }
+    }
+    eye.setSource(static_cast<PixelPlane*>(nullptr));
+}

@@ -209,6 +209,9 @@ bool EyeDropperTool::pickColor(const IPoint& p, ColorExchange& out, int size)
     const int g = (size - 1) / 2;
     IRect r(p.x - g, p.y - g, p.x - g + size, p.y - g + size);
     r.intersect(IRect(0, 0, s.width, s.height));
+    // A side of 0 or below samples nothing: the result's starting components are no colour.
+    if (r.isEmpty())
+        return false;
     ColorExchange c = sampleArea(r);
     // Palette indices have no mean (and their layout no transparency to weight them by): an
     // indexed image gives the index under the pointer.
