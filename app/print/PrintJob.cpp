@@ -45,6 +45,16 @@ QRect viewRect(const PrintRect& r)
     return QRect(deviceInt(r.x1), deviceInt(r.y1), deviceInt(r.x2 - r.x1), deviceInt(r.y2 - r.y1));
 }
 
+// A new sheet keeps the painter's mapping and clip of the last image drawn; the sheet starts
+// as the first did, so that its background fills the whole device.
+void resetSheetMapping(QPainter& painter)
+{
+    const QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    painter.setWindow(device);
+    painter.setViewport(device);
+    painter.setClipping(false);
+}
+
 } // namespace
 
 PrintJob::PrintJob(const Input& input, PrintDrawRecord& record, QImage& tileImage, CommandSink sink)
@@ -320,6 +330,8 @@ void executePrintCommand(QPainter& painter, QPrinter* printer, int command, cons
     if (command == kNewSheet) {
         if (!printer || !printer->newPage())
             cancel = true;
+        else if (painter.isActive())
+            resetSheetMapping(painter);
         return;
     }
     if (!painter.isActive())
