@@ -99,7 +99,9 @@ bool PrintJob::run(DataStorage::ProgressData& progress)
         if (!runOnce(progress))
             return false;
     }
-    return true;
+    // a painter that did not open, or a sheet the printer refused, cancels from the GUI thread;
+    // a job with no later check (a poster's only sheet) drew its last sheet into nothing
+    return !progress.IsCanceled();
 }
 
 bool PrintJob::runOnce(DataStorage::ProgressData& progress)

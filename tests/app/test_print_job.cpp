@@ -245,6 +245,23 @@ TEST_F(PrintJobTest, AFilterDestroyedMidJobEndsTheJobWhileItIsWhole)
     EXPECT_GE(pdfPageCount(pdf), 1);
 }
 
+// A file that cannot be written prints nothing, and the job says so, whether its one sheet is a
+// page or a poster's only sheet.
+TEST_F(PrintJobTest, AnUnwritableFileIsNoSuccess)
+{
+    for (const int mode : {tPrintParams::Page, tPrintParams::Poster}) {
+        makeFilter(solidDocument(200, 100, Qt::red), 100);
+        filter->setPrinter(pdfPrinter(dir.filePath(QStringLiteral("missing/folder/out.pdf")), 8, 10, 0.5));
+        filter->takeDocumentGeometry();
+        filter->params().printMode = mode;
+        filter->UpdateLayout(false, false);
+        ASSERT_EQ(filter->params().posterPages, 1) << mode;
+        EXPECT_FALSE(print()) << mode;
+        EXPECT_EQ(filter->reports.back(), kPrintFailed) << mode;
+        filter.reset();
+    }
+}
+
 TEST_F(PrintJobTest, OnePixelImages)
 {
     // one pixel at 100 dpi is 3 device pixels at 300 dpi, centred: corner int(3.995 x 300) = 1198
