@@ -151,14 +151,7 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
     if (W < 1 || H < 1)
         return false;
     const DataPyramid& pyramid = *in_.source;
-    int level = 0;
-    for (int i = pyramid.levelCount() - 1; i >= 1; --i) {
-        const ISize s = pyramid.level(i).size();
-        if (s.width >= W || s.height >= H) {
-            level = i;
-            break;
-        }
-    }
+    const int level = levelReaching(pyramid, W, H);
     const ISize size = pyramid.level(level).size();
     for (int ty = 0; ty < size.height; ty += kPrintTileSide) {
         for (int tx = 0; tx < size.width; tx += kPrintTileSide) {
@@ -297,6 +290,16 @@ void PrintJob::drawPosterLabel(const PrintRect& F, const PrintRect& G, int c, in
     record_.clipRect = QRectF();
     record_.imagePos = QPoint(0, 0);
     command(kDrawImage);
+}
+
+int levelReaching(const DataPyramid& pyramid, int width, int height)
+{
+    for (int i = pyramid.levelCount() - 1; i >= 1; --i) {
+        const ISize s = pyramid.level(i).size();
+        if (s.width >= width || s.height >= height)
+            return i;
+    }
+    return 0;
 }
 
 bool renderPageLabel(QImage& image, int pixelSize, const QString& text, const QRect& clipRect, const QPoint& position)
