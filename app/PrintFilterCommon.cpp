@@ -1,6 +1,7 @@
 #include "app/PrintFilterCommon.h"
 
 #include "app/print/PrintFilterForm.h"
+#include "app/print/PrintJob.h"
 #include "app/print/PrintPreview.h"
 #include "gpu/viewport/FastViewport.h"
 #include "storage/PixelFormat.h"
@@ -18,6 +19,25 @@ namespace {
 
 // The document as the preview draws it: no larger than the preview needs.
 constexpr int kPreviewDocumentSide = 2048;
+
+// The smallest level that still has the preview's pixels along one side, as the job reads its
+// levels: a huge picture is not converted whole at full resolution only to be scaled down.
+QImage previewImageOf(const DataStorage::DataPyramid& pyramid)
+{
+    if (pyramid.levelCount() < 1)
+        return QImage();
+    const int level = levelReaching(pyramid, kPreviewDocumentSide, kPreviewDocumentSide);
+    const ISize size = pyramid.level(level).size();
+    DataStorage::PixelPlane plane(pyramid.pixelFormat(~0u), size, pyramid.profileRef());
+    plane.setPalette(pyramid.paletteRef());
+    plane.copyFromLevel(pyramid.level(level), IRect(0, 0, size.width, size.height), IPoint(0, 0));
+    QImage image;
+    if (!DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), plane, true) || image.isNull())
+        return QImage();
+    if (image.width() > kPreviewDocumentSide || image.height() > kPreviewDocumentSide)
+        image = image.scaled(kPreviewDocumentSide, kPreviewDocumentSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
 
 } // namespace
 
@@ -95,17 +115,8 @@ void PrintFilterCommon::AttachViews(const DataStorage::DataPyramid& document, Da
                                     DataView::Navigator* navigator)
 {
     SetDocument(document);
-    previewDocument_ = QImage();
-    if (document.levelCount() > 0) {
-        const DataStorage::PixelPlane plane(document);
-        QImage image;
-        if (DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), plane, true) && !image.isNull()) {
-            if (image.width() > kPreviewDocumentSide || image.height() > kPreviewDocumentSide)
-                image = image.scaled(kPreviewDocumentSide, kPreviewDocumentSide, Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation);
-            previewDocument_ = image;
-        }
-    }
+    // what the job prints: a composite without colour channels shows as the grey it prints
+    previewDocument_ = previewImageOf(sourcePyramid());
     AttachImageWindow(window);
     AttachNavigator(navigator);
     RefreshControls();

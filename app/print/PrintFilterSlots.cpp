@@ -425,8 +425,8 @@ void PrintFilterCore::OnFrameChecked(int state)
     if (on == params_.hasFrame)
         return;
     params_.hasFrame = on;
-    tellTool(true, false);
-    RefreshControls();
+    // the frame takes room on a poster's sheets, as a change of its width does
+    UpdateLayout(false, true);
 }
 
 void PrintFilterCore::OnFrameSizeChanged(double v)

@@ -45,6 +45,16 @@ QRect viewRect(const PrintRect& r)
     return QRect(deviceInt(r.x1), deviceInt(r.y1), deviceInt(r.x2 - r.x1), deviceInt(r.y2 - r.y1));
 }
 
+// A new sheet keeps the painter's mapping and clip of the last image drawn; the sheet starts
+// as the first did, so that its background fills the whole device.
+void resetSheetMapping(QPainter& painter)
+{
+    const QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    painter.setWindow(device);
+    painter.setViewport(device);
+    painter.setClipping(false);
+}
+
 } // namespace
 
 PrintJob::PrintJob(const Input& input, PrintDrawRecord& record, QImage& tileImage, CommandSink sink)
@@ -89,7 +99,9 @@ bool PrintJob::run(DataStorage::ProgressData& progress)
         if (!runOnce(progress))
             return false;
     }
-    return true;
+    // a painter that did not open, or a sheet the printer refused, cancels from the GUI thread;
+    // a job with no later check (a poster's only sheet) drew its last sheet into nothing
+    return !progress.IsCanceled();
 }
 
 bool PrintJob::runOnce(DataStorage::ProgressData& progress)
@@ -139,14 +151,7 @@ bool PrintJob::runPageMode(DataStorage::ProgressData& progress)
     if (W < 1 || H < 1)
         return false;
     const DataPyramid& pyramid = *in_.source;
-    int level = 0;
-    for (int i = pyramid.levelCount() - 1; i >= 1; --i) {
-        const ISize s = pyramid.level(i).size();
-        if (s.width >= W || s.height >= H) {
-            level = i;
-            break;
-        }
-    }
+    const int level = levelReaching(pyramid, W, H);
     const ISize size = pyramid.level(level).size();
     for (int ty = 0; ty < size.height; ty += kPrintTileSide) {
         for (int tx = 0; tx < size.width; tx += kPrintTileSide) {
@@ -287,6 +292,16 @@ void PrintJob::drawPosterLabel(const PrintRect& F, const PrintRect& G, int c, in
     command(kDrawImage);
 }
 
+int levelReaching(const DataPyramid& pyramid, int width, int height)
+{
+    for (int i = pyramid.levelCount() - 1; i >= 1; --i) {
+        const ISize s = pyramid.level(i).size();
+        if (s.width >= width || s.height >= height)
+            return i;
+    }
+    return 0;
+}
+
 bool renderPageLabel(QImage& image, int pixelSize, const QString& text, const QRect& clipRect, const QPoint& position)
 {
     if (pixelSize < 1)
@@ -320,6 +335,8 @@ void executePrintCommand(QPainter& painter, QPrinter* printer, int command, cons
     if (command == kNewSheet) {
         if (!printer || !printer->newPage())
             cancel = true;
+        else if (painter.isActive())
+            resetSheetMapping(painter);
         return;
     }
     if (!painter.isActive())

@@ -90,6 +90,10 @@ private:
 void executePrintCommand(QPainter& painter, QPrinter* printer, int command, const PrintDrawRecord& record,
                          const QImage& tileImage, const tPrintParams& params, bool& cancel);
 
+// The smallest level of the pyramid that is at least width wide or height high, level 0 when
+// none is: the image is never read coarser than the device needs in at least one direction.
+int levelReaching(const DataStorage::DataPyramid& pyramid, int width, int height);
+
 // The sheet label: text drawn in grey on white into a new image at most pixelSize high; false
 // when there is no room or it misses a non-empty clip.
 bool renderPageLabel(QImage& image, int pixelSize, const QString& text, const QRect& clipRect, const QPoint& position);

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -317,6 +318,29 @@ TEST_F(PrintDialog, PosterTabStartsAFreeImageFitted)
     EXPECT_EQ(filter->params().posterColumns * filter->params().posterRows <= 4, true);
     ui->tabPrintMode->setCurrentIndex(0);
     EXPECT_EQ(filter->params().placement, tPrintParams::Fit) << "an anchored placement stays";
+}
+
+// A frame takes room on the poster: the sheets are counted again when it is switched on or off,
+// as they are when its width changes.
+TEST_F(PrintDialog, AFrameCountsThePosterSheetsAgain)
+{
+    ui->tabPrintMode->setCurrentIndex(1);
+    filter->SetMode(tPrintParams::TopLeft);
+    userSets(ui->spinBoxScale, 175.0);  // 7 x 10.5 in: the printable width exactly, two sheets down
+    ASSERT_EQ(filter->params().posterColumns, 1);
+    ASSERT_EQ(filter->params().posterRows, 2);
+    const double fr = 2 * filter->params().frameSize;
+    const struct
+    {
+        bool frame;
+        int columns;
+    } cases[] = {{true, int(std::ceil(fr / 7.0)) + 1}, {false, 1}};
+    for (const auto& c : cases) {
+        ui->checkFrame->click();
+        ASSERT_EQ(filter->params().hasFrame, c.frame);
+        EXPECT_EQ(filter->params().posterColumns, c.columns) << c.frame;
+        EXPECT_EQ(filter->params().posterPages, c.columns * filter->params().posterRows) << c.frame;
+    }
 }
 
 TEST_F(PrintDialog, PageNumbersReserveAnEighthOfAnInch)

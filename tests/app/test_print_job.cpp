@@ -245,6 +245,23 @@ TEST_F(PrintJobTest, AFilterDestroyedMidJobEndsTheJobWhileItIsWhole)
     EXPECT_GE(pdfPageCount(pdf), 1);
 }
 
+// A file that cannot be written prints nothing, and the job says so, whether its one sheet is a
+// page or a poster's only sheet.
+TEST_F(PrintJobTest, AnUnwritableFileIsNoSuccess)
+{
+    for (const int mode : {tPrintParams::Page, tPrintParams::Poster}) {
+        makeFilter(solidDocument(200, 100, Qt::red), 100);
+        filter->setPrinter(pdfPrinter(dir.filePath(QStringLiteral("missing/folder/out.pdf")), 8, 10, 0.5));
+        filter->takeDocumentGeometry();
+        filter->params().printMode = mode;
+        filter->UpdateLayout(false, false);
+        ASSERT_EQ(filter->params().posterPages, 1) << mode;
+        EXPECT_FALSE(print()) << mode;
+        EXPECT_EQ(filter->reports.back(), kPrintFailed) << mode;
+        filter.reset();
+    }
+}
+
 TEST_F(PrintJobTest, OnePixelImages)
 {
     // one pixel at 100 dpi is 3 device pixels at 300 dpi, centred: corner int(3.995 x 300) = 1198
@@ -647,7 +664,9 @@ TEST(PrintJobCopies, EveryCopyIsTheWholeJob)
         int copies;
         bool poster;
         int pages;
-    } cases[] = {{1, false, 1}, {3, false, 3}, {2, true, 4}, {3, true, 6}};
+        QColor background;
+    } cases[] = {{1, false, 1, Qt::white}, {3, false, 3, Qt::white}, {2, false, 2, QColor(0, 255, 0)},
+                 {2, true, 4, Qt::white}, {3, true, 6, Qt::white}};
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("copies.pdf"));
@@ -662,6 +681,7 @@ TEST(PrintJobCopies, EveryCopyIsTheWholeJob)
         p.scale = c.poster ? 1.0 : 0.5;
         if (c.poster)
             p.printMode = tPrintParams::Poster;
+        p.bgrColor = DataStorage::ColorExchange(c.background);
         filter.UpdateLayout(false, false);
         filter.setCopies(c.copies);
         QSignalSpy done(&filter, &PrintFilterCore::EndPrinting);
@@ -672,11 +692,17 @@ TEST(PrintJobCopies, EveryCopyIsTheWholeJob)
             const QImage image = renderPdfPage(pdf, page);
             const QRect ink = inkBounds(image);
             // poster: the odd sheets end with the red and blue left halves' 6 in and 1 in of green
-            const int wide = c.poster ? (page % 2 == 1 ? 2100 : 1500) : 1800;
+            const int wide = c.poster ? (page % 2 == 1 ? 2100 : 1500) : c.background == Qt::white ? 1800 : 2100;
             EXPECT_LE(std::abs(ink.left() - 150), 1) << c.copies << " page " << page;
             EXPECT_LE(std::abs(ink.width() - wide), 2) << c.copies << " page " << page;
             const QColor want = c.poster && page % 2 == 0 ? QColor(Qt::green) : QColor(Qt::red);
             EXPECT_LE(colourDistance(image.pixelColor(300, 300), want), 60) << c.copies << " page " << page;
+            if (c.poster)
+                continue;
+            // every copy's sheet starts as the first: its background covers the printable area
+            for (const QPoint at : {QPoint(200, 2800), QPoint(2200, 2800), QPoint(2200, 200)})
+                EXPECT_LE(colourDistance(image.pixelColor(at), c.background), 30)
+                    << c.copies << " page " << page << " at " << at.x() << ", " << at.y();
         }
     }
 }

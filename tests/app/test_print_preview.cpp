@@ -222,6 +222,19 @@ TEST(PrintFilterAttach, ALargeDocumentStartsFittedAndAMaskPrintsAsGrey)
     QImage image;
     ASSERT_TRUE(DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), grey, false));
     EXPECT_NEAR(qGray(image.pixel(5, 5)), 200, 2);
+    // the paper shows that grey where it prints, as the job prints it
+    filter.UpdatePaper();
+    ASSERT_GT(filter.paperPyramid().levelCount(), 0);
+    QImage paper;
+    ASSERT_TRUE(DataStorage::PixelPlane::makeQImage(paper, DataStorage::ProfilePtr(),
+                                                    DataStorage::PixelPlane(filter.paperPyramid()), true));
+    // centred on the printable area, fitted to it since the first document
+    const tPrintParams& p = filter.params();
+    const double k = filter.previewResolution() / p.dpi;
+    const QPoint centre(int((p.pageRect.left + p.pageRect.right) * 0.5 * k),
+                        int((p.pageRect.top + p.pageRect.bottom) * 0.5 * k));
+    ASSERT_TRUE(paper.rect().contains(centre));
+    EXPECT_NEAR(qGray(paper.pixel(centre)), 200, 3);
     filter.DetachViews();
 }
 
