@@ -18,6 +18,7 @@
 
 #include <QAbstractAnimation>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Orvex;
@@ -145,6 +147,7 @@ public:
     QList<QByteArray> requests;  // each request's head
     int closed = 0;              // connections the client closed or the server ended
     qint64 endlessSent = 0;
+    qint64 pausedAfterMs = std::numeric_limits<qint64>::max();  // of a paced answer
     bool endlessCut = false;  // the client closed an endless answer before its end
     // With a certificate and key the connection is TLS.
     QSslCertificate certificate;
@@ -206,15 +209,20 @@ protected:
     }
 
 private:
-    // As a server far away sends: 16 KiB every 5 ms, blanks after the head.
+    // As a server far away sends: 16 KiB every 5 ms, blanks after the head, for pausedAfterMs;
+    // then it holds the connection open and sends nothing more. On a loaded machine Qt's network
+    // thread reads a header a byte at a time slower than this sends, and it only takes the
+    // client's abort once it has caught up.
     void sendPaced(QTcpSocket* socket, const QByteArray& head, qint64 upTo)
     {
         endlessSent = 0;
         endlessCut = false;
         socket->disconnect(this);
         auto* pace = new QTimer(socket);
-        connect(pace, &QTimer::timeout, socket, [this, socket, upTo] {
-            if (socket->bytesToWrite() < 1024 * 1024 && endlessSent < upTo) {
+        auto sending = std::make_shared<QElapsedTimer>();
+        sending->start();
+        connect(pace, &QTimer::timeout, socket, [this, socket, upTo, sending] {
+            if (sending->elapsed() < pausedAfterMs && socket->bytesToWrite() < 1024 * 1024 && endlessSent < upTo) {
                 socket->write(QByteArray(16 * 1024, ' '));
                 endlessSent += 16 * 1024;
             }
@@ -616,8 +624,11 @@ TEST_F(NewsDownload, AHeaderWithoutEndIsDroppedAtTheDeadline)
     FeedServer::Answer endless{200, {}, {}};
     endless.endlessHeaderUpTo = 1ll << 30;
     server.answers["/rss.php"] = endless;
+    // data comes for well past the deadline; no transfer timeout can end the download instead
+    server.pausedAfterMs = 5000;
     Notifications n;
     n.downloadDeadlineMs = 1000;
+    n.transferTimeoutMs = 3600000;
     n.feedAddress = Notifications::feedAddressNow();
     n.onTimer();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.endlessCut && repliesEnded(); }, 30000)) << server.endlessSent;
