@@ -5,6 +5,7 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "gui/styles/ExtendedPalette.h"
+#include "gui/styles/StyleOptions.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/ApplicationServices.h"
@@ -108,6 +109,11 @@ Navigator::Navigator(QWidget* parent) : QFrame(parent)
     slider_->setTickInterval(8000);
     slider_->setFocusPolicy(Qt::NoFocus);
     slider_->setMouseTracking(true);
+    // the slider takes the room beside the zoom box before the spacer does, up to the style's width
+    QSizePolicy sliderPolicy(modern ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    sliderPolicy.setHorizontalStretch(140);
+    slider_->setSizePolicy(sliderPolicy);
+    slider_->setMaximumWidth(style()->pixelMetric(Style::PM_NavigatorMaxWidth, nullptr, slider_));
     zoomOutButton_ = new QToolButton(this);
     zoomOutButton_->setObjectName("ZoomButtonOut");
     zoomInButton_ = new QToolButton(this);

@@ -276,6 +276,33 @@ TEST(NavigatorScale, TheZoomBoxShowsEveryZoomWholeAtEachInterfaceScale)
         QApplication::setStyle(plain);
 }
 
+// The zoom slider keeps to the style's navigator width and takes the room beside the zoom box
+// before the spacer does: in a wide navigator it had grown along with the spacer without end.
+TEST(NavigatorScale, TheZoomSliderKeepsToTheStyleWidthAtTheRightEdge)
+{
+    const QString before = QApplication::style()->objectName();
+    struct Case {
+        const char* style;
+        int navWidth;
+        int sliderWidth;  // 133 in the classic styles, 233 in the modern ones, else what is left
+                          // beside the box (margins 6 and 6, box 80, spacing 6)
+    };
+    for (const Case& c : {Case{"ModernDarkShadow", 900, 233}, Case{"ModernDarkShadow", 300, 300 - 12 - 80 - 6},
+                          Case{"MidStyle", 900, 133}}) {
+        QApplication::setStyle(Style::createStyle(QString::fromLatin1(c.style)));
+        Navigator nav;
+        nav.resize(c.navWidth, 260);
+        nav.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+        auto* slider = nav.findChild<GUI::OrvexSlider*>(QStringLiteral("ZoomSlider"));
+        ASSERT_TRUE(slider);
+        EXPECT_EQ(slider->width(), c.sliderWidth) << c.style << " " << c.navWidth;
+        EXPECT_GT(slider->x(), nav.zoomBox()->geometry().right()) << c.style << " " << c.navWidth;
+    }
+    if (QStyle* plain = QStyleFactory::create(before))
+        QApplication::setStyle(plain);
+}
+
 // The frame outlines the part of the image that the window shows, mapped into the thumbnail (the
 // outline sits one pixel outside it on the sides it is grown), after zooms and pans made elsewhere.
 TEST_F(NavigatorTest, TheFrameOutlinesTheVisiblePartAfterZoomsAndPans)
