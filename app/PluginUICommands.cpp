@@ -397,7 +397,8 @@ void PluginUI::showLayerEffects()
     uint32_t id = workspace_->GetActiveLayers().ActiveLayerId();
     if (!id && doc->GetRoot().childCount() > 0)
         id = doc->GetRoot().children().front()->GetId();
-    if (!id)
+    // A layer locked against every change (itself or through a group) takes no effects either.
+    if (!id || (doc->GetTotalLocks(id) & Document::Layer::LockAll))
         return;
     Document::LayerEffectsDialog dialog(*workspace_, id, this);
     // The fields of each panel shown, by the names of their controls: the end-to-end tests click
