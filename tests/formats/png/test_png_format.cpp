@@ -121,6 +121,36 @@ TEST(PngFormat, DamagedFilesAreRefusedWithTheFormatsMessage)
     EXPECT_GE(files, 14);
 }
 
+TEST(PngFormat, ImageDataZlibRefusesNamesItsFault)
+{
+    // zlib leaves its message empty for a stream that wants a preset dictionary; the editor
+    // shows no box for an empty error, so such a file failed without a word.
+    struct Case
+    {
+        const char* what;
+        QByteArray idat;
+        const char* message;  // zlib's text for the fault
+    };
+    const Case cases[] = {
+        {"preset dictionary", QByteArray("\x78\x20\x01\x02\x03\x04\x63\x00\x00", 9), "need dictionary"},
+        {"bad header", QByteArray("\x78\x00\x63\x00\x00", 5), "incorrect header check"},
+        {"block type 3", QByteArray("\x78\x9c\x07\x00", 4), "invalid block type"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QByteArray file = pngtest::Builder().signature().ihdr(2, 2, 8, 0).chunk("IDAT", c.idat).iend().bytes();
+        const QString path = dir.filePath(QStringLiteral("z.png"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+        EXPECT_FALSE(pngtest::decodeWithLibpng(file).ok) << c.what << ": libpng reads it";
+        const Loaded r = load(path);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, QString(c.message)) << c.what;
+    }
+}
+
 TEST(PngFormat, InterlacedFilesOpenLikeTheirTwins)
 {
     for (const QString& path : formattest::testFiles("png/pngsuite", {"basi*.png"})) {
