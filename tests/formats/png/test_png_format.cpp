@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -277,16 +278,26 @@ TEST(PngFormat, WrittenChunksCarryTheResolutionSoftwareAndProfile)
         int unit;
         quint32 expected;
     };
-    for (const Case& c : {Case{300, 300, 2, 11811}, Case{118.11, 118.11, 3, 11811}, Case{0, 0, 0, 2835}}) {
+    // Resolutions that a pHYs chunk cannot hold (above 2^31 - 1 per metre, zero, negative, not a
+    // number) are written as the default, not wrapped into some other resolution.
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {300, 300, 2, 11811},      {118.11, 118.11, 3, 11811}, {0, 0, 0, 2835},
+        {54545454, 300, 2, 2147458819}, {1e9, 1e9, 2, 2835},     {300, 1e12, 2, 2835},
+        {-300, -300, 2, 2835},     {0, 0, 2, 2835},            {nan, nan, 3, 2835},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y << " unit " << c.unit);
         MetaData::ptr_t md(new MetaData());
         if (c.unit)
             SetStdImageInfo(md, c.x, c.y, c.unit, 10, 10);
-        const QString path = dir.filePath(QStringLiteral("res%1.png").arg(c.unit));
+        const QString path = dir.filePath(QStringLiteral("res.png"));
         ASSERT_TRUE(save(path, plane, c.unit ? md : MetaData::ptr_t()));
         const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(formattest::readFile(path));
         ASSERT_TRUE(a.ok);
         EXPECT_TRUE(a.hasPhys);
         EXPECT_EQ(a.physX, c.expected);
+        EXPECT_EQ(a.physY, c.x == 54545454 ? 11811u : c.expected);
         EXPECT_EQ(a.physUnit, 1);
         EXPECT_EQ(a.software, QString::fromUtf8(SoftwareText()));
         // No profile was chosen to be kept: the working RGB profile is written.
