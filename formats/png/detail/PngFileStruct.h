@@ -77,9 +77,12 @@ public:
     void FlushIdat();
 
     static bool DeflateBytes(const QByteArray& in, std::vector<quint8>& out);
-    // Inflates a zlib stream (raw deflate when raw); at most maxOut bytes, else false.
+    // Inflates a zlib stream (raw deflate when raw); at most maxOut bytes, else false. With
+    // profileSized the output is an ICC profile: only as many bytes as its header's size field
+    // says are kept, the rest inflated and dropped, so a small chunk that inflates to a huge run
+    // holds no more memory than the profile it claims to be.
     static bool InflateBytes(const quint8* in, size_t n, bool raw, std::vector<quint8>& out,
-                             size_t maxOut = size_t(1) << 28);
+                             size_t maxOut = size_t(1) << 28, bool profileSized = false);
 
     // ---- Unfiltering (PngFilters.cpp): one row of n bytes (n 16-bit samples) read through the
     // bound codec into row, which holds the previous unfiltered row on entry; false when the
