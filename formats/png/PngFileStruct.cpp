@@ -477,6 +477,13 @@ qint64 PngFileStruct::ReadBytes(void* buf, qint64 n)
     return delivered;
 }
 
+void PngFileStruct::ReadRemainingIdat()
+{
+    quint8 rest[4096];
+    while (ReadBytes(rest, sizeof rest) > 0) {
+    }
+}
+
 void PngFileStruct::checkDeclaredSize() const
 {
     const qint64 rowBytes = (qint64(bitDepth) * samplesPerPixel * qint64(width) + 7) / 8;

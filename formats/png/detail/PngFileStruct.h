@@ -64,6 +64,10 @@ public:
     void ReadColorProfile(DataStorage::ProfilePtr& profile);
     // The IDAT data stream, n bytes at most: the bytes delivered (0 at its end).
     qint64 ReadBytes(void* buf, qint64 n) override;
+    // Reads the IDAT data that a whole image's rows left unread, so that every chunk's CRC is
+    // checked: the rows can end a few bytes before the last chunk does (the codec reads in
+    // 4096-byte pieces and the stream's Adler-32 follows the last row).
+    void ReadRemainingIdat();
 
     void WriteHeader();
     void WriteTime();

@@ -540,6 +540,45 @@ TEST(PngDecode, FilesCutShortKeepTheirLastRow)
             ASSERT_EQ(s[size_t((y * 300 + x) * 2)], s[size_t((lastGood * 300 + x) * 2)]) << y;
 }
 
+TEST(PngDecode, DamageInTheLastImageDataChunkIsCaught)
+{
+    // 97 x 14 RGB stored (zlib level 0): 4099 bytes of stream. The codec reads it in pieces of
+    // 4096, and the rows end before the last three bytes (the Adler-32) are asked for: the last
+    // chunk's CRC was never read, so a changed pixel in that chunk loaded as if sound.
+    const int w = 97, h = 14;
+    std::mt19937 rng(5);
+    QByteArray raw;
+    for (int y = 0; y < h; ++y) {
+        raw.append(char(0));
+        for (int i = 0; i < w * 3; ++i)
+            raw.append(char(rng()));
+    }
+    const QByteArray z = pngtest::zlibOf(raw, false, 0);
+    ASSERT_EQ(z.size(), 4099);
+    const QByteArray head = Builder().signature().ihdr(w, h, 8, 2).bytes();
+    const QByteArray end = Builder().iend().bytes();
+    QByteArray changedPixel = Builder().chunk("IDAT", z).bytes();
+    changedPixel[8 + 4000] = char(changedPixel[8 + 4000] ^ 0x10);  // a sample of the last row
+    const struct Case
+    {
+        const char* what;
+        QByteArray idat;
+    } cases[] = {
+        {"a pixel of the one chunk changed", changedPixel},
+        {"the one chunk's CRC wrong", Builder().badChunk("IDAT", z).bytes()},
+        {"the last of two chunks' CRC wrong", Builder().chunk("IDAT", z.left(2048)).badChunk("IDAT", z.mid(2048)).bytes()},
+        {"an empty chunk after the stream with a wrong CRC", Builder().chunk("IDAT", z).badChunk("IDAT", QByteArray()).bytes()},
+    };
+    ASSERT_EQ(readPng(head + Builder().chunk("IDAT", z).bytes() + end).error, "(no error)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = head + c.idat + end;
+        EXPECT_FALSE(pngtest::decodeWithLibpng(file).ok) << "libpng reads it";
+        EXPECT_EQ(readPng(file).error, "CRC error!");
+        EXPECT_EQ(readPng(file, Mode::Reduced, 1).error, "CRC error!");
+    }
+}
+
 TEST(PngDecode, EveryFilterUndoesInBothKernelForms)
 {
     // rows filtered here with a random type each (the PNG standard's definitions), in RGB and

@@ -44,7 +44,7 @@ TEST(PngSaveOptions, DefaultsAndTheStoredLevelInItsRange)
         EXPECT_TRUE(png->resolution);
         EXPECT_EQ(png->compressionLevel, 6);
     }
-    for (const auto [stored, level] : {std::pair{12, 9}, {-3, 0}, {4, 4}}) {
+    for (const auto& [stored, level] : {std::pair{12, 9}, {-3, 0}, {4, 4}}) {
         g_env->formatSettings.setValue("FileOptions/PNG/Compression", stored);
         SaveOptionsPtr options = pngOptions(format, 0, false);
         EXPECT_EQ(OptionsAs<FileSaveOptionsPNG>(options)->compressionLevel, level) << stored;
