@@ -11,6 +11,7 @@
 #include <QIODevice>
 
 #include <cmath>
+#include <utility>
 
 namespace Orvex {
 namespace Document {
@@ -31,6 +32,19 @@ void writeMeta(const PngFileStruct& png, MetaData::ptr_t& metadata, bool missing
     if (hasTime)
         if (MetaDataSection::ptr_t& ifd0 = metadata->GetSectionForEdit("/TMP/IFD0"))
             ifd0->SetValue("DateTime", png.chunkTime);
+}
+
+// The pHYs values of the document's resolution, in pixels per metre. PNG integers stop at
+// 2^31 - 1 and a zero means none: a resolution outside that (or not a number) gives way to the
+// default rather than wrapping into some other resolution.
+std::pair<quint32, quint32> physicalSize(const MetaData::ptr_t& metadata)
+{
+    const auto perMetre = [](double v, int unit) { return v * (unit == 2 ? 1.0 / 0.0254 : 100.0); };
+    const auto fits = [](double m) { return m >= 0.5 && m < 2147483647.5; };
+    Resolution r = ResolutionForSave(metadata);
+    if (!fits(perMetre(r.x, r.unit)) || !fits(perMetre(r.y, r.unit)))
+        r = ResolutionForSave(MetaData::ptr_t());
+    return {quint32(std::llround(perMetre(r.x, r.unit))), quint32(std::llround(perMetre(r.y, r.unit)))};
 }
 
 }  // namespace
@@ -171,9 +185,8 @@ bool FileFormatPNG::Save(const SaveOptionsPtr& base, ProgressData* progress)
         png.WriteTime();
         png.WriteSoftware();
         if (options->resolution) {
-            const Resolution r = ResolutionForSave(options->metadata);
-            const double scale = r.unit == 2 ? 1.0 / 0.0254 : 100.0;
-            png.WritePhysicalSize(quint32(std::llround(r.x * scale)), quint32(std::llround(r.y * scale)));
+            const auto [x, y] = physicalSize(options->metadata);
+            png.WritePhysicalSize(x, y);
         }
         ProfilePtr profile;
         if (options->Kept() & Feature::Profile)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Orvex {
 namespace Document {
@@ -378,7 +379,7 @@ void PngFileStruct::ReadColorProfile(ProfilePtr& profile)
             ThrowFileFormatError("CRC error!");
         std::vector<quint8> icc;
         const size_t limit = std::min<size_t>(size_t(kMaxInflateRatio) * size_t(data.size()) + 4096, size_t(1) << 28);
-        if (InflateBytes(reinterpret_cast<const quint8*>(data.constData()), size_t(data.size()), cgbi, icc, limit)) {
+        if (InflateBytes(reinterpret_cast<const quint8*>(data.constData()), size_t(data.size()), cgbi, icc, limit, true)) {
             ProfilePtr p(new CMM::cProfile);
             profile = !icc.empty() && p->fromMemoryBlock(icc.data(), qint64(icc.size())) ? p : ProfilePtr();
         }
@@ -474,6 +475,13 @@ qint64 PngFileStruct::ReadBytes(void* buf, qint64 n)
             ThrowFileFormatError("CRC error!");
     }
     return delivered;
+}
+
+void PngFileStruct::ReadRemainingIdat()
+{
+    quint8 rest[4096];
+    while (ReadBytes(rest, sizeof rest) > 0) {
+    }
 }
 
 void PngFileStruct::checkDeclaredSize() const
@@ -639,7 +647,8 @@ bool PngFileStruct::DeflateBytes(const QByteArray& in, std::vector<quint8>& out)
     return true;
 }
 
-bool PngFileStruct::InflateBytes(const quint8* in, size_t n, bool raw, std::vector<quint8>& out, size_t maxOut)
+bool PngFileStruct::InflateBytes(const quint8* in, size_t n, bool raw, std::vector<quint8>& out, size_t maxOut,
+                                 bool profileSized)
 {
     out.clear();
     z_stream z{};
@@ -648,14 +657,22 @@ bool PngFileStruct::InflateBytes(const quint8* in, size_t n, bool raw, std::vect
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = uInt(n);
     quint8 piece[4096];
+    size_t keep = std::numeric_limits<size_t>::max();
     for (;;) {
         z.next_out = piece;
         z.avail_out = sizeof piece;
         const int r = inflate(&z, Z_SYNC_FLUSH);
-        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+        const size_t produced = sizeof piece - z.avail_out;
+        out.insert(out.end(), piece, piece + std::min(produced, keep - std::min(keep, out.size())));
+        if (profileSized && keep == std::numeric_limits<size_t>::max() && out.size() >= 4) {
+            // an ICC profile's first field is its size: bytes past it are no part of it
+            keep = std::max<size_t>(128, (size_t(out[0]) << 24) | (size_t(out[1]) << 16) | (size_t(out[2]) << 8) | out[3]);
+            if (out.size() > keep)
+                out.resize(keep);
+        }
         if (r == Z_STREAM_END)
             break;
-        if ((r != Z_OK && r != Z_BUF_ERROR) || out.size() > maxOut || (z.avail_in == 0 && z.avail_out != 0)) {
+        if ((r != Z_OK && r != Z_BUF_ERROR) || z.total_out > maxOut || (z.avail_in == 0 && z.avail_out != 0)) {
             inflateEnd(&z);
             return false;
         }

@@ -346,6 +346,7 @@ void PngFileStruct::readRows(PixelPlane& result, PixelPlane& preview, int f, boo
             }
         });
     }
+    ReadRemainingIdat();
     if (!alpha) {
         fillOpaque(result);
         if (f > 1)
@@ -402,6 +403,8 @@ void PngFileStruct::readReducedRows(PixelPlane& result, int f, bool alpha, Progr
             }
         });
     }
+    if (f == 1)
+        ReadRemainingIdat();
     if (!alpha)
         fillOpaque(result);
 }

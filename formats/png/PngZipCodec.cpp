@@ -17,9 +17,16 @@ namespace {
 
 constexpr int IoSize = 4096;
 
-[[noreturn]] void throwZlib(const char* msg)
+// zlib's message for a failure: the stream's own, else the text of the code (zlib leaves the
+// stream's empty for some, such as a preset dictionary, and an empty error shows the user nothing).
+QString zlibText(const z_stream& z, int code)
 {
-    throw FileFormatError(QString::fromLatin1(msg ? msg : ""));
+    return QString::fromLatin1(z.msg ? z.msg : zError(code));
+}
+
+[[noreturn]] void throwZlib(const z_stream& z, int code)
+{
+    throw FileFormatError(zlibText(z, code));
 }
 
 // -sum p ln p over the counters, p = count / total (single precision).
@@ -75,8 +82,9 @@ qint64 PngZipCodec::ReadBytes(void* buf, qint32 n)
 {
     if (m_state == Idle) {
         m_z = z_stream{};
-        if (inflateInit2(&m_z, m_raw ? -15 : 15) != Z_OK)
-            throwZlib(m_z.msg);
+        const int r = inflateInit2(&m_z, m_raw ? -15 : 15);
+        if (r != Z_OK)
+            throwZlib(m_z, r);
         m_state = InflateReady;
     }
     if (m_state != InflateReady && m_state != Inflating)
@@ -95,7 +103,7 @@ qint64 PngZipCodec::ReadBytes(void* buf, qint32 n)
         }
         const int r = inflate(&m_z, Z_SYNC_FLUSH);
         if (r == Z_NEED_DICT || r == Z_DATA_ERROR || r == Z_MEM_ERROR) {
-            const QString message = QString::fromLatin1(m_z.msg ? m_z.msg : "");
+            const QString message = zlibText(m_z, r);
             endStream();
             throw FileFormatError(message);
         }
@@ -119,8 +127,9 @@ qint64 PngZipCodec::deflateRow(const quint8* data, int n)
 {
     if (m_state == Idle) {
         m_z = z_stream{};
-        if (deflateInit(&m_z, m_level) != Z_OK)
-            throwZlib(m_z.msg);
+        const int r = deflateInit(&m_z, m_level);
+        if (r != Z_OK)
+            throwZlib(m_z, r);
         m_state = DeflateReady;
     }
     m_z.next_in = const_cast<Bytef*>(data);
@@ -131,7 +140,7 @@ qint64 PngZipCodec::deflateRow(const quint8* data, int n)
         m_z.avail_out = IoSize;
         const int r = deflate(&m_z, Z_NO_FLUSH);
         if (r != Z_OK)
-            throwZlib(m_z.msg);
+            throwZlib(m_z, r);
         const int produced = IoSize - int(m_z.avail_out);
         if (produced > 0)
             written += Stream()->WriteBytes(m_io.data(), produced);
@@ -156,7 +165,7 @@ qint64 PngZipCodec::Finish()
             if (r == Z_STREAM_END)
                 break;
             if (r != Z_OK) {
-                const QString message = QString::fromLatin1(m_z.msg ? m_z.msg : "");
+                const QString message = zlibText(m_z, r);
                 endStream();
                 throw FileFormatError(message);
             }

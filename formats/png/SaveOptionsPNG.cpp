@@ -1,11 +1,11 @@
 #include "formats/png/SaveOptionsPNG.h"
 
 #include "formats/png/FileSaveOptionsPNG.h"
+#include "gui/widgets/Param.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace Orvex {
@@ -33,9 +33,9 @@ SaveOptionsPNG::SaveOptionsPNG(FileSaveOptionsPNG* options) : m_options(options)
     grid->addWidget(m_profile, 1, 0);
     grid->addWidget(m_resolution, 1, 1);
     layout->addLayout(grid);
-    m_compression = new QSpinBox(this);
+    m_compression = new GUI::Param(this);
     m_compression->setObjectName(QStringLiteral("Compression"));
-    m_compression->setPrefix(QCoreApplication::translate(kForm, "Compression") + QStringLiteral(": "));
+    m_compression->setText(QCoreApplication::translate(kForm, "Compression"));
     m_compression->setRange(0, 9);
     layout->addWidget(m_compression);
 

@@ -2,16 +2,16 @@
 // SaveOptionsPNG: the PNG options page of the save dialog: transparency, interlace, profile,
 // resolution and the zlib level. It edits its FileSaveOptionsPNG directly and reports the lost
 // mask through Attention when a keep choice changes. GUI thread.
-//
-// The compression control is a plain spin box named "Compression" until the system's parameter
-// control is in the tree; the slot names are those the form connects by object name.
+// The slot names are those the form connects by object name.
 
 #include "formats/framework/SaveOptionsBaseWidget.h"
 
 class QCheckBox;
-class QSpinBox;
 
 namespace Orvex {
+namespace GUI {
+class Param;
+}
 namespace Document {
 namespace FileFormat {
 
@@ -38,7 +38,7 @@ private:
     QCheckBox* m_interlaced;
     QCheckBox* m_profile;
     QCheckBox* m_resolution;
-    QSpinBox* m_compression;
+    GUI::Param* m_compression;
 };
 
 }  // namespace FileFormat

@@ -64,6 +64,10 @@ public:
     void ReadColorProfile(DataStorage::ProfilePtr& profile);
     // The IDAT data stream, n bytes at most: the bytes delivered (0 at its end).
     qint64 ReadBytes(void* buf, qint64 n) override;
+    // Reads the IDAT data that a whole image's rows left unread, so that every chunk's CRC is
+    // checked: the rows can end a few bytes before the last chunk does (the codec reads in
+    // 4096-byte pieces and the stream's Adler-32 follows the last row).
+    void ReadRemainingIdat();
 
     void WriteHeader();
     void WriteTime();
@@ -77,9 +81,12 @@ public:
     void FlushIdat();
 
     static bool DeflateBytes(const QByteArray& in, std::vector<quint8>& out);
-    // Inflates a zlib stream (raw deflate when raw); at most maxOut bytes, else false.
+    // Inflates a zlib stream (raw deflate when raw); at most maxOut bytes, else false. With
+    // profileSized the output is an ICC profile: only as many bytes as its header's size field
+    // says are kept, the rest inflated and dropped, so a small chunk that inflates to a huge run
+    // holds no more memory than the profile it claims to be.
     static bool InflateBytes(const quint8* in, size_t n, bool raw, std::vector<quint8>& out,
-                             size_t maxOut = size_t(1) << 28);
+                             size_t maxOut = size_t(1) << 28, bool profileSized = false);
 
     // ---- Unfiltering (PngFilters.cpp): one row of n bytes (n 16-bit samples) read through the
     // bound codec into row, which holds the previous unfiltered row on entry; false when the

@@ -13,7 +13,11 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <cstdio>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -322,6 +326,71 @@ TEST(PngDecode, ColourProfilesFromTheirChunks)
               "Unknown profile compression method!");
 }
 
+namespace {
+
+// A zlib stream of the bytes followed by `zeros` zero bytes, made without holding the zeros.
+QByteArray zlibWithZeroTail(const QByteArray& head, size_t zeros)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<Bytef> block(size_t(1) << 20, 0);
+    QByteArray out;
+    std::vector<Bytef> piece(size_t(1) << 16);
+    auto feed = [&](const Bytef* data, size_t n, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = piece.data();
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<const char*>(piece.data()), int(piece.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feed(reinterpret_cast<const Bytef*>(head.constData()), size_t(head.size()), Z_NO_FLUSH);
+    for (size_t left = zeros; left > 0; left -= std::min(left, block.size()))
+        feed(block.data(), std::min(left, block.size()), Z_NO_FLUSH);
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+TEST(PngDecode, AProfileThatInflatesFarHoldsNoMoreThanTheProfile)
+{
+    // 580 bytes of profile, then 250 MB of zeros in the same stream: 250 KB in the file. libpng
+    // keeps the profile's own bytes; the reader held all 250 MB (and twice that as it grew).
+    const QByteArray icc = formattest::readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_EQ(icc.size(), 580);
+    const QByteArray iccp = QByteArray("Adobe\0\0", 7) + zlibWithZeroTail(icc, size_t(250) << 20);
+    ASSERT_LT(iccp.size(), 1 << 20);
+    const QByteArray file = rgbWith(chunkBytes("iCCP", iccp));
+    const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(file);
+    ASSERT_TRUE(a.ok);
+    ASSERT_EQ(a.iccProfile, icc);
+    Orvex::CMM::cProfile direct;
+    ASSERT_TRUE(direct.fromMemoryBlock(icc.constData(), icc.size()));
+    const std::string description = direct.description().toStdString();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // room for the image and the profile, far from room for the zeros
+    const auto readWithinRoom = [&] {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(150) << 20);
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        const Read r = readPng(file, Mode::Full, 512, true);
+        const bool same = r.error == "(no error)" && r.profile && r.profile->description().toStdString() == description;
+        std::fprintf(stderr, "%s\n", same ? "profile kept" : qPrintable(r.error));
+        std::exit(same ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithinRoom(), testing::ExitedWithCode(0), "profile kept");
+}
+
 TEST(PngDecode, SrgbChunksNameTheWorkingProfile)
 {
     const QByteArray srgb = chunkBytes("sRGB", QByteArray(1, 3));
@@ -469,6 +538,45 @@ TEST(PngDecode, FilesCutShortKeepTheirLastRow)
     for (int y = lastGood + 1; y < 64; ++y)
         for (int x = 0; x < 300; ++x)
             ASSERT_EQ(s[size_t((y * 300 + x) * 2)], s[size_t((lastGood * 300 + x) * 2)]) << y;
+}
+
+TEST(PngDecode, DamageInTheLastImageDataChunkIsCaught)
+{
+    // 97 x 14 RGB stored (zlib level 0): 4099 bytes of stream. The codec reads it in pieces of
+    // 4096, and the rows end before the last three bytes (the Adler-32) are asked for: the last
+    // chunk's CRC was never read, so a changed pixel in that chunk loaded as if sound.
+    const int w = 97, h = 14;
+    std::mt19937 rng(5);
+    QByteArray raw;
+    for (int y = 0; y < h; ++y) {
+        raw.append(char(0));
+        for (int i = 0; i < w * 3; ++i)
+            raw.append(char(rng()));
+    }
+    const QByteArray z = pngtest::zlibOf(raw, false, 0);
+    ASSERT_EQ(z.size(), 4099);
+    const QByteArray head = Builder().signature().ihdr(w, h, 8, 2).bytes();
+    const QByteArray end = Builder().iend().bytes();
+    QByteArray changedPixel = Builder().chunk("IDAT", z).bytes();
+    changedPixel[8 + 4000] = char(changedPixel[8 + 4000] ^ 0x10);  // a sample of the last row
+    const struct Case
+    {
+        const char* what;
+        QByteArray idat;
+    } cases[] = {
+        {"a pixel of the one chunk changed", changedPixel},
+        {"the one chunk's CRC wrong", Builder().badChunk("IDAT", z).bytes()},
+        {"the last of two chunks' CRC wrong", Builder().chunk("IDAT", z.left(2048)).badChunk("IDAT", z.mid(2048)).bytes()},
+        {"an empty chunk after the stream with a wrong CRC", Builder().chunk("IDAT", z).badChunk("IDAT", QByteArray()).bytes()},
+    };
+    ASSERT_EQ(readPng(head + Builder().chunk("IDAT", z).bytes() + end).error, "(no error)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = head + c.idat + end;
+        EXPECT_FALSE(pngtest::decodeWithLibpng(file).ok) << "libpng reads it";
+        EXPECT_EQ(readPng(file).error, "CRC error!");
+        EXPECT_EQ(readPng(file, Mode::Reduced, 1).error, "CRC error!");
+    }
 }
 
 TEST(PngDecode, EveryFilterUndoesInBothKernelForms)

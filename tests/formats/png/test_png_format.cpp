@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,36 @@ TEST(PngFormat, DamagedFilesAreRefusedWithTheFormatsMessage)
         ++files;
     }
     EXPECT_GE(files, 14);
+}
+
+TEST(PngFormat, ImageDataZlibRefusesNamesItsFault)
+{
+    // zlib leaves its message empty for a stream that wants a preset dictionary; the editor
+    // shows no box for an empty error, so such a file failed without a word.
+    struct Case
+    {
+        const char* what;
+        QByteArray idat;
+        const char* message;  // zlib's text for the fault
+    };
+    const Case cases[] = {
+        {"preset dictionary", QByteArray("\x78\x20\x01\x02\x03\x04\x63\x00\x00", 9), "need dictionary"},
+        {"bad header", QByteArray("\x78\x00\x63\x00\x00", 5), "incorrect header check"},
+        {"block type 3", QByteArray("\x78\x9c\x07\x00", 4), "invalid block type"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QByteArray file = pngtest::Builder().signature().ihdr(2, 2, 8, 0).chunk("IDAT", c.idat).iend().bytes();
+        const QString path = dir.filePath(QStringLiteral("z.png"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+        EXPECT_FALSE(pngtest::decodeWithLibpng(file).ok) << c.what << ": libpng reads it";
+        const Loaded r = load(path);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, QString(c.message)) << c.what;
+    }
 }
 
 TEST(PngFormat, InterlacedFilesOpenLikeTheirTwins)
@@ -247,16 +278,26 @@ TEST(PngFormat, WrittenChunksCarryTheResolutionSoftwareAndProfile)
         int unit;
         quint32 expected;
     };
-    for (const Case& c : {Case{300, 300, 2, 11811}, Case{118.11, 118.11, 3, 11811}, Case{0, 0, 0, 2835}}) {
+    // Resolutions that a pHYs chunk cannot hold (above 2^31 - 1 per metre, zero, negative, not a
+    // number) are written as the default, not wrapped into some other resolution.
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {300, 300, 2, 11811},      {118.11, 118.11, 3, 11811}, {0, 0, 0, 2835},
+        {54545454, 300, 2, 2147458819}, {1e9, 1e9, 2, 2835},     {300, 1e12, 2, 2835},
+        {-300, -300, 2, 2835},     {0, 0, 2, 2835},            {nan, nan, 3, 2835},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y << " unit " << c.unit);
         MetaData::ptr_t md(new MetaData());
         if (c.unit)
             SetStdImageInfo(md, c.x, c.y, c.unit, 10, 10);
-        const QString path = dir.filePath(QStringLiteral("res%1.png").arg(c.unit));
+        const QString path = dir.filePath(QStringLiteral("res.png"));
         ASSERT_TRUE(save(path, plane, c.unit ? md : MetaData::ptr_t()));
         const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(formattest::readFile(path));
         ASSERT_TRUE(a.ok);
         EXPECT_TRUE(a.hasPhys);
         EXPECT_EQ(a.physX, c.expected);
+        EXPECT_EQ(a.physY, c.x == 54545454 ? 11811u : c.expected);
         EXPECT_EQ(a.physUnit, 1);
         EXPECT_EQ(a.software, QString::fromUtf8(SoftwareText()));
         // No profile was chosen to be kept: the working RGB profile is written.
