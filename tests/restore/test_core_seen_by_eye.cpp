@@ -81,6 +81,29 @@ std::vector<double> blurredNoise(int w, int h, unsigned seed, double strength)
     return blurred(noise, w, h, 3);
 }
 
+// The values scaled to a root mean square of 1.
+std::vector<double> normalised(std::vector<double> v)
+{
+    double sq = 0;
+    for (double x : v)
+        sq += x * x;
+    const double k = 1 / std::sqrt(sq / double(v.size()));
+    for (double& x : v)
+        x *= k;
+    return v;
+}
+
+// Gaussian noise blurred by sigma, of root mean square 1: a fine grain.
+std::vector<double> unitGrain(int w, int h, unsigned seed, double sigma)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> n(0.0, 1.0);
+    std::vector<double> grain(std::size_t(w) * h);
+    for (double& v : grain)
+        v = n(rng);
+    return normalised(blurred(grain, w, h, sigma));
+}
+
 std::uint8_t byte(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -590,12 +613,7 @@ struct FocusBandScene : retouch_test::SceneState
 
     FocusBandScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
     {
-        std::mt19937 rng(523);
-        std::normal_distribution<double> n(0.0, 1.0);
-        std::vector<double> grain(std::size_t(kW) * kH);
-        for (double& v : grain)
-            v = n(rng);
-        grain = normalised(blurred(grain, kW, kH, 1.5));
+        const std::vector<double> grain = unitGrain(kW, kH, 523, 1.5);
         const std::vector<double> soft = normalised(blurred(grain, kW, kH, 4.0));
         truth.resize(std::size_t(kW) * kH * 3);
         for (int y = 0; y < kH; ++y) {
@@ -611,16 +629,6 @@ struct FocusBandScene : retouch_test::SceneState
         tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
         originalPixels = pixels();
         setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
-    }
-    static std::vector<double> normalised(std::vector<double> v)
-    {
-        double sq = 0;
-        for (double x : v)
-            sq += x * x;
-        const double k = 1 / std::sqrt(sq / double(v.size()));
-        for (double& x : v)
-            x *= k;
-        return v;
     }
     static bool inHole(int x, int y)
     {
@@ -659,6 +667,99 @@ TEST(FocusBandAcrossADeepHole, KeepsTheBandSharpInTheMiddle)
     const double filled = FocusBandScene::detail(s.rgb()), truth = FocusBandScene::detail(s.truth);
     EXPECT_GE(filled, 0.5 * truth) << "the band's middle is softer than the band: " << filled / truth;
     EXPECT_LE(filled, 1.5 * truth) << "the band's middle is rougher than the band";
+}
+
+// ---- A light patch of leaf that reaches only a little past a deep hole's rim.
+
+// Fine grain of six levels on a light patch of leaf that reaches only 20 pixels past a deep hole's
+// rim, dark leaf beyond: the squares of the hole's tone are few. A deep fill that takes them again
+// and again, each at a shift of its own, lays the same few tiles in a grid.
+struct NarrowPatchScene : retouch_test::SceneState
+{
+    static constexpr int kW = 720, kH = 600, kCx = 360, kCy = 300, kRadius = 190;
+    std::vector<std::uint8_t> truth;
+
+    NarrowPatchScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        const std::vector<double> grain = unitGrain(kW, kH, 7, 1.2);
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double d = std::hypot(x - kCx, y - kCy) - (kRadius + 20);
+                const double v = 100 + 50 / (1 + std::exp(d / 4)) + 6 * grain[std::size_t(y) * kW + x];
+                const std::size_t i = (std::size_t(y) * kW + x) * 3;
+                truth[i] = byte(0.35 * v);
+                truth[i + 1] = byte(v);
+                truth[i + 2] = byte(0.25 * v);
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? kStrokeSelection : 0; });
+    }
+    static bool inHole(int x, int y)
+    {
+        const double dx = x - kCx, dy = y - kCy;
+        return dx * dx + dy * dy <= double(kRadius) * kRadius;
+    }
+    // The share of the 8 x 8 squares on a 4-pixel grid inside the hole whose detail (the luminance
+    // less its Gaussian blur of 3 pixels) correlates above 0.9 with another such square at least
+    // 16 pixels off: copies of one tile.
+    static double copiedShare(const std::vector<std::uint8_t>& rgb)
+    {
+        std::vector<double> lum(std::size_t(kW) * kH);
+        for (std::size_t i = 0; i < lum.size(); ++i)
+            lum[i] = 0.299 * rgb[i * 3] + 0.587 * rgb[i * 3 + 1] + 0.114 * rgb[i * 3 + 2];
+        const std::vector<double> soft = blurred(lum, kW, kH, 3);
+        struct Square
+        {
+            int x, y;
+            double v[64];
+        };
+        std::vector<Square> squares;
+        const double inner = kRadius - 4.0;
+        for (int y = kCy - kRadius; y < kCy + kRadius; y += 4)
+            for (int x = kCx - kRadius; x < kCx + kRadius; x += 4) {
+                if (std::hypot(x - kCx, y - kCy) > inner)
+                    continue;
+                Square q{x, y, {}};
+                double mean = 0, norm = 0;
+                for (int k = 0; k < 64; ++k) {
+                    const std::size_t i = std::size_t(y + k / 8) * kW + std::size_t(x + k % 8);
+                    mean += q.v[k] = lum[i] - soft[i];
+                }
+                for (double& e : q.v)
+                    norm += (e -= mean / 64) * e;
+                for (double& e : q.v)
+                    e /= std::sqrt(std::max(norm, 1e-9));
+                squares.push_back(q);
+            }
+        int copied = 0;
+        for (const Square& a : squares)
+            for (const Square& b : squares) {
+                if (std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) < 16)
+                    continue;
+                double c = 0;
+                for (int k = 0; k < 64; ++k)
+                    c += a.v[k] * b.v[k];
+                if (c > 0.9) {
+                    ++copied;
+                    break;
+                }
+            }
+        return squares.empty() ? 0.0 : double(copied) / double(squares.size());
+    }
+};
+
+// The fill's runs went on from the patch's few squares at shift after shift: 3.1 % of the hole's
+// squares came out as copies of others 16 pixels off or more (the photo's own: 0.5 %), tiles in a
+// grid. Runs that would lay one more repeat give way to another neighbour's run or to a square
+// found afresh: 2.5 %.
+TEST(NarrowPatchAboutADeepHole, LaysNoGridOfOneTile)
+{
+    NarrowPatchScene s;
+    ASSERT_TRUE(PentimoreCore(s.filter, kStrokeSelection, s.plane.rect(), nullptr));
+    const double truth = NarrowPatchScene::copiedShare(s.truth), filled = NarrowPatchScene::copiedShare(s.rgb());
+    EXPECT_LE(filled, truth + 0.023) << "copies in the fill " << filled << ", in the photo " << truth;
 }
 
 } // namespace

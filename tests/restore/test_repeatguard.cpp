@@ -109,6 +109,57 @@ TEST(RepeatGuard, PenaltyIsTheWeightTimesKnownPixelsTimesSquaredContrast)
     EXPECT_EQ(s.guard(120, 30, 50).penalty(10, 30), 0.0);
 }
 
+struct RefuseCase
+{
+    const char* what;
+    int copies;     // of kCopies, each showing (10, 30)
+    float contrast; // about every pixel (levels)
+    float expected; // the target's expected contrast (levels)
+    int sx, sy;     // the candidate for (120, 30)
+    bool refused;
+};
+
+void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.what; }
+
+class RepeatGuardRefusal : public ::testing::TestWithParam<RefuseCase>
+{
+};
+
+// Told to refuse, the guard puts a repeat of a grain the eye sees, where the target expects one
+// short of coarse, behind every valid square (a cost of kRefused more than its own); a fainter repeat keeps its
+// plain penalty, and a square that repeats nothing costs nothing more.
+TEST_P(RepeatGuardRefusal, PutsASeenRepeatBehindEveryOtherSquare)
+{
+    const RefuseCase& c = GetParam();
+    Shown s;
+    std::fill(s.contrast.begin(), s.contrast.end(), std::log(c.contrast + GrainTerm::kFloor));
+    for (int i = 0; i < c.copies; ++i)
+        s.copy(kCopies[i][0], kCopies[i][1], 10, 30, 3);
+    s.hole(124, 30, 3);
+    const RepeatGuard plain = s.guard(120, 30, 50, c.expected);
+    RepeatGuard refusing = s.guard(120, 30, 50, c.expected);
+    refusing.refuseRepeats();
+    EXPECT_EQ(refusing.refuses(c.sx, c.sy), c.refused);
+    const double expected = c.refused ? RepeatGuard::kRefused : plain.penalty(c.sx, c.sy);
+    EXPECT_NEAR(refusing.penalty(c.sx, c.sy), expected, 1e-3 * std::max(1.0, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, RepeatGuardRefusal,
+    ::testing::Values(
+        // A row of repeats of a grain of three levels, which the target expects as well.
+        RefuseCase{"a seen grain four copies show", 4, 3.0f, 3.0f, 10, 30, true},
+        RefuseCase{"one of the copies of a seen grain", 4, 3.0f, 3.0f, 118, 16, true},
+        // No row: a single repeat short of kShown shifts, or a square nothing shows.
+        RefuseCase{"a seen grain three copies show", 3, 3.0f, 3.0f, 10, 30, false},
+        RefuseCase{"a seen grain no copy shows", 4, 3.0f, 3.0f, 10, 50, false},
+        // A grain of one level repeats unseen; so does any where the target expects a faint one.
+        RefuseCase{"a faint grain four copies show", 4, 1.0f, 3.0f, 10, 30, false},
+        RefuseCase{"a seen grain where the target expects a faint one", 4, 3.0f, 1.0f, 10, 30, false},
+        // Over coarse grain the plain penalty holds.
+        RefuseCase{"a seen grain where the target expects a coarse one", 4, 3.0f, 8.0f, 10, 30, false}),
+    [](const ::testing::TestParamInfo<RefuseCase>& i) { return "case" + std::to_string(i.index); });
+
 // Copy centres near (120, 30), five pixels apart off the target's rows: each copy of (10, 30)
 // laid about one shows it at a shift of its own.
 std::vector<std::pair<int, int>> spreadCopies(int n)

@@ -327,6 +327,7 @@ private:
         int x = -1, y = -1;
         float ratio = 1.0f;
         int cost = kInvalidCost;
+        bool refused = false; // a continuation was passed over as a repeat
     };
     Outcome chooseSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome chooseSourceInTurn(int x, int y, int& sx, int& sy, float& ratio);
@@ -347,6 +348,8 @@ private:
     void takeContinued(int x, int y, const Found& c, int bound, int& sx, int& sy, float& ratio,
                        SearchProbe& probe) const;
     bool photoSquare(int cx, int cy) const;
+    bool laysRepeat(const RepeatGuard* guard, int x, int y, int cx, int cy) const;
+    void searchAfresh(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
                          SearchProbe& probe, long long most = -1) const;
@@ -552,7 +555,8 @@ private:
     PatchField chained(const PatchField& coarse, ChainLimit& chain, SearchProbe& probe) const;
     ChainLimit chainLimit(int scale, SearchProbe* probe = nullptr) const;
     bool chainHolds(const ForeseenSource& f) const;
-    Outcome leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    Outcome leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe,
+                          bool refuseRepeats = false) const;
     static bool allowFullGrowth(const void* context, int a);
     int knownAbout(int x, int y) const;
     void shiftThinTone();
@@ -1565,9 +1569,10 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
 }
 
 // A refined pick deep in a chain of copies: the full-resolution search, its repeat guard and all,
-// with deep squares rated last; its pick replaces the coarse one when one is found.
+// with deep squares rated last; its pick replaces the coarse one when one is found. With
+// refuseRepeats a repeating square goes behind every other, whatever its grain.
 PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx, int& sy, float& ratio,
-                                                          SearchProbe& probe) const
+                                                          SearchProbe& probe, bool refuseRepeats) const
 {
     const int a = m_params.sRegion;
     if (!fits(x - a - m_R, x + a + m_R, y - a - m_R, y + a + m_R))
@@ -1581,6 +1586,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx,
     field.repeat = guardRepeats(x, y, repeat, probe);
     if (probe.aborted)
         return Outcome::Failed;
+    if (refuseRepeats)
+        repeat.refuseRepeats();
     const bool ahead = probe.fenced();
     const GrowWatch watch{this, &probe, x, y};
     const GrowCheck check{&PentimoreCoreRun::allowFullGrowth, &watch, probe.stop};
@@ -1598,7 +1605,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::leaveDeepPick(int x, int y, int& sx,
         sx = fx;
         sy = fy;
         ratio = fr;
-        probe.step = "search";
+        probe.step = refuseRepeats ? "afresh" : "search";
     }
     return Outcome::Done;
 }
@@ -1877,6 +1884,10 @@ void PentimoreCoreRun::takeContinued(int x, int y, const Found& c, int bound, in
 {
     // The structure about the target and the source is read beyond their squares.
     const int reach = kSourceAlongReach * m_R + 1;
+    if ((c.x < 0 || c.cost >= bound) && c.refused) {
+        searchAfresh(x, y, sx, sy, ratio, probe);
+        return;
+    }
     if (c.x < 0 || c.cost >= bound || !probe.read(x - m_R - 1, x + m_R + 1, y - m_R - 1, y + m_R + 1) ||
         !probe.read(c.x - reach, c.x + reach, c.y - reach, c.y + reach) || leavesLayout(x, y, c.x, c.y, sx, sy))
         return;
@@ -1904,16 +1915,46 @@ PentimoreCoreRun::Found PentimoreCoreRun::continuedSquare(int x, int y, int boun
             if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
                 offsets.push_back(offset);
         }
+    RepeatGuard repeat;
+    const RepeatGuard* guard = offsets.empty() ? nullptr : guardRepeats(x, y, repeat, probe);
+    if (probe.aborted)
+        return Found();
     Found c;
     c.cost = bound;
     for (const auto& offset : offsets) {
         const int cx = x + offset.first, cy = y + offset.second;
         if (!probe.read(cx - m_R, cx + m_R, cy - m_R, cy + m_R))
             return Found();
-        if (photoSquare(cx, cy))
+        if (!photoSquare(cx, cy))
+            continue;
+        if (laysRepeat(guard, x, y, cx, cy))
+            c.refused = true;
+        else
             rateCentres(cx, cx, cy, cy, m_R, x, y, full, lev, c.cost, c.x, c.y, c.ratio, nullptr, nullptr);
     }
     return c;
+}
+
+// Where the neighbours' runs were passed over as repeats and none other goes on, the search's pick
+// may be one more copy of the same tile as well (the guide's, or a smooth square the grain barely
+// rates): a square chosen afresh with every repeat behind the rest takes its place then.
+void PentimoreCoreRun::searchAfresh(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const
+{
+    RepeatGuard repeat;
+    const RepeatGuard* guard = guardRepeats(x, y, repeat, probe);
+    if (!guard || probe.aborted || !guard->refuses(sx, sy))
+        return;
+    leaveDeepPick(x, y, sx, sy, ratio, probe, true);
+}
+
+// A continuation that shows again what the pixels about the target show at several other shifts
+// lays one more tile of a grid (Blinds: the one stretch of the leaf's light band beside the hole,
+// continued from a dozen neighbours at a dozen shifts; 3 % of the fill's squares were copies of
+// others, 2 % of the photo's, 1.3 % with this); another neighbour's run goes on instead. One along
+// the structure about it is the structure's own run.
+bool PentimoreCoreRun::laysRepeat(const RepeatGuard* guard, int x, int y, int cx, int cy) const
+{
+    return guard && guard->refuses(cx, cy) && !continuesStructure(x, y, cx, cy);
 }
 
 // The square of radius m_R around (cx, cy) lies in the field and holds no rebuilt pixel.

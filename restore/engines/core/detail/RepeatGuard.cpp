@@ -56,6 +56,8 @@ double RepeatGuard::penalty(int sx, int sy) const
     if (c <= kFlat)
         return 0.0;
     const int n = otherShifts(sx, sy);
+    if (m_refuse && seenGrain(c) && n >= kShown)
+        return kRefused;
     return n >= kShown ? kWeight * m_known * c * c * growth(sx, sy, n) : 0.0;
 }
 
@@ -65,6 +67,14 @@ double RepeatGuard::growth(int sx, int sy, int n) const
     const bool copied = m_sources[std::size_t(sy) * m_w + sx] >= 0;
     const bool faint = m_expected >= kFaintFrom && m_expected < kFaintBelow;
     return copied && faint ? double(n - kShown + 1) : 1.0;
+}
+
+bool RepeatGuard::refuses(int sx, int sy) const
+{
+    if (m_seen.empty())
+        return false;
+    const float v = m_contrast[std::size_t(sy) * m_w + sx];
+    return v >= 0.0f && seenGrain(std::exp(double(v)) - m_floor) && repeats(sx, sy);
 }
 
 bool RepeatGuard::repeats(int sx, int sy) const { return otherShifts(sx, sy) >= kShown; }

@@ -24,6 +24,12 @@
 // most shown fell from 198 to 49. Over smoother ground (Dune's sky) the growth drove the search
 // onto a stalk head, laid two or three times side by side; over coarser grain it lost up to
 // 0.4 dB (RainDrops, GreenMeadow, Blinds).
+//
+// Told to refuse (refuseRepeats), the guard puts a repeat of a grain the eye sees behind every
+// other candidate: for a target whose neighbours' runs would all lay one more tile of a grid.
+// Fainter grain (kSeen) repeats unseen; refused there too, the fill lost up to 1.1 dB (RainDrops).
+// Over coarse grain (kCoarse: fur, about 8 levels) the plain penalty holds the repeats off, and
+// the few refused there broke a whorl's strands.
 
 namespace Orvex {
 namespace DataStorage {
@@ -54,6 +60,15 @@ public:
     // The pixels gather() reads of sources and content (exclusive right and bottom): wider than a
     // small search window, so a search run beside the fill must be fenced off it as well.
     static IRect span(int w, int h, int tx, int ty, int reach);
+    // Where the target expects a grain the eye sees but finer than coarse (kSeen to kCoarse
+    // levels), a repeating candidate that carries a seen grain as well then costs kRefused more,
+    // behind every other valid one. Gathering keeps it.
+    void refuseRepeats() { m_refuse = true; }
+    static constexpr double kRefused = 1e9;
+    static constexpr float kSeen = 2.0f;
+    static constexpr float kCoarse = 5.0f;
+    // The target expects such a grain, and the candidate repeats and carries one.
+    bool refuses(int sx, int sy) const;
     // The contrast (levels) the target is expected to carry; negative: none. Gathering keeps it.
     void expectGrain(float contrast) { m_expected = contrast; }
     // The candidate centred on (sx, sy) would show again what noted pixels show at kShown other
@@ -74,11 +89,14 @@ private:
     std::int64_t cellKey(int cx, int cy) const;
     // What a repeat of the candidate costs per unit of the plain penalty, shown at n other shifts.
     double growth(int sx, int sy, int n) const;
+    // The target expects a seen grain short of coarse, and a candidate's contrast c (levels) is seen.
+    bool seenGrain(double c) const { return m_expected >= kSeen && m_expected < kCoarse && c >= kSeen; }
 
     const std::int32_t* m_sources = nullptr;
     const float* m_contrast = nullptr;
     float m_floor = 0.0f;
     float m_expected = -1.0f;
+    bool m_refuse = false;
     int m_known = 0;
     int m_w = 0, m_tx = 0, m_ty = 0, m_near = 1;
     std::vector<Seen> m_seen; // by cell
