@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -238,5 +239,40 @@ TEST(LineCarry, AToneThatCurvesAcrossTheBandIsNotLiftedTowardsTheFartherRows)
         const double levelBias = bias();
         lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
         EXPECT_LE(bias(), levelBias + 1.0);
+    }
+}
+
+TEST(LineCarry, TheDefectsStillMarkedRestIsNoWayToGroundAlongIt)
+{
+    // A thin horizontal defect over the top of a dark patch that rises into it under the
+    // middle; a line across it rebuilt that middle (with a true copy), the defect's ends are
+    // still marked. Along the defect, past those ends, lies light ground on both sides: a clean
+    // fit that says nothing of what the line crossed, and would lay the light over the dark.
+    struct Case
+    {
+        int rebuiltHalf; // rebuilt columns 30 +- this
+        int markedEnd;   // still marked columns from there to 30 +- this
+        int darkHalf;    // the dark rises to row 20 over columns 30 +- this
+    };
+    for (const Case& c : {Case{6, 9, 8}, Case{5, 10, 9}, Case{7, 12, 10}}) {
+        SCOPED_TRACE(testing::Message() << "rebuilt +-" << c.rebuiltHalf << ", marked to +-" << c.markedEnd);
+        const int W = 64, H = 40, y0 = 19, y1 = 21;
+        const auto truth = [&](int x, int y) { return y >= (std::abs(x - 30) <= c.darkHalf ? 20 : 22) ? 40.0 : 200.0; };
+        std::vector<std::uint8_t> image(std::size_t(W) * H * 3), role(std::size_t(W) * H, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t p = std::size_t(y) * W + x;
+                const int d = std::abs(x - 30);
+                if (y >= y0 && y <= y1)
+                    role[p] = d <= c.rebuiltHalf ? 1 : (d <= c.markedEnd ? 2 : 0);
+                for (int k = 0; k < 3; ++k)
+                    image[p * 3 + k] = std::uint8_t(role[p] == 2 ? 128 : std::lround(truth(x, y)));
+            }
+        lineCarryStructure(W, H, image.data(), role.data(), nullptr);
+        double worst = 0;
+        for (int y = 20; y <= y1; ++y)
+            for (int x = 30 - c.rebuiltHalf; x <= 30 + c.rebuiltHalf; ++x)
+                worst = std::max(worst, double(image[(std::size_t(y) * W + x) * 3]) - truth(x, y));
+        EXPECT_LE(worst, 15.0);
     }
 }

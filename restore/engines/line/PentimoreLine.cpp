@@ -17,6 +17,7 @@
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -33,6 +34,10 @@ namespace Filters {
 using namespace DataStorage;
 
 namespace {
+
+// Each pasted square (pass, target, source, search window), for the measuring tools; off unless a
+// rule enables it (QT_LOGGING_RULES="lib.restore.line.debug=true").
+Q_LOGGING_CATEGORY(lcLineOrder, "lib.restore.line", QtWarningMsg)
 
 // A stroke longer than this (in path points) is refused rather than rasterised.
 constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
@@ -348,6 +353,9 @@ bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
         m_stop = Stop::NoSource;
         return false;
     }
+    qCDebug(lcLineOrder, "PentimoreLine(): %s target (%d, %d) source (%d, %d) window %d",
+            &pass == &m_forward ? "forward" : "backward", m_area.left + t.x, m_area.top + t.y, m_area.left + q.x,
+            m_area.top + q.y, m_c);
     placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut,
                    pass.trust.data(), m_known.data());
     if (m_s > 1)

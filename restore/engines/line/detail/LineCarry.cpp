@@ -53,6 +53,15 @@ constexpr float kNone = 1e9f;       // cost of a direction that does not reach k
 // How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
 float wideness(int span) { return std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f); }
 
+// Still marked pixels on a way far longer than the shortest across: the way runs along the mark,
+// past the rebuilt pixels into the part of it no line has crossed yet, and meets ground there
+// that lies along the mark, not beside it. A line call rebuilds what it crossed from the ground
+// on its own sides; the tone that the mark runs into further on says nothing of it (a light
+// ground beyond the end of a scratch laid over the dark edge the scratch covers). A rim right
+// before the ground, on a way about as short as the shortest, is a wide mark's rim.
+constexpr int kAlongTheMarks = 2; // times the shortest way across
+bool alongTheMarks(int rim, int span, int shortest) { return rim > 0 && span > kAlongTheMarks * shortest; }
+
 // The most of the smooth part an estimate replaces when the shortest way across the gap is span
 // pixels. The level fills a thin gap from ground close by and holds a strand that crosses it
 // nearly as it is; across a wide one (a broad mark, its rim left marked) the fill spreads the
@@ -110,6 +119,7 @@ struct Samples
     std::array<bool, 2 * (kCurveBeyond + 1)> acrossAhead;
     int count = 0, acrossCount = 0;
     int span = 0; // pixels between the first known ones of the two sides
+    int rim = 0;  // still marked pixels passed right before the first known ones
 };
 
 // Adds the known pixels along (ux, uy) times sign; false when more than kReach pixels come
@@ -138,6 +148,7 @@ bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samp
             return false;
     }
     s.span += first;
+    s.rim += rim;
     for (int t = first; t <= first + beyond; ++t) {
         const std::uint8_t* q = b.known(float(x) + sign * float(t) * ux, float(y) + sign * float(t) * uy);
         if (!q)
@@ -379,7 +390,7 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             if (!(open > 0.f))
                 continue;
             std::array<float, kDirections> cost;
-            std::array<int, kDirections> span;
+            std::array<int, kDirections> span, rims;
             std::array<float, kDirections> mismatch{};
             std::array<std::array<float, 3>, kDirections> value{};
             int shortest = std::numeric_limits<int>::max();
@@ -390,6 +401,7 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                               ? fitThrough(samples, 1, value[k])
                               : kNone;
                 span[k] = samples.span;
+                rims[k] = samples.rim;
                 mismatch[k] = float(acrossMismatch(samples));
                 if (cost[k] < kNone)
                     shortest = std::min(shortest, span[k]);
@@ -405,6 +417,8 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             const float leap = wideness(shortest);
             float best = kNone;
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
+                if (cost[k] < kNone && alongTheMarks(rims[k], span[k], shortest))
+                    cost[k] = kNone;
                 if (cost[k] < kNone)
                     cost[k] += kSpanCost * float(span[k] - shortest) + leap * mismatch[k];
                 best = std::min(best, cost[k]);

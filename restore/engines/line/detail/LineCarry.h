@@ -7,7 +7,9 @@
 // keep a strand only where it happens to run along that shift; elsewhere the level under them is
 // smooth and the strand stops at the defect's rim. For every rebuilt pixel the known image is
 // read along 16 directions, both ways: from the first known pixel on each side (past at most 12
-// pixels and a rim of up to 8 still unknown ones right before it) up to 3 known pixels further.
+// pixels and a rim of up to 8 still unknown ones right before it; a way past still unknown pixels
+// more than twice as long as the shortest runs along the mark, not across it, and is not read) up
+// to 3 known pixels further.
 // Where a straight line fits those samples closely (a strand runs on unchanged along the
 // direction, or a ramp), the line's value at the pixel continues it, its luminance moved to that
 // of the nearest known pixels on the two sides, interpolated between them; across a wide gap a
