@@ -341,3 +341,36 @@ TEST_F(RetouchSettings, StoredToolValuesOutsideTheRangeTakeTheControlsEnd)
         EXPECT_EQ(store.value(key).toInt(), c.shown);
     }
 }
+
+// A stored erase mode that names no item of its list: the list shows the entry's default item and
+// the eraser acts as that item says, not as an empty list with an erase of every mark.
+TEST_F(RetouchSettings, StoredEraseModeNamingNoItemTakesTheDefault)
+{
+    const QString key = QStringLiteral("Tools/Eraser/comboEraseMode");
+    for (const QVariant& stored : {QVariant(7), QVariant(-1), QVariant(3), QVariant(QStringLiteral("x"))}) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        store.clear();
+        store.setValue(QStringLiteral("UseOldAlg"), false);
+        store.setValue(QStringLiteral("Tools/Eraser/isCurrent"), true);
+        store.setValue(key, stored);
+        Pentimore::ptr_t f(new Pentimore);
+        f->CreatePanel();
+        load(*f);
+        ASSERT_EQ(f->currentToolEntry()->id, 3);
+        EXPECT_EQ(f->form().comboEraseMode->currentIndex(), 0);
+        EXPECT_FALSE(f->protectRed);
+        EXPECT_FALSE(f->protectBlue);
+        save(*f);
+        EXPECT_EQ(store.value(key).toInt(), 0);
+    }
+    // A stored item that exists is kept.
+    store.clear();
+    store.setValue(QStringLiteral("UseOldAlg"), false);
+    store.setValue(QStringLiteral("Tools/Eraser/isCurrent"), true);
+    store.setValue(key, 2);
+    Pentimore::ptr_t f(new Pentimore);
+    f->CreatePanel();
+    load(*f);
+    EXPECT_EQ(f->form().comboEraseMode->currentIndex(), 2);
+    EXPECT_TRUE(f->protectRed);
+}
