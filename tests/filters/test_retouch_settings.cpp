@@ -374,3 +374,37 @@ TEST_F(RetouchSettings, StoredEraseModeNamingNoItemTakesTheDefault)
     EXPECT_EQ(f->form().comboEraseMode->currentIndex(), 2);
     EXPECT_TRUE(f->protectRed);
 }
+
+// A tool value stored as a double that is no int (a document's filter settings carry any): no
+// finite number gives the entry's default, a giant the control's end, as the control shows it.
+TEST_F(RetouchSettings, StoredToolValuesThatAreNoIntsGiveTheDefaultOrTheControlsEnd)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* key;
+        double stored;
+        int shown;
+    } cases[] = {
+        {"Tools/Selection Brush/toolsPenSize", nan, 50},   {"Tools/Selection Brush/toolsPenSize", inf, 50},
+        {"Tools/Selection Brush/toolsPenSize", 1e300, 1000}, {"Tools/Selection Brush/toolsPenSize", -1e300, 1},
+        {"Tools/Spot Remover/toolsSpotSize", -inf, 30},     {"Tools/Spot Remover/toolsSpotSize", 1e300, 100},
+        {"Tools/Magic Wand/toolsWandRange", nan, 10},      {"Tools/Magic Wand/toolsWandRange", 1e300, 100},
+        {"Tools/Eraser/comboEraseMode", 1e300, 0},         {"Tools/Eraser/comboEraseMode", nan, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + QString::number(c.stored).toStdString());
+        store.clear();
+        const QString key = QLatin1String(c.key);
+        store.setValue(key.left(key.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/isCurrent"), true);
+        store.setValue(key, c.stored);
+        Pentimore::ptr_t f(new Pentimore);
+        f->CreatePanel();
+        load(*f);
+        const ToolOption* o = f->currentToolEntry()->option(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
+        ASSERT_TRUE(o);
+        EXPECT_EQ(readWidgetValue(o->widget).toInt(), c.shown);
+        save(*f);
+        EXPECT_EQ(store.value(key).toInt(), c.shown);
+    }
+}
