@@ -408,3 +408,27 @@ TEST_F(RetouchSettings, StoredToolValuesThatAreNoIntsGiveTheDefaultOrTheControls
         EXPECT_EQ(store.value(key).toInt(), c.shown);
     }
 }
+
+// Engine values stored beyond the panel's ranges show clamped; a Local Run click takes what the
+// panel shows, not the stored values (a sample size of 99 would search far wider than shown).
+TEST_F(RetouchSettings, LocalRunTakesTheEngineValuesThePanelShows)
+{
+    store.setValue(QStringLiteral("UseOldAlg"), false);
+    store.setValue(QStringLiteral("Filter/SRegion"), 5000);
+    store.setValue(QStringLiteral("Filter/PatchSize"), 99);
+    store.setValue(QStringLiteral("Tools/Local Run/isCurrent"), true);
+    Bench b(makePhoto(64, 48));
+    load(*b.filter);
+    ASSERT_EQ(b.filter->currentToolEntry()->id, 7);
+    ASSERT_EQ(b.filter->engineContext().params.sRegion, 5000);
+    DataStorage::DataChannel marks(ISize(64, 48), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(IRect(20, 20, 26, 26), &one);
+    ASSERT_TRUE(b.filter->setStrokeMap(marks));
+    ASSERT_TRUE(waitIdle(*b.filter));
+    b.filter->my_PointSelected(QPoint(22, 22), true);
+    ASSERT_TRUE(waitIdle(*b.filter));
+    EXPECT_EQ(b.filter->engineContext().params.sRegion, b.filter->form().ns_SRegion->value());
+    EXPECT_EQ(b.filter->engineContext().params.patchSize, b.filter->form().ns_PatchSize->value());
+    EXPECT_LT(b.filter->engineContext().params.patchSize, 99);
+}
