@@ -379,13 +379,14 @@ TEST_F(RetouchSettings, StoredEraseModeNamingNoItemTakesTheDefault)
 // finite number gives the entry's default, a giant the control's end, as the control shows it.
 TEST_F(RetouchSettings, StoredToolValuesThatAreNoIntsGiveTheDefaultOrTheControlsEnd)
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     struct Case
     {
         const char* key;
         double stored;
-        int shown;
-    } cases[] = {
+        int shown; // by the control, and saved again
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
         {"Tools/Selection Brush/toolsPenSize", nan, 50},   {"Tools/Selection Brush/toolsPenSize", inf, 50},
         {"Tools/Selection Brush/toolsPenSize", 1e300, 1000}, {"Tools/Selection Brush/toolsPenSize", -1e300, 1},
         {"Tools/Spot Remover/toolsSpotSize", -inf, 30},     {"Tools/Spot Remover/toolsSpotSize", 1e300, 100},
