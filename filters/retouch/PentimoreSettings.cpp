@@ -7,6 +7,7 @@
 #include "filters/retouch/RunMessages.h"
 
 #include "foundation/SettingsGroup.h"
+#include "foundation/SettingsNumbers.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
@@ -42,6 +43,15 @@ void writeBlocked(W* widget, const V& value, void (W::*set)(V))
         return;
     QSignalBlocker block(widget);
     (widget->*set)(value);
+}
+
+// An int option's stored double that is no int would reach the control through an undefined
+// conversion: no finite number gives the default, a giant the int's end, which the range clamps.
+QVariant storedToolValue(const QVariant& stored, const QVariant& defaultValue)
+{
+    if (defaultValue.type() != QVariant::Int)
+        return stored;
+    return storedInt(stored, defaultValue.toInt());
 }
 
 void selectByData(QComboBox* combo, int data)
@@ -398,7 +408,7 @@ void Pentimore::LoadSettings(const SettingsGroupRO& group, bool)
             current = e.action;
         for (ToolOption& o : e.options)
             if (o.widget)
-                o.currentValue = eg.value(o.widget->objectName(), o.defaultValue);
+                o.currentValue = storedToolValue(eg.value(o.widget->objectName(), o.defaultValue), o.defaultValue);
     }
     if (!current) {
         current = tools_.front().action;

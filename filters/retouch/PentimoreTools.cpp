@@ -568,7 +568,10 @@ void Pentimore::my_PointSelected(QPoint point, bool pressed)
     e.point = DPoint(point.x(), point.y());
     switch (k) {
     case eTaskBucket:
+        break;
     case eTaskLocalRun:
+        // Stored engine values beyond the panel's ranges show clamped: the run takes what shows.
+        OnFilterValueChanged();
         break;
     case eTaskMagicWand:
         e.data = QStringLiteral("%1;%2;%3;%4")

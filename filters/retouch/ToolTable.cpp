@@ -51,7 +51,14 @@ void ToolOption::writeWidget() const
     if (!widget)
         return;
     QSignalBlocker block(widget.data());
-    writeWidgetValue(widget, currentValue);
+    // A stored index naming no item would leave the list blank, and be saved blank again.
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    bool ok = false;
+    const int index = currentValue.toInt(&ok);
+    if (combo && (!ok || index < 0 || index >= combo->count()))
+        writeWidgetValue(widget, defaultValue);
+    else
+        writeWidgetValue(widget, currentValue);
 }
 
 void ToolOption::applyRange() const

@@ -341,3 +341,95 @@ TEST_F(RetouchSettings, StoredToolValuesOutsideTheRangeTakeTheControlsEnd)
         EXPECT_EQ(store.value(key).toInt(), c.shown);
     }
 }
+
+// A stored erase mode that names no item of its list: the list shows the entry's default item and
+// the eraser acts as that item says, not as an empty list with an erase of every mark.
+TEST_F(RetouchSettings, StoredEraseModeNamingNoItemTakesTheDefault)
+{
+    const QString key = QStringLiteral("Tools/Eraser/comboEraseMode");
+    for (const QVariant& stored : {QVariant(7), QVariant(-1), QVariant(3), QVariant(QStringLiteral("x"))}) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        store.clear();
+        store.setValue(QStringLiteral("UseOldAlg"), false);
+        store.setValue(QStringLiteral("Tools/Eraser/isCurrent"), true);
+        store.setValue(key, stored);
+        Pentimore::ptr_t f(new Pentimore);
+        f->CreatePanel();
+        load(*f);
+        ASSERT_EQ(f->currentToolEntry()->id, 3);
+        EXPECT_EQ(f->form().comboEraseMode->currentIndex(), 0);
+        EXPECT_FALSE(f->protectRed);
+        EXPECT_FALSE(f->protectBlue);
+        save(*f);
+        EXPECT_EQ(store.value(key).toInt(), 0);
+    }
+    // A stored item that exists is kept.
+    store.clear();
+    store.setValue(QStringLiteral("UseOldAlg"), false);
+    store.setValue(QStringLiteral("Tools/Eraser/isCurrent"), true);
+    store.setValue(key, 2);
+    Pentimore::ptr_t f(new Pentimore);
+    f->CreatePanel();
+    load(*f);
+    EXPECT_EQ(f->form().comboEraseMode->currentIndex(), 2);
+    EXPECT_TRUE(f->protectRed);
+}
+
+// A tool value stored as a double that is no int (a document's filter settings carry any): no
+// finite number gives the entry's default, a giant the control's end, as the control shows it.
+TEST_F(RetouchSettings, StoredToolValuesThatAreNoIntsGiveTheDefaultOrTheControlsEnd)
+{
+    struct Case
+    {
+        const char* key;
+        double stored;
+        int shown; // by the control, and saved again
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"Tools/Selection Brush/toolsPenSize", nan, 50},   {"Tools/Selection Brush/toolsPenSize", inf, 50},
+        {"Tools/Selection Brush/toolsPenSize", 1e300, 1000}, {"Tools/Selection Brush/toolsPenSize", -1e300, 1},
+        {"Tools/Spot Remover/toolsSpotSize", -inf, 30},     {"Tools/Spot Remover/toolsSpotSize", 1e300, 100},
+        {"Tools/Magic Wand/toolsWandRange", nan, 10},      {"Tools/Magic Wand/toolsWandRange", 1e300, 100},
+        {"Tools/Eraser/comboEraseMode", 1e300, 0},         {"Tools/Eraser/comboEraseMode", nan, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + QString::number(c.stored).toStdString());
+        store.clear();
+        const QString key = QLatin1String(c.key);
+        store.setValue(key.left(key.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/isCurrent"), true);
+        store.setValue(key, c.stored);
+        Pentimore::ptr_t f(new Pentimore);
+        f->CreatePanel();
+        load(*f);
+        const ToolOption* o = f->currentToolEntry()->option(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
+        ASSERT_TRUE(o);
+        EXPECT_EQ(readWidgetValue(o->widget).toInt(), c.shown);
+        save(*f);
+        EXPECT_EQ(store.value(key).toInt(), c.shown);
+    }
+}
+
+// Engine values stored beyond the panel's ranges show clamped; a Local Run click takes what the
+// panel shows, not the stored values (a sample size of 99 would search far wider than shown).
+TEST_F(RetouchSettings, LocalRunTakesTheEngineValuesThePanelShows)
+{
+    store.setValue(QStringLiteral("UseOldAlg"), false);
+    store.setValue(QStringLiteral("Filter/SRegion"), 5000);
+    store.setValue(QStringLiteral("Filter/PatchSize"), 99);
+    store.setValue(QStringLiteral("Tools/Local Run/isCurrent"), true);
+    Bench b(makePhoto(64, 48));
+    load(*b.filter);
+    ASSERT_EQ(b.filter->currentToolEntry()->id, 7);
+    ASSERT_EQ(b.filter->engineContext().params.sRegion, 5000);
+    DataStorage::DataChannel marks(ISize(64, 48), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(IRect(20, 20, 26, 26), &one);
+    ASSERT_TRUE(b.filter->setStrokeMap(marks));
+    ASSERT_TRUE(waitIdle(*b.filter));
+    b.filter->my_PointSelected(QPoint(22, 22), true);
+    ASSERT_TRUE(waitIdle(*b.filter));
+    EXPECT_EQ(b.filter->engineContext().params.sRegion, b.filter->form().ns_SRegion->value());
+    EXPECT_EQ(b.filter->engineContext().params.patchSize, b.filter->form().ns_PatchSize->value());
+    EXPECT_LT(b.filter->engineContext().params.patchSize, 99);
+}
