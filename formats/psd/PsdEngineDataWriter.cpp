@@ -72,13 +72,17 @@ void EngineDataWriter::Real(const char* key, double value)
 
 QByteArray EngineDataWriter::WriteString(const QString& value)
 {
+    // Readers take a backslash or parenthesis byte as markup wherever it stands, so the bytes of
+    // every code unit are escaped, not only those of "(", ")" and "\\" (U+5C71 is 5C 71).
+    auto put = [](QByteArray& out, char b) {
+        if (b == '(' || b == ')' || b == '\\')
+            out.append('\\');
+        out.append(b);
+    };
     QByteArray out("(\xFE\xFF");
     for (QChar c : value) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
-        if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
-            out.append('\0').append('\\').append(lo);
-        else
-            out.append(hi).append(lo);
+        put(out, char(c.unicode() >> 8));
+        put(out, char(c.unicode()));
     }
     return out.append(')');
 }

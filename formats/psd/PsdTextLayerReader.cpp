@@ -198,8 +198,10 @@ private:
         }
         auto length = [&](const char* key, void (QTextBlockFormat::*set)(qreal)) {
             const DataNode::ptr_t d = p->FindDataNode(key);
-            if (NodePresent(d))
-                (f.*set)(std::round(toPoints(NodeDoubleAt(d, 0))));
+            // "nan" and "inf" are numbers to the parser; the layout gets no such length.
+            const double v = std::round(toPoints(NodeDoubleAt(d, 0)));
+            if (NodePresent(d) && std::isfinite(v))
+                (f.*set)(v);
         };
         length("FirstLineIndent", &QTextBlockFormat::setTextIndent);
         length("StartIndent", &QTextBlockFormat::setLeftMargin);
@@ -320,9 +322,10 @@ private:
                 mark(QStringLiteral("BaselineShift is different"));
             }
         }
-        if (has("Tracking")) {
+        const double spacing = num("Tracking") * rawSize / 1000.0;
+        if (has("Tracking") && std::isfinite(spacing)) {
             f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            f.setFontLetterSpacing(num("Tracking") * rawSize / 1000.0);
+            f.setFontLetterSpacing(spacing);
         }
         return f;
     }

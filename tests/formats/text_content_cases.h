@@ -27,6 +27,8 @@ inline std::vector<TextContentCase> textContentCases()
         {"line separator", QStringLiteral("One") + QChar(0x2028) + QStringLiteral("Two"), 4},
         {"right to left", QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc"), 3},
         {"markup characters", QStringLiteral("a<b>&amp;c"), 4},
+        // code units holding the bytes 0x28, 0x29 and 0x5C: U+5C71, U+5C0F, U+4E5C, U+2934, U+2928
+        {"code units with bracket bytes", QString::fromUtf8("\xE5\xB1\xB1\xE5\xB0\x8F (\xE4\xB9\x9C) \\ \xE2\xA4\xB4\xE2\xA4\xA8"), 3},
         {"one character", QStringLiteral("x"), 0},
         {"empty paragraphs", QStringLiteral("\n\n"), 1},
         {"ending in a line end", QStringLiteral("last\n"), 2},

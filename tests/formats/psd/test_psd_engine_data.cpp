@@ -7,6 +7,7 @@
 
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdEngineDataParser.h"
+#include "formats/psd/detail/PsdEngineDataWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include <QFile>
@@ -226,6 +227,42 @@ TEST(PsdEngineData, StringForms)
     for (const Case& c : cases) {
         const ContainerNode::ptr_t doc = parse(c.data)->FindChild("Doc");
         EXPECT_EQ(valueOf(doc, "S").toString(), c.text) << c.what;
+    }
+}
+
+// The string's bytes by the PDF rule, independent of the parser: the mark, then a backslash makes
+// the next byte data and the first unescaped ")" ends the string; the rest is UTF-16 big-endian.
+QString pdfString(const QByteArray& written)
+{
+    if (!written.startsWith("(\xFE\xFF") || !written.endsWith(')'))
+        return QStringLiteral("<not a UTF-16 string>");
+    QByteArray bytes;
+    int i = 3;
+    for (; i < written.size() && written[i] != ')'; ++i)
+        bytes.append(written[written[i] == '\\' ? ++i : i]);
+    if (i != written.size() - 1 || bytes.size() % 2)
+        return QStringLiteral("<ends early>");
+    QString s;
+    for (int k = 0; k < bytes.size(); k += 2)
+        s.append(QChar(ushort(quint8(bytes[k]) << 8 | quint8(bytes[k + 1]))));
+    return s;
+}
+
+TEST(PsdEngineData, WrittenStringsReadBackWhole)
+{
+    const QString cases[] = {
+        QStringLiteral("a(b)c\\d"),
+        QString(QChar(0x5C71)) + QChar(0x5C0F) + QChar(0x5CF6),  // high bytes 0x5C
+        QString(QChar(0x4E5C)) + QChar(0x2928) + QChar(0x4E29),  // low byte 0x5C, bytes 0x29 0x28, 0x4E 0x29
+        QString(QChar(0x2934)) + QStringLiteral("x"),           // a high byte 0x29 at depth 0
+        QString(QChar(0x285C)) + QChar(0x5C29) + QChar(0x295C),
+    };
+    for (const QString& text : cases) {
+        const QByteArray written = EngineDataWriter::WriteString(text);
+        EXPECT_EQ(pdfString(written), text) << written.toHex().toStdString();
+        const ContainerNode::ptr_t doc = parse("<< /S " + written + " /T 1 >>")->FindChild("Doc");
+        EXPECT_EQ(valueOf(doc, "S").toString(), text) << written.toHex().toStdString();
+        EXPECT_EQ(valueOf(doc, "T"), QVariant(1));
     }
 }
 

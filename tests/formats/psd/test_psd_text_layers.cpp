@@ -577,3 +577,42 @@ TEST(PsdFontLookup, AFamilyNotInstalledHasNoPostScriptName)
     ASSERT_TRUE(GetPostScriptName(QFont(QStringLiteral("dejavu serif"), 12), name));
     EXPECT_EQ(name, QStringLiteral("DejaVuSerif"));
 }
+
+TEST(PsdTextLayers, HostileLengthsFromTheFileStayFinite)
+{
+    formattest::ensureApplication();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case
+    {
+        const char* what;
+        const char* sheet;  // "P" paragraph properties, "S" style sheet, "B" frame
+        const char* key;
+        double value;
+    };
+    const Case cases[] = {
+        {"indent nan", "P", "FirstLineIndent", nan},  {"start indent inf", "P", "StartIndent", inf},
+        {"end indent huge", "P", "EndIndent", 1e300}, {"space before -inf", "P", "SpaceBefore", -inf},
+        {"space after nan", "P", "SpaceAfter", nan},  {"leading huge", "S", "Leading", 1e300},
+        {"leading nan", "S", "Leading", nan},         {"tracking huge", "S", "Tracking", 1e300},
+        {"tracking nan", "S", "Tracking", nan},       {"baseline shift inf", "S", "BaselineShift", inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContainerNode::ptr_t tree = typeTree("abcd", {4}, {4});
+        const QByteArray path = *c.sheet == 'P' ? "TxLr/EngineData/EngineDict/ParagraphRun/RunArray/[0]/ParagraphSheet/Properties"
+                                                : "TxLr/EngineData/EngineDict/StyleRun/RunArray/[0]/StyleSheet/StyleSheetData";
+        set(child(tree, path), c.key, {c.value});
+        if (QByteArray(c.key) == "Leading")
+            set(child(tree, path), "AutoLeading", {false});
+        const PsdTextResult r = ReadPsdText(tree, 0, 0, 72, 72);
+        ASSERT_TRUE(r.data);
+        const QTextBlockFormat b = r.data->document->begin().blockFormat();
+        for (double v : {b.textIndent(), b.leftMargin(), b.rightMargin(), b.topMargin(), b.bottomMargin(), b.lineHeight()})
+            EXPECT_TRUE(std::isfinite(v)) << v;
+        const QTextCharFormat f = formatAt(*r.data->document, 0);
+        EXPECT_TRUE(std::isfinite(f.fontLetterSpacing())) << f.fontLetterSpacing();
+        const QSizeF size = r.data->BaseSize();
+        EXPECT_TRUE(std::isfinite(size.width()) && std::isfinite(size.height()));
+        EXPECT_TRUE(std::isfinite(r.data->positionX) && std::isfinite(r.data->positionY));
+    }
+}
