@@ -4,7 +4,7 @@
 fail() {
   echo "FAIL: $*" >&2
   [[ -d "$work" ]] || echo "  (the scratch folder $work is gone: removed from outside the test)" >&2
-  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+  for w in $(visible_windows '.'); do
     echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
   done
   if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
@@ -32,18 +32,33 @@ wait_for() {
   fail "timed out waiting for $what"
 }
 
+# visible_windows NAME: the ids of the visible windows whose name matches NAME, none when there are
+# none. This xdotool's search dies with BadWindow when any window goes while it walks the tree (a
+# dialog closing as the file it opened shows): that search is made again, never taken as a failure
+# of the script (with set -e, a silent exit at the assignment that took its id)
+visible_windows() {
+  local found i
+  for ((i = 0; i < 10; ++i)); do
+    if found="$(xdotool search --onlyvisible --name "$1" 2>&1)"; then
+      grep -x '[0-9]\+' <<<"$found" || true
+      return 0
+    fi
+    [[ "$found" == *"X Error"* ]] || return 0
+  done
+}
+
 count() { grep -c -- "$1" "$work/stderr" 2>/dev/null || true; }
 more_than() { (($(count "$1") > $2)); }
-main_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+main_window() { visible_windows "$1" | head -n 1; }
 has_main_window() { [[ -n "$(main_window "$1")" ]]; }
 # a visible top-level window other than the main one: a message box or a dialog
-other_window() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1; }
+other_window() { visible_windows '.' | grep -vx "$window" | tail -n 1; }
 has_other_window() { [[ -n "$(other_window)" ]]; }
 no_other_window() { [[ -z "$(other_window)" ]]; }
 # the editor's message boxes are titled with the product and its version alone
-message_window() { xdotool search --onlyvisible --name 'v\.[0-9.]+$' 2>/dev/null | grep -vx "$window" | head -n 1; }
+message_window() { visible_windows 'v\.[0-9.]+$' | grep -vx "$window" | head -n 1; }
 has_message_window() { [[ -n "$(message_window)" ]]; }
-open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
+open_dialog_window() { visible_windows '^Select file to open$' | head -n 1; }
 has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
 # (bounded: xdotool's --sync waits without end for a focus the server never reports, and a stuck
 # step should fail at the next wait with what was on screen, not at ctest's timeout)
@@ -57,7 +72,7 @@ has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 dialog_has_focus() {
   local f
   f="$(xdotool getwindowfocus 2>/dev/null)" || return 1
-  [[ "$f" != "$window" ]] && xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$f"
+  [[ "$f" != "$window" ]] && visible_windows '.' | grep -qx "$f"
 }
 type_into() {
   wait_for 30 "the dialog to take the keyboard" dialog_has_focus
@@ -118,7 +133,7 @@ dismiss() {
   for ((i = 0; i < 600; ++i)); do
     no_other_window && return 0
     if ((i % 15 == 0)); then
-      for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"); do
+      for w in $(visible_windows '.' | grep -vx "$window"); do
         xdotool windowactivate --sync "$w" 2>/dev/null || true
         xdotool key --clearmodifiers "$key" 2>/dev/null || true
       done

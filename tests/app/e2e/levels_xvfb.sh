@@ -25,7 +25,7 @@ click_centre() {
   read -r x y w h <<<"$1"
   xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
-levels_window() { xdotool search --onlyvisible --name '^Levels$' 2>/dev/null | tail -n 1; }
+levels_window() { visible_windows '^Levels$' | tail -n 1; }
 has_levels_window() { [[ -n "$(levels_window)" ]]; }
 # view_level: the mean grey of the view's place on screen, in thousandths
 view_level() {

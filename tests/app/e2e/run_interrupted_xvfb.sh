@@ -52,7 +52,7 @@ EOF
 # screen pixel of the fitted view is some 7 pixels of the photo)
 radius=$((125 + 20))
 
-question_window() { xdotool search --onlyvisible --name '^Attention$' 2>/dev/null | head -n 1; }
+question_window() { visible_windows '^Attention$' | head -n 1; }
 has_question() { [[ -n "$(question_window)" ]]; }
 # answer KEY: the key typed into the save question once it has the keyboard, again while it
 # stands (a key sent to the window without the keyboard may go to the main window instead)

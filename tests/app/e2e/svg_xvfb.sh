@@ -54,7 +54,7 @@ cat "$work/shown.txt"
 
 # Ctrl+S asks first whether to switch to a format that keeps the (made-up) profile: No, the
 # drawing stays SVG; then the file dialog, which keeps the name
-save_dialog() { xdotool search --onlyvisible --name '^Save as' 2>/dev/null | tail -n 1; }
+save_dialog() { visible_windows '^Save as' | tail -n 1; }
 has_save_dialog() { [[ -n "$(save_dialog)" ]]; }
 open_dialog_with ctrl+s "the question after Ctrl+S"
 # No once the question holds the keyboard, again while no file dialog follows (a key sent as
