@@ -20,7 +20,7 @@ WebpContainer::WebpContainer(const QByteArray& file)
     QList<WebpChunk> chunks;
     QSize declared;
     if (!WebpRiff::Walk(file.constData(), file.size(), &chunks) ||
-        !WebpRiff::FramesOnCanvas(file.constData(), chunks, &declared))
+        !WebpRiff::FramesSound(file.constData(), chunks, &declared))
         ThrowFileFormatError("Damaged file!");
     // What follows the RIFF form is none of libwebp's business.
     const size_t riffEnd = 8 + size_t(qFromLittleEndian<quint32>(file.constData() + 4));

@@ -57,11 +57,12 @@ bool WebpRiff::Walk(const char* data, qint64 size, QList<WebpChunk>* chunks)
     return true;
 }
 
-bool WebpRiff::FramesOnCanvas(const char* data, const QList<WebpChunk>& chunks, QSize* firstFrame)
+bool WebpRiff::FramesSound(const char* data, const QList<WebpChunk>& chunks, QSize* firstFrame)
 {
     qint64 canvasW = -1, canvasH = -1;
-    bool first = true;
+    bool first = true, still = false;
     for (const WebpChunk& c : chunks) {
+        still = still || c.fourcc == "VP8 " || c.fourcc == "VP8L" || c.fourcc == "ALPH";
         const char* p = data + c.offset;
         if (c.fourcc == "VP8X" && c.size >= kCanvasHeader && canvasW < 0) {
             canvasW = 1 + u24(p + 4);
@@ -69,7 +70,7 @@ bool WebpRiff::FramesOnCanvas(const char* data, const QList<WebpChunk>& chunks, 
         }
         if (c.fourcc != "ANMF")
             continue;
-        if (c.size < kFrameHeader || canvasW < 0)
+        if (c.size < kFrameHeader || canvasW < 0 || still)
             return false;
         const qint64 w = 1 + u24(p + 6), h = 1 + u24(p + 9);
         if (2 * u24(p) + w > canvasW || 2 * u24(p + 3) + h > canvasH)
@@ -78,7 +79,8 @@ bool WebpRiff::FramesOnCanvas(const char* data, const QList<WebpChunk>& chunks, 
             *firstFrame = QSize(int(w), int(h));
         first = false;
     }
-    return true;
+    // A still image beside the frames is one no reader shows.
+    return first || !still;
 }
 
 }  // namespace FileFormat

@@ -219,10 +219,11 @@ QList<Case> animations()
         {"first frame larger than the canvas", file(60, 40, {anmf(0, 0, 64, 46, frame)})},
         {"first frame declared smaller than its bitstream", file(64, 46, {anmf(0, 0, 60, 40, frame)})},
         {"second frame past the canvas", file(64, 46, {anmf(0, 0, 64, 46, frame), anmf(4, 4, 64, 46, frame)})},
+        {"a still image after the frames", file(64, 46, {anmf(0, 0, 64, 46, frame), made("lossy-q75.webp")[0]})},
     };
 }
 
-TEST(WebpContainers, AnimationsLoadTheirFirstFrameOnlyWhenEveryFrameLiesOnTheCanvas)
+TEST(WebpContainers, AnimationsLoadTheirFirstFrameOnlyWhenEveryFrameLiesOnTheCanvasAlone)
 {
     ASSERT_TRUE(formattest::haveTool("dwebp") && formattest::haveTool("webpinfo") && formattest::haveTool("webpmux"))
         << "Debian package webp";
@@ -246,7 +247,7 @@ TEST(WebpContainers, AnimationsLoadTheirFirstFrameOnlyWhenEveryFrameLiesOnTheCan
         EXPECT_TRUE(formattest::rgbaBytes(loaded.plane) == expected);
     }
     EXPECT_EQ(sound, 2);
-    EXPECT_EQ(damaged, 6);
+    EXPECT_EQ(damaged, 7);
 }
 
 }  // namespace
