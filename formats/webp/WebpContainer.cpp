@@ -17,7 +17,10 @@ namespace FileFormat {
 
 WebpContainer::WebpContainer(const QByteArray& file)
 {
-    if (!WebpRiff::Walk(file.constData(), file.size()))
+    QList<WebpChunk> chunks;
+    QSize declared;
+    if (!WebpRiff::Walk(file.constData(), file.size(), &chunks) ||
+        !WebpRiff::FramesSound(file.constData(), chunks, &declared))
         ThrowFileFormatError("Damaged file!");
     // What follows the RIFF form is none of libwebp's business.
     const size_t riffEnd = 8 + size_t(qFromLittleEndian<quint32>(file.constData() + 4));
@@ -38,6 +41,9 @@ WebpContainer::WebpContainer(const QByteArray& file)
     m_height = features.height;
     m_alpha = features.has_alpha;
     m_lossless = features.format == 2;
+    // A frame whose bitstream is not the size its "ANMF" chunk declares is no sound frame.
+    if (declared.isValid() && declared != QSize(m_width, m_height))
+        ThrowFileFormatError("Damaged file!");
     LargestDocument::Check(m_width, m_height);
 }
 

@@ -2,7 +2,8 @@
 // that disagree with a still frame, missing or doubled image chunks, alpha without its flag, cut
 // payloads inside a consistent RIFF, unknown and odd-sized chunks, chunks out of order. The oracle
 // is libwebp's own tools: a file that webpinfo finds sound and dwebp decodes must load as dwebp's
-// picture; any other must be refused as damaged, with nothing loaded.
+// picture; any other must be refused as damaged, with nothing loaded. Animations, which dwebp does
+// not decode, are judged by webpinfo and compared with the first frame that webpmux extracts.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 
@@ -117,6 +118,45 @@ QList<Case> cases()
     };
 }
 
+// The file written to path and loaded as the editor loads it.
+struct Loaded
+{
+    bool ok = false;
+    QString error;
+    PixelPlane plane;
+};
+
+Loaded load(const QString& path, const QByteArray& bytes)
+{
+    Loaded l;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return l;
+    out.close();
+    FileFormatWebp format;
+    QFile file(path);
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    l.ok = format.LoadPlane(&file, l.plane, profile, metadata, nullptr, nullptr);
+    l.error = format.GetLastError();
+    return l;
+}
+
+// A refused file: nothing loaded, and the editor's message.
+void expectRefused(const Loaded& loaded)
+{
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.error, QStringLiteral("Damaged file!"));
+    EXPECT_EQ(loaded.plane.width(), 0);
+}
+
+// The picture of a "dwebp -pam" run, RGBA.
+QByteArray pamPixels(const formattest::ToolRun& decoded)
+{
+    const int end = decoded.out.indexOf("ENDHDR\n");
+    return end > 0 ? decoded.out.mid(end + 7) : QByteArray();
+}
+
 TEST(WebpContainers, SoundFilesLoadAsDwebpDecodesThemAndTheRestAreRefused)
 {
     ASSERT_TRUE(formattest::haveTool("dwebp") && formattest::haveTool("webpinfo")) << "Debian package webp";
@@ -125,37 +165,89 @@ TEST(WebpContainers, SoundFilesLoadAsDwebpDecodesThemAndTheRestAreRefused)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("case.webp"));
-        {
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            ASSERT_EQ(out.write(c.file), c.file.size());
-        }
+        const Loaded loaded = load(path, c.file);
         const formattest::ToolRun decoded = formattest::runTool("dwebp", {"-pam", path, "-o", "-"});
         const bool accepted = formattest::runTool("webpinfo", {"-quiet", path}).exitCode == 0 && decoded.exitCode == 0;
-        FileFormatWebp format;
-        QFile file(path);
-        PixelPlane plane;
-        ProfilePtr profile;
-        MetaData::ptr_t metadata(new MetaData());
-        const bool loaded = format.LoadPlane(&file, plane, profile, metadata, nullptr, nullptr);
         if (!accepted) {
             ++damaged;
-            EXPECT_FALSE(loaded);
-            EXPECT_EQ(format.GetLastError(), QStringLiteral("Damaged file!"));
-            EXPECT_EQ(plane.width(), 0);
+            expectRefused(loaded);
             continue;
         }
         ++sound;
-        ASSERT_TRUE(loaded) << format.GetLastError().toStdString();
+        ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+        FileFormatWebp format;
+        QFile file(path);
         ImageInfo info;
         EXPECT_TRUE(format.GetImageInfo(&file, &info));
-        const int end = decoded.out.indexOf("ENDHDR\n");
-        ASSERT_GT(end, 0);
-        EXPECT_TRUE(formattest::rgbaBytes(plane) == decoded.out.mid(end + 7));
+        const QByteArray expected = pamPixels(decoded);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(formattest::rgbaBytes(loaded.plane) == expected);
     }
     // Both kinds occur, so the oracle is not waving every case through one way.
     EXPECT_GE(sound, 3);
     EXPECT_GE(damaged, 8);
+}
+
+// An "ANMF" chunk: the frame's rectangle on the canvas (offsets even) around a frame's chunks.
+Chunk anmf(int x, int y, int width, int height, const QByteArray& frame)
+{
+    QByteArray p(16, 0);
+    for (int i = 0; i < 3; ++i) {
+        p[i] = char((x / 2) >> (8 * i));
+        p[3 + i] = char((y / 2) >> (8 * i));
+        p[6 + i] = char((width - 1) >> (8 * i));
+        p[9 + i] = char((height - 1) >> (8 * i));
+    }
+    p[12] = char(100);  // duration
+    return Chunk{"ANMF", p + frame};
+}
+
+QList<Case> animations()
+{
+    const QList<Chunk> anim = made("animated-3frames-mixed.webp");  // VP8X ANIM ANMF x3
+    const QByteArray frame = anim[2].payload.mid(16);                // ALPH VP8, 64 x 46
+    const Chunk& head = anim[1];
+    const auto file = [&](int canvasW, int canvasH, const QList<Chunk>& frames) {
+        return riff(QList<Chunk>{vp8x(0x12, canvasW, canvasH), head} + frames);
+    };
+    return {
+        {"one frame filling the canvas", file(64, 46, {anmf(0, 0, 64, 46, frame)})},
+        {"one frame inside a larger canvas", file(80, 60, {anmf(10, 12, 64, 46, frame)})},
+        {"first frame past the right edge", file(64, 46, {anmf(2, 0, 64, 46, frame)})},
+        {"first frame past the bottom edge", file(64, 60, {anmf(0, 20, 64, 46, frame)})},
+        {"first frame offset far past the canvas", file(64, 46, {anmf(1 << 24, 0, 64, 46, frame)})},
+        {"first frame larger than the canvas", file(60, 40, {anmf(0, 0, 64, 46, frame)})},
+        {"first frame declared smaller than its bitstream", file(64, 46, {anmf(0, 0, 60, 40, frame)})},
+        {"second frame past the canvas", file(64, 46, {anmf(0, 0, 64, 46, frame), anmf(4, 4, 64, 46, frame)})},
+        {"a still image after the frames", file(64, 46, {anmf(0, 0, 64, 46, frame), made("lossy-q75.webp")[0]})},
+    };
+}
+
+TEST(WebpContainers, AnimationsLoadTheirFirstFrameOnlyWhenEveryFrameLiesOnTheCanvasAlone)
+{
+    ASSERT_TRUE(formattest::haveTool("dwebp") && formattest::haveTool("webpinfo") && formattest::haveTool("webpmux"))
+        << "Debian package webp";
+    QTemporaryDir dir;
+    int sound = 0, damaged = 0;
+    for (const Case& c : animations()) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("anim.webp"));
+        const QString still = dir.filePath(QStringLiteral("frame1.webp"));
+        const Loaded loaded = load(path, c.file);
+        if (formattest::runTool("webpinfo", {"-quiet", path}).exitCode != 0) {
+            ++damaged;
+            expectRefused(loaded);
+            continue;
+        }
+        ++sound;
+        ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+        ASSERT_EQ(formattest::runTool("webpmux", {"-get", "frame", "1", path, "-o", still}).exitCode, 0);
+        const QByteArray expected = pamPixels(formattest::runTool("dwebp", {"-pam", still, "-o", "-"}));
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(formattest::rgbaBytes(loaded.plane) == expected);
+    }
+    EXPECT_EQ(sound, 2);
+    EXPECT_EQ(damaged, 7);
 }
 
 }  // namespace
