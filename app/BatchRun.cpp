@@ -30,6 +30,12 @@ std::unique_ptr<BatchRetouchThread> prepareBatch(QWidget* window, const PtmBatch
 
     mainFilter.OnFilterValueChanged();
     worker->filter->setAlgorithm(mainFilter.algorithm());
+    // The patch engine keeps its panel's values in the filter, not process-wide: without them the
+    // run would rebuild every photo with the defaults instead of what the user set.
+    Document::Filters::RestoreContext& from = mainFilter.engineContext();
+    Document::Filters::RestoreContext& to = worker->filter->engineContext();
+    to.coarsening = from.coarsening;
+    to.params = from.params;
 
     if (!readStrokesFile(dialog.maskFile, worker->mask)) {
         QMessageBox::critical(window, QStringLiteral("Pentimore"),

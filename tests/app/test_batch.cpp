@@ -2,8 +2,9 @@
 // brightness correction give the same pixels as retouching each photo by hand in a workspace and
 // applying the brightness formula written here; all four corrections give the pixels of the main
 // window's correction layers composited by the scene graph; the strokes file is stretched to a
-// photo of another size; a strokes file that marks nothing or is no palette image ends with the system's
-// message; the dialog's naming modes and checks.
+// photo of another size; the patch engine's panel values reach the run; a strokes file that marks
+// nothing or is no palette image ends with the system's message; the dialog's naming modes and
+// checks.
 
 #include "app_test_support.h"
 #include "filter_test_support.h"
@@ -26,10 +27,12 @@
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "foundation/ProgressData.h"
+#include "gui/widgets/OrvexParam.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -77,8 +80,9 @@ DataChannel strokes(int w, int h)
     return c;
 }
 
-// The photo as the format manager loads it, retouched by the filter in a workspace.
-QImage retouchedByHand(const QString& file, const DataChannel& mask)
+// The photo as the format manager loads it, retouched by the filter in a workspace (with the
+// patch engine's values of `engine` when given).
+QImage retouchedByHand(const QString& file, const DataChannel& mask, const Filters::PentimoreCoreParams* engine = nullptr)
 {
     FileFormatManager manager;
     PixelPlane::ptr_t plane(new PixelPlane());
@@ -95,6 +99,8 @@ QImage retouchedByHand(const QString& file, const DataChannel& mask)
     Layer::ptr_t l(layer);
     doc->ActiveLayersForEdit().layerIds = {doc->AddLayer(l, 0, 0, 0)};
     FilterTest::Bench bench(doc);
+    if (engine)
+        bench.filter->engineContext().params = *engine;
     bench.filter->setStrokeMap(strokesForSize(mask, ISize(plane->width(), plane->height())));
     bench.filter->OnCalcResult();
     FilterTest::waitIdle(*bench.filter);
@@ -249,6 +255,43 @@ TEST_F(Batch, FolderResultsEqualRetouchingEachPhotoByHand)
         EXPECT_EQ(differences, 0) << p.name;
         EXPECT_EQ(defectLeft, 0) << p.name; // the stretched strokes covered the defect
     }
+}
+
+// The patch engine's values set in the main window's panel are those the run rebuilds with: it
+// used the defaults, and a photo came out of the batch unlike the same photo retouched by hand.
+TEST_F(Batch, ThePatchEnginesPanelValuesAreThoseOfTheRun)
+{
+    const QString in = QDir(source()).filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(photo(96, 64).save(in, "PNG"));
+    const DataChannel mask = strokes(96, 64);
+    const QString maskFile = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(mask, maskFile));
+    Filters::PentimoreCoreParams engine;
+    engine.patchSize = 8;
+    engine.sRegion = 16;
+    engine.levinten = true;
+    const QImage byHand = retouchedByHand(in, mask, &engine);
+    ASSERT_NE(byHand, retouchedByHand(in, mask)); // the values matter for this photo
+
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    auto& panel = mainWindowFilter.filter->form();
+    panel.ns_PatchSize->setValue(engine.patchSize);
+    panel.ns_SRegion->setValue(engine.sRegion);
+    panel.ns_levinten->setChecked(engine.levinten);
+    PtmBatchUI dialog;
+    choose(dialog, target(), QStringLiteral("[N]"), maskFile);
+    QDir().mkpath(target());
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, PostCorrection(), *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    runBatch(nullptr, *worker);
+    ASSERT_TRUE(worker->errorText.isEmpty()) << worker->errorText.toStdString();
+    const QImage batch(QDir(target()).filePath(QStringLiteral("a.png")));
+    ASSERT_EQ(batch.size(), byHand.size());
+    int differences = 0;
+    for (int y = 0; y < batch.height(); ++y)
+        for (int x = 0; x < batch.width(); ++x)
+            differences += ((batch.pixel(x, y) ^ byHand.pixel(x, y)) & 0xFFFFFFu) != 0;
+    EXPECT_EQ(differences, 0);
 }
 
 // Results written into their own source folder are marked with the application's name without
