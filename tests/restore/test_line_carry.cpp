@@ -276,3 +276,36 @@ TEST(LineCarry, TheDefectsStillMarkedRestIsNoWayToGroundAlongIt)
         EXPECT_LE(worst, 15.0);
     }
 }
+
+TEST(LineCarry, AnEdgeTheCopyAlreadyHoldsIsNotLaidASecondTime)
+{
+    // A soft edge between a light and a dark ground crosses the band, and the copies under the
+    // band already hold it where it truly lies (the band is the true picture, its copies barely
+    // trusted, as a copy shifted along the edge is). Carried once more on top, the edge would
+    // show twice: a light rim beside the light side, a dark one beside the dark. The band must
+    // keep to the true picture.
+    struct Case
+    {
+        double angle; // of the edge, degrees from the horizontal
+        double at;    // where it crosses the band's middle row
+        int y0, y1;
+    };
+    for (const Case& c : {Case{90.0, 31.5, 13, 17}, Case{60.0, 31.5, 13, 17}, Case{45.0, 30.0, 13, 17},
+                          Case{120.0, 32.0, 12, 18}}) {
+        SCOPED_TRACE(testing::Message() << c.angle << " degrees");
+        const double a = c.angle * kPi / 180.0, nx = -std::sin(a), ny = std::cos(a), middle = 0.5 * (c.y0 + c.y1);
+        const auto truth = [&](int x, int y) {
+            const double d = nx * (x - c.at) + ny * (y - middle);
+            return 60.0 + 140.0 / (1.0 + std::exp(-d / 0.8));
+        };
+        Band b{64, 30, c.y0, c.y1, truth, {}, {}};
+        b.paint(0.0);
+        b.image = b.trueImage();
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+        double worst = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = 12; x < b.W - 12; ++x)
+                worst = std::max(worst, std::fabs(b.image[(std::size_t(y) * b.W + x) * 3] - truth(x, y)));
+        EXPECT_LE(worst, 11.0);
+    }
+}

@@ -32,6 +32,13 @@ namespace {
 // under a 17 px one 10 as before, and the scratch sets keep their PSNR (one photo +0.04 dB). Reaching
 // three known pixels a side or asking thrice the residual, it took the texture of that photo for
 // a bend under the 17 px mark (10 -> 18 to 27 pixels).
+// Leaving out the part of the lift that the copy already holds across a thin gap takes the
+// doubled edges off the scratch sets (a dark streak beside a light edge the scratch runs along, a
+// dark rim round a highlight) and moves their PSNR from 38.22 to 38.59 dB (median; mean 38.46 ->
+// 38.78, no fill down); their median gradient ratio goes 0.94 -> 0.92. Counting a faint lift as
+// held as fully as a strong one (no floor) took it to 0.87: the grain the carry deepens is the
+// photos' texture. Across a wide gap the copies hold a strand only as the level spread it, and
+// leaving that part out put 52 pixels of a streak across a 15 px mark 15 levels off, not 14.
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
@@ -49,6 +56,9 @@ constexpr float kSpanCost = 4.f;    // levels squared a direction pays a pixel o
 constexpr float kCurveGain = 10.f;  // residual a parabola's bend must remove, in degrees of freedom' worth
 constexpr int kCurveSpan = 19;      // pixels across: from this gap on a direction's tone may bend
 constexpr float kNone = 1e9f;       // cost of a direction that does not reach known pixels both ways
+constexpr int kHeldReach = 3;       // pixels: how far around a pixel its copy is compared with the estimate
+constexpr float kHeldSigma = 2.f;
+constexpr double kHeldFloor = 24.0; // levels: a lift far fainter than this counts as held only in small part
 
 // How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
 float wideness(int span) { return std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f); }
@@ -359,6 +369,43 @@ std::vector<float> smoothOverRebuilt(int width, int height, const std::uint8_t* 
     return smooth;
 }
 
+// How much of the structure each changed pixel's estimate brings (lift: the estimate less the
+// smooth part) its copy already holds: the copy's own part above the smooth one regressed on the
+// lift over the changed pixels around it, from 0 (a smooth copy, or grain that goes its own way)
+// to 1 (a copy that lays the same edge where it lies). Pixel by pixel the grain would agree by
+// chance half the time; over a neighbourhood only a structure does.
+std::vector<float> heldByTheCopy(int width, int height, const std::uint8_t* image, const std::vector<float>& smooth,
+                                 const std::vector<float>& lift, const std::vector<std::uint8_t>& changed)
+{
+    float g[kHeldReach + 1];
+    for (int k = 0; k <= kHeldReach; ++k)
+        g[k] = std::exp(-0.5f * float(k * k) / (kHeldSigma * kHeldSigma));
+    std::vector<float> held(changed.size(), 0.f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t p = std::size_t(y) * width + x;
+            if (!changed[p])
+                continue;
+            double along = 0, power = 0, weight = 0;
+            for (int v = std::max(0, y - kHeldReach); v <= std::min(height - 1, y + kHeldReach); ++v)
+                for (int u = std::max(0, x - kHeldReach); u <= std::min(width - 1, x + kHeldReach); ++u) {
+                    const std::size_t q = std::size_t(v) * width + u;
+                    if (!changed[q])
+                        continue;
+                    const double w = double(g[std::abs(u - x)] * g[std::abs(v - y)]);
+                    weight += w;
+                    for (int c = 0; c < 3; ++c) {
+                        const double l = lift[q * 3 + c];
+                        along += w * (double(image[q * 3 + c]) - smooth[q * 3 + c]) * l;
+                        power += w * l * l;
+                    }
+                }
+            const double floor = 3.0 * weight * kHeldFloor * kHeldFloor;
+            held[p] = power > 0 ? float(std::clamp(along / (power + floor), 0.0, 1.0)) : 0.f;
+        }
+    return held;
+}
+
 } // namespace
 
 void lineCarryStructure(int width, int height, std::uint8_t* image, const std::uint8_t* role, const float* trust)
@@ -377,7 +424,9 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
         uy[std::size_t(k)] = float(std::sin(angle));
     }
     // Every estimate reads known pixels only; the rebuilt ones are written at the end.
-    std::vector<float> out(n * 3, 0.f);
+    // Per changed pixel: the estimate less the smooth part, the share of it taken, and how thin
+    // the gap is (across a wide one the level spreads what the copies held: the estimate stands).
+    std::vector<float> lift(n * 3, 0.f), shares(n, 0.f), thin(n, 0.f);
     std::vector<std::uint8_t> changed(n, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -442,13 +491,18 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             // whole share, a faint one still a fair part of it.
             const float share = widestShare(shortest) * open * std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
             for (int c = 0; c < 3; ++c)
-                out[p * 3 + c] = float(image[p * 3 + c]) + share * (float(sum[c] / weight) - smooth[p * 3 + c]);
+                lift[p * 3 + c] = float(sum[c] / weight) - smooth[p * 3 + c];
+            shares[p] = share;
+            thin[p] = 1.f - leap;
             changed[p] = 1;
         }
+    const std::vector<float> held = heldByTheCopy(width, height, image, smooth, lift, changed);
     for (std::size_t p = 0; p < n; ++p)
         if (changed[p])
-            for (int c = 0; c < 3; ++c)
-                image[p * 3 + c] = std::uint8_t(std::clamp(std::lround(out[p * 3 + c]), 0L, 255L));
+            for (int c = 0; c < 3; ++c) {
+                const float v = float(image[p * 3 + c]) + shares[p] * (1.f - thin[p] * held[p]) * lift[p * 3 + c];
+                image[p * 3 + c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            }
 }
 
 } // namespace DataStorage

@@ -21,9 +21,10 @@
 // leaps its floor); the pixel's smooth part (its
 // Gaussian mean over the rebuilt pixels) gives way to that estimate, by up to half across a thin
 // gap and up to 0.9 across a wide one, as far as the best direction stands out from the median
-// one; its finer part, the copy's grain, stays. A copy trusted by half or more (trust as
-// lineLevelRebuilt takes it) stands as it is, and so does a pixel that no direction reaches from
-// both sides.
+// one; its finer part, the copy's grain, stays. What the copies around the pixel already hold of
+// the structure the estimate brings (an edge copied where it lies) is not laid again: added on
+// top, the edge would show twice. A copy trusted by half or more (trust as lineLevelRebuilt takes
+// it) stands as it is, and so does a pixel that no direction reaches from both sides.
 //
 // Buffers: row-major, width x height; image three bytes a pixel (R, G, B); role one byte a pixel:
 // 0 known (read), 1 rebuilt (changed), anything else unknown (neither read nor changed); trust
