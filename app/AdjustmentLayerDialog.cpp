@@ -2,6 +2,7 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
+#include "document/layers/LayerGroup.h"
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/BaseAutomationUI.h"
 #include "filters/adjustments/panels/AdjustmentPanel.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Orvex {
 
@@ -151,7 +154,35 @@ void AdjustmentLayerDialog::traceControls()
     }
 }
 
-bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, const QString& name, QWidget* parent)
+namespace {
+
+// The layer the new adjustment goes above: the active one, or the topmost of the adjustment
+// layers stacked right above it (the active photo stays current, and a layer put straight over
+// it would go under the adjustments added before, which would then act on its result). The
+// layers of `keptOnTop` end the stack.
+uint32_t placeAbove(const DocumentData& doc, uint32_t active, const std::vector<uint32_t>& keptOnTop)
+{
+    const Layer::ptr_t& parent = doc.FindParent(active);
+    const auto* group = qobject_cast<const LayerGroup*>(parent.get());
+    if (!group)
+        return active;
+    const std::vector<Layer::ptr_t>& children = group->children();
+    uint32_t above = active;
+    // Children run from the top down.
+    for (int i = group->childIndex(active) - 1; i >= 0; --i) {
+        const Layer& l = *children[size_t(i)];
+        if (!qobject_cast<const AdjustLayer*>(&l) ||
+            std::find(keptOnTop.begin(), keptOnTop.end(), l.GetId()) != keptOnTop.end())
+            break;
+        above = l.GetId();
+    }
+    return above;
+}
+
+} // namespace
+
+bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, const QString& name, QWidget* parent,
+                                       const std::vector<uint32_t>& keptOnTop)
 {
     Adjustment::ptr_t owned(adjustment);
     const DocumentData::ptr_t& doc = ws.GetDocument();
@@ -165,7 +196,7 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     layer->SetChannels(doc->GetChannelSet());
     layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
     const std::vector<uint32_t>& active = ws.GetActiveLayers().layerIds;
-    const uint32_t above = active.empty() ? 0u : active.front();
+    const uint32_t above = active.empty() ? 0u : placeAbove(*doc, active.front(), keptOnTop);
     const uint32_t id = ws.AddLayer(Layer::ptr_t(layer), false, 0, above, 1);
     if (id == 0) {
         ws.EndTransaction(Changes::EndedWithoutStep);

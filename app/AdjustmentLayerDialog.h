@@ -1,6 +1,6 @@
 #pragma once
 // AdjustmentLayerDialog: a new adjustment layer from the editor's "Adjustments" menu. The layer
-// goes above the active layer as one undo step, then its property panel edits it in a dialog
+// goes above the active layer and the adjustments already on it as one undo step, then its property panel edits it in a dialog
 // that takes all input of the application while it is open, except the image window's while
 // the panel names it in the property "IgnoreWidget" (its eyedroppers sample there): OK keeps the
 // layer and what the panel committed, Cancel (or closing the window) rolls the panel back and
@@ -11,6 +11,9 @@
 
 #include <QDialog>
 #include <QPointer>
+
+#include <cstdint>
+#include <vector>
 
 namespace Orvex::Document {
 class Adjustment;
@@ -28,9 +31,10 @@ public:
     ~AdjustmentLayerDialog() override;
 
     // Adds the adjustment (taken over) as a layer named `name` and runs its panel; true when the
-    // user kept it. False without a document or a panel.
+    // user kept it. False without a document or a panel. The layer goes above the current layer
+    // and the adjustment layers stacked on it, those of `keptOnTop` aside, which stay above it.
     static bool addAndEdit(Document::WorkSpace& ws, Document::Adjustment* adjustment, const QString& name,
-                           QWidget* parent);
+                           QWidget* parent, const std::vector<uint32_t>& keptOnTop = {});
 
     Document::BaseAutomationUI* panel() const { return panel_; }
     // Shows the dialog and returns its result once it is closed.

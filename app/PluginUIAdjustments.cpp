@@ -5,6 +5,7 @@
 #include "app/AdjustmentLayerDialog.h"
 #include "app/EnabledFollower.h"
 #include "app/PluginUI.h"
+#include "app/PostCorrection.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
@@ -112,8 +113,12 @@ void PluginUI::newAdjustmentLayer(Document::Adjustment* adjustment, const char* 
     Document::Adjustment::ptr_t owned(adjustment);
     if (!workspace_ || !workspace_->GetDocument() || workspace_->InTransaction())
         return;
-    const bool kept = AdjustmentLayerDialog::addAndEdit(*workspace_, owned.get(),
-                                                        QCoreApplication::translate("Adjustments", name), this);
+    // The post-corrections act on the result of every adjustment: they stay on top.
+    const PostCorrection& post = *postCorrection_;
+    const std::vector<uint32_t> corrections = {post.blackAndWhiteLayerId, post.brightnessContrastLayerId,
+                                               post.hueSaturationLayerId, post.vignetteLayerId};
+    const bool kept = AdjustmentLayerDialog::addAndEdit(
+        *workspace_, owned.get(), QCoreApplication::translate("Adjustments", name), this, corrections);
     qWarning("PUI.adjustment done %d\n", kept ? 1 : 0);
 }
 

@@ -43,6 +43,10 @@ uint32_t flagsOf(const PsdLayerRecord& r)
         flags |= Layer::FlagClipped;
     if (r.blendClipped)
         flags |= Layer::FlagBlendClippedAsGroup;
+    // Mask flags bit 0: the mask keeps its own place when the layer moves (not linked); the writer
+    // sets it again from the cleared state, so a save keeps the unlinked mask.
+    if (r.hasMask && (r.maskFlags & 0x01))
+        flags &= ~Layer::FlagMaskState;
     return flags;
 }
 

@@ -5,6 +5,7 @@
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
+#include "formats/psd/psd_save_helper.h"
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "document/compositing/LayerCombiner.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -947,9 +949,10 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
     {
         quint8 defaultColor, maskFlags;
         int width, height;  // of the mask we keep
-        bool applied;
+        bool applied, linked;
     };
-    const Case cases[] = {{0, 0, 2, 2, true}, {255, 0, 4, 4, true}, {0, 0x02, 2, 2, false}};
+    const Case cases[] = {
+        {0, 0, 2, 2, true, true}, {255, 0, 4, 4, true, true}, {0, 0x02, 2, 2, false, true}, {0, 0x01, 2, 2, true, false}};
     for (const Case& c : cases) {
         MadeRecords made;
         PsdLayerRecord& r = made.add("M");
@@ -961,6 +964,7 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
         EXPECT_EQ(l.GetMask()->width(), c.width);
         EXPECT_EQ(l.GetMask()->height(), c.height);
         EXPECT_EQ(bool(l.GetChannels() & Layer::ChannelMaskApplied), c.applied);
+        EXPECT_EQ(bool(l.GetFlags() & Layer::FlagMaskState), c.linked);
         const std::vector<float> v = samples(*l.GetMask());
         if (c.defaultColor == 255) {
             EXPECT_EQ(l.GetMaskPixelOffset().x, 0);
@@ -971,6 +975,68 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// Per file "FILE <path>", then per record with mask data: name | mask flags bit 0 (the mask keeps
+// its place when the layer moves: not linked) | bit 1 (disabled). With "--unlink SOURCE TARGET"
+// first, TARGET is written as SOURCE with that bit set on every user mask.
+const char* const kMaskFlagsOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+paths = sys.argv[1:]
+if paths[0] == '--unlink':
+    psd = PSDImage.open(paths[1])
+    for l in psd.descendants():
+        m = l._record.mask_data
+        if m is not None and m.flags is not None:
+            m.flags.pos_relative_to_layer = True
+    psd.save(paths[2])
+    paths = paths[3:]
+for path in paths:
+    print('FILE ' + path)
+    for l in PSDImage.open(path).descendants():
+        m = l._record.mask_data
+        if m is not None and m.flags is not None:
+            print('%s|%d|%d' % (l.name, m.flags.pos_relative_to_layer, m.flags.mask_disabled))
+)";
+
+// A mask that is not linked to its layer, on an adjustment layer or a group, is still not linked
+// after a save: psd-tools reads the same mask flags from our file as from the original.
+TEST(PsdLayerTree, UnlinkedMasksStayUnlinkedThroughASave)
+{
+    QTemporaryDir dir;
+    const QString unlinked = dir.filePath(QStringLiteral("unlinked.psd"));
+    const QStringList sources = {unlinked,
+                                 formattest::testdata(QStringLiteral("psd/psd-tools/passthrough_clipping_mask_adjustment.psd"))};
+    QStringList saved;
+    for (int i = 0; i < sources.size(); ++i)
+        saved << dir.filePath(QStringLiteral("saved%1.psd").arg(i));
+    const QMap<QString, QStringList> original = psdtest::oracleLines(
+        kMaskFlagsOracle, QStringList{QStringLiteral("--unlink"),
+                                      formattest::testdata(QStringLiteral("psd/psd-tools/adjustments/invert_rgb.psd")),
+                                      unlinked} + sources);
+    ASSERT_EQ(original.size(), sources.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
+    for (int i = 0; i < sources.size(); ++i) {
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(sources[i], list)) << sources[i].toStdString();
+        FileFormatPSD format;
+        ASSERT_TRUE(psdtest::saveLayered(format, list.entries.front().document, saved[i], 0, QStringLiteral("MaskLink")))
+            << format.GetLastError().toStdString();
+    }
+    const QMap<QString, QStringList> written = psdtest::oracleLines(kMaskFlagsOracle, saved);
+    int unlinkedMasks = 0;
+    for (int i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].toStdString());
+        const QStringList& theirs = original[sources[i]];
+        ASSERT_FALSE(written[saved[i]].isEmpty());
+        // Masks that hide nothing are not written; every mask written keeps its flags.
+        for (const QString& line : written[saved[i]]) {
+            EXPECT_TRUE(theirs.contains(line)) << line.toStdString() << " not among " << theirs.join(' ').toStdString();
+            unlinkedMasks += line.section(QLatin1Char('|'), 1, 1) == QLatin1String("1");
+        }
+    }
+    EXPECT_EQ(unlinkedMasks, 2);
 }
 
 // Per file "FILE <path>", then per record whose stored user mask was drawn from its vector mask
