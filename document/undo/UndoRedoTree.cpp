@@ -529,7 +529,8 @@ sUndoPosition UndoRedoTree::KeepHistory() const
 
 bool UndoRedoTree::RestoreHistory(const sUndoPosition& kept)
 {
-    if (open_ || !kept.root)
+    // A history kept before another document was installed is not this document's.
+    if (open_ || !kept.root || kept.root->base != current_.root->base)
         return false;
     // A copy again: the kept tree stays as it was, whatever is recorded after this.
     UndoRedo::ptr_t root = kept.root->DeepCopy();

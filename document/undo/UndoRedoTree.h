@@ -119,7 +119,7 @@ public:
     bool CanRedo(int& nodeId, int& index) const;
     // A private copy of the tree and the position in it, for RestoreHistory.
     sUndoPosition KeepHistory() const;
-    // Puts back a kept history with its redo part; outside a transaction only.
+    // Puts back a history kept of the same document, redo part included; outside transactions.
     bool RestoreHistory(const sUndoPosition& kept);
 
     // ---- Exchange with files.

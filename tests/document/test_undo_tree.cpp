@@ -299,6 +299,10 @@ TEST(UndoTree, AKeptHistoryComesBackWithItsRedoPart)
     step.document = tr.current;
     tr.t.Begin(step, false);
     EXPECT_FALSE(tr.t.RestoreHistory(kept)) << "not while a transaction is open";
+    tr.t.Commit(tr.current);
+    Tree other;
+    EXPECT_FALSE(other.t.RestoreHistory(kept)) << "nor in the history of another document";
+    EXPECT_EQ(other.labels(other.root()), L({"Open"}));
 }
 
 TEST(UndoTree, InvalidPositionsAreRefused)
