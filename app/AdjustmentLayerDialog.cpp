@@ -189,6 +189,7 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     if (!doc || ws.InTransaction())
         return false;
     RegisterAdjustmentPanels();
+    const sUndoPosition before = ws.KeepHistory();
     ws.BeginTransaction(QCoreApplication::translate("Pentimore", "New Adjustment Layer"), QString(), 18);
     AdjustLayer::ptr_t layer(new AdjustLayer());
     layer->SetAdjustment(owned);
@@ -207,8 +208,7 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     auto* added = qobject_cast<AdjustLayer*>(ws.GetDocument()->FindLayer(id).get());
     BaseAutomationUI* panel = added ? added->GetAdjustment()->CreatePropertiesUI(added, nullptr) : nullptr;
     if (!panel) {
-        ws.Undo();
-        ws.DropRedo();
+        ws.RestoreHistory(before);
         return false;
     }
     AdjustmentLayerDialog dialog(ws, panel, parent);
@@ -218,9 +218,8 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     const bool kept = dialog.run() == QDialog::Accepted;
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, kept));
     if (!kept) {
-        // The new layer goes with no step left to bring it back.
-        ws.Undo();
-        ws.DropRedo();
+        // The new layer goes with no step left to bring it back; what could be redone before stays.
+        ws.RestoreHistory(before);
     }
     return kept;
 }

@@ -517,16 +517,32 @@ bool UndoRedoTree::IsSkipped(const sUndoStep& step)
     return step.kind > 1 || (step.child && step.child->steps.empty());
 }
 
-void UndoRedoTree::DropRedo()
+sUndoPosition UndoRedoTree::KeepHistory() const
 {
-    int nodeId = 0, index = -1;
-    if (open_ || !CanRedo(nodeId, index))
-        return;
-    backup(current_.label);
-    UndoRedo& node = *CurrentNode();
-    const int active = node.active;
-    truncate(node, active + 1);
-    node.active = std::min(active, int(node.steps.size()) - 1);
+    sUndoPosition kept;
+    kept.root = current_.root->DeepCopy();
+    kept.nodeId = current_.nodeId;
+    kept.childIndex = CurrentNode()->active;
+    kept.label = current_.label;
+    return kept;
+}
+
+bool UndoRedoTree::RestoreHistory(const sUndoPosition& kept)
+{
+    // A history kept before another document was installed is not this document's.
+    if (open_ || !kept.root || kept.root->base != current_.root->base)
+        return false;
+    // A copy again: the kept tree stays as it was, whatever is recorded after this.
+    UndoRedo::ptr_t root = kept.root->DeepCopy();
+    UndoRedo* node = GetNode({root, kept.nodeId, -2, QString()});
+    if (!node || node->id != kept.nodeId || !validIndex(*node, kept.childIndex))
+        return false;
+    node->active = kept.childIndex;
+    backup(kept.label);
+    dropTree(current_.root, root);
+    current_.nodeId = kept.nodeId;
+    current_.childIndex = -2;
+    return true;
 }
 
 bool UndoRedoTree::CanRedo(int& nodeId, int& index) const

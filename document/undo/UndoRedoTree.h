@@ -117,8 +117,10 @@ public:
     bool SetPosition(int nodeId, int index, bool save);
     bool CanUndo(int& nodeId, int& index) const;
     bool CanRedo(int& nodeId, int& index) const;
-    // Forgets the steps after the current one, as a new step would; outside a transaction only.
-    void DropRedo();
+    // A private copy of the tree and the position in it, for RestoreHistory.
+    sUndoPosition KeepHistory() const;
+    // Puts back a history kept of the same document, redo part included; outside transactions.
+    bool RestoreHistory(const sUndoPosition& kept);
 
     // ---- Exchange with files.
     // Builds the root from the entries (checkpoints, then the opening step); the selected entry.

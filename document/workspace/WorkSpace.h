@@ -178,9 +178,10 @@ public:
     void NotifyChanges(unsigned changes);
     void Undo();
     void Redo();
-    // Forgets what Redo would bring back: a dialog that undid its own steps on cancel leaves
-    // nothing to redo.
-    void DropRedo();
+    // The history as it stands, and the same history put back with its document: a cancelled
+    // dialog takes its steps back without dropping what the user could redo before it.
+    sUndoPosition KeepHistory() const { return undoTree_.KeepHistory(); }
+    void RestoreHistory(const sUndoPosition& kept);
     void GoToUndoPosition(int nodeId, int index);
     void UseUndoPosition();
     void RequestRemoveFilter(int code);

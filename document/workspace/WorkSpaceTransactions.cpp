@@ -422,13 +422,12 @@ void WorkSpace::Undo()
     SetBusy(false, 0);
 }
 
-void WorkSpace::DropRedo()
+void WorkSpace::RestoreHistory(const sUndoPosition& kept)
 {
-    int node = 0, index = -1;
-    if (InTransaction() || !undoTree_.CanRedo(node, index))
-        return;
-    undoTree_.DropRedo();
-    NotifyChanges(Changes::UndoState | Changes::UndoTree);
+    if (!InTransaction() && undoTree_.RestoreHistory(kept))
+        UseUndoPosition();
+    else
+        NotifyChanges(0x8001);
 }
 
 void WorkSpace::Redo()

@@ -1,8 +1,9 @@
 // The history as the window's user walks it: retouches past the retouching filter's step limit,
-// undo and redo across a save, a reopen, a mode switch, a crop, an adjustment layer and an area
-// run, a new branch, an undo asked for while a click's job runs, a run stopped half way and
-// jumps to far steps. Every state is compared with the pixels the document held at that step,
-// read back by QImage from saved files; the top bar's buttons follow the position.
+// undo and redo across a save, a reopen, a mode switch, a crop, an adjustment layer kept or
+// cancelled and an area run, a new branch, an undo asked for while a click's job runs, a run
+// stopped half way and jumps to far steps. Every state is compared with the pixels the document
+// held at that step, read back by QImage from saved files; the top bar's buttons follow the
+// position.
 
 #include "main_window_fixture.h"
 
@@ -86,6 +87,25 @@ protected:
                        window->workSpace().GetBusyState() == 0;
             },
             30000));
+    }
+
+    // A new adjustment layer through its dialog, answered with OK or Cancel.
+    void addAdjustmentLayer(bool ok)
+    {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    if (d->isVisible()) {
+                        answer.stop();
+                        ok ? d->accept() : d->reject();
+                    }
+        });
+        answer.start(50);
+        QAction* posterize = window->findChild<QAction*>(QStringLiteral("actionPosterize"));
+        ASSERT_NE(posterize, nullptr);
+        posterize->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->workSpace().GetBusyState() == 0; }, 20000));
     }
 
     int saves = 0;
@@ -221,24 +241,30 @@ TEST_F(History, UndoAnAdjustmentLayer)
     const QImage original = pixels();
     click(0);
     const QImage one = pixels();
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w))
-                if (d->isVisible()) {
-                    answer.stop();
-                    d->accept();
-                }
-    });
-    answer.start(50);
-    QAction* posterize = window->findChild<QAction*>(QStringLiteral("actionPosterize"));
-    ASSERT_NE(posterize, nullptr);
-    posterize->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->workSpace().GetBusyState() == 0; }, 20000));
+    addAdjustmentLayer(true);
     const QImage adjusted = pixels();
     EXPECT_GT(changedPixels(adjusted, one), 0);
     walk(true, {&one, &original});
     walk(false, {&one, &adjusted});
+}
+
+// Cancel takes the new layer back and leaves the retouch undone before it to be redone.
+TEST_F(History, ACancelledAdjustmentLayerKeepsTheRedo)
+{
+    open(photoPath);
+    const QImage original = pixels();
+    click(0);
+    const QImage one = pixels();
+    click(1);
+    const QImage two = pixels();
+    walk(true, {&one});
+    addAdjustmentLayer(false);
+    EXPECT_EQ(changedPixels(pixels(), one), 0);
+    ASSERT_TRUE(window->canRedo());
+    EXPECT_TRUE(window->btnRedo->isEnabled());
+    walk(false, {&two});
+    EXPECT_FALSE(window->canRedo());
+    walk(true, {&one, &original});
 }
 
 TEST_F(History, UndoAnAreaRunAndABranch)

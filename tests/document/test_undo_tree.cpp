@@ -1,7 +1,8 @@
 // The undo/redo tree on its own: steps, merging, truncation of the redo part (also through
 // enclosing groups), the history limit with the opening step and checkpoints kept, undo and redo
 // targets over skipped steps, isolation groups committed, flattened and cancelled, jumps that
-// leave an open group, the snapshot exchange with files and the label markup.
+// leave an open group, a kept history put back, the snapshot exchange with files and the label
+// markup.
 
 #include "document_test_support.h"
 
@@ -265,6 +266,43 @@ TEST(UndoTree, JumpingOutOfAnOpenGroupRestoresTheTreeOfItsOpening)
     EXPECT_EQ(tr.t.FindNode(g), nullptr);
     EXPECT_EQ(tr.t.Current().nodeId, 0);
     EXPECT_EQ(tr.root().active, 1);
+}
+
+// A kept history comes back whole: the redo part that later commits dropped, in the root and in
+// the group they were made in, and the position; it can be put back again.
+TEST(UndoTree, AKeptHistoryComesBackWithItsRedoPart)
+{
+    Tree tr;
+    tr.commit("a");
+    const int g = tr.t.CreateIsolationGroup("Filter", "", "F", 4);
+    const DocumentData::ptr_t s1 = tr.commit("s1");
+    tr.commit("s2");
+    tr.go(g, 0);
+    const sUndoPosition kept = tr.t.KeepHistory();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tr.commit("dialog");
+        tr.commit("dialog 2");
+        EXPECT_EQ(tr.labels(*tr.t.FindNode(g)), L({"s1", "dialog", "dialog 2"}));
+        ASSERT_TRUE(tr.t.RestoreHistory(kept));
+        EXPECT_EQ(tr.t.Current().nodeId, g);
+        EXPECT_EQ(tr.t.GetCurrentDocument(), s1);
+        EXPECT_EQ(tr.labels(*tr.t.FindNode(g)), L({"s1", "s2"}));
+        EXPECT_EQ(tr.labels(tr.root()), L({"Open", "a", "Filter"}));
+        int node = 0, index = -1;
+        EXPECT_TRUE(tr.t.CanRedo(node, index));
+        EXPECT_EQ(node, g);
+        EXPECT_EQ(index, 1);
+        tr.current = tr.t.GetCurrentDocument();
+    }
+    sUndoStep step;
+    step.document = tr.current;
+    tr.t.Begin(step, false);
+    EXPECT_FALSE(tr.t.RestoreHistory(kept)) << "not while a transaction is open";
+    tr.t.Commit(tr.current);
+    Tree other;
+    EXPECT_FALSE(other.t.RestoreHistory(kept)) << "nor in the history of another document";
+    EXPECT_EQ(other.labels(other.root()), L({"Open"}));
 }
 
 TEST(UndoTree, InvalidPositionsAreRefused)

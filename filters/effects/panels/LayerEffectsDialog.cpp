@@ -57,7 +57,7 @@ const Entry kEntries[] = {
 } // namespace
 
 LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget* parent)
-    : QDialog(parent), ws_(ws), layerId_(layerId)
+    : QDialog(parent), ws_(ws), layerId_(layerId), history_(ws.KeepHistory())
 {
     setObjectName(QStringLiteral("LayerEffectsDialog"));
     setWindowTitle(tr("Layer Effects"));
@@ -266,10 +266,10 @@ void LayerEffectsDialog::accept()
 void LayerEffectsDialog::reject()
 {
     closePanel(false);
+    // The dialog's steps go, and what the user could redo before it stays.
     if (steps_ > 0) {
-        for (; steps_ > 0; --steps_)
-            ws_.Undo();
-        ws_.DropRedo();
+        ws_.RestoreHistory(history_);
+        steps_ = 0;
     }
     QDialog::reject();
 }

@@ -5,6 +5,8 @@
 // the shown panel's edit, merged into the dialog's one undo step; OK keeps everything, Cancel
 // takes back all the dialog did.
 
+#include "document/undo/UndoRedoTree.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -52,6 +54,7 @@ private:
 
     WorkSpace& ws_;
     uint32_t layerId_;
+    sUndoPosition history_;  // the history before this dialog, for Cancel
     QListWidget* list_;
     QScrollArea* panelScroll_;
     QVBoxLayout* panelArea_;

@@ -673,6 +673,35 @@ TEST_F(EffectPanels, DialogAddsADropShadowThatDarkensTheCompositeUntilUndone)
     EXPECT_EQ(red(g.run(ws->GetDocument()), sx, sy), 250);
 }
 
+// Cancel takes back the steps the dialog kept on its way (a shadow kept when another entry was
+// chosen) and nothing more: the step the user undid before opening it can still be redone.
+TEST_F(EffectPanels, DialogCancelKeepsWhatCouldBeRedoneBeforeIt)
+{
+    layer();
+    ws->BeginTransaction(QStringLiteral("Rename"), QString(), TransactionSingleCommand);
+    ws->EditDocument();
+    Layer::ptr_t::Detach(ws->EditLayer(topId, 2))->SetName(QStringLiteral("renamed"));
+    ws->CommitTransaction();
+    const QString before = layer().GetName();
+    ws->Undo();
+    ASSERT_NE(layer().GetName(), before);
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        dialog.list()->setCurrentRow(1);
+        ASSERT_EQ(layer().GetEffects().size(), 2u) << "the shadow kept, the inner shadow being edited";
+        dialog.reject();
+    }
+    EXPECT_TRUE(layer().GetEffects().empty());
+    EXPECT_FALSE(canUndo());
+    int node = 0, index = 0;
+    ASSERT_TRUE(ws->CanRedo(node, index));
+    ws->Redo();
+    EXPECT_EQ(layer().GetName(), before);
+    EXPECT_TRUE(layer().GetEffects().empty());
+}
+
 // The workspace's own scene graph (the one the image window shows) takes up what the dialog and
 // its panel do: the new shadow at once, a change of its opacity while the panel is open, cancel,
 // the committed steps, and undo and redo.
