@@ -473,9 +473,11 @@ void CropTransform::dragTo(const QPoint& p)
                 else if (!corner)
                     fx = 1;
             } else {
+                // The ratio of the factors, without the scales' signs: a mirrored frame keeps its
+                // mirroring and its other axis's sign.
                 const double o = std::fabs(aspect) <= kEps
                                      ? 1.0
-                                     : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
+                                     : std::fabs((y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX));
                 if (side)
                     fy = (corner ? fx : std::fabs(fx)) / o;
                 else

@@ -179,3 +179,32 @@ TEST(CropRect, MirroredFrameTakesTheChosenRatio)
         EXPECT_NEAR(f.imagePoint(8).y, pivot.y, 1e-9);
     }
 }
+
+TEST(CropRect, MirroredFrameWithARatioResizesWithoutFlipping)
+{
+    // Each handle is pulled 6 pixels outwards on the image: the frame grows, keeps its ratio, and
+    // stays mirrored left to right and upright.
+    const struct { int handle; QPoint pull; } cases[] = {{1, {0, -6}}, {3, {-6, 0}}, {4, {-6, 6}}, {5, {0, 6}}, {7, {6, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "handle " << c.handle);
+        CropTransform f;
+        f.resetFromRect(IRect(10, 20, 110, 80));
+        f.hitTest(QPoint(110, 50));
+        f.startDrag(QPoint(110, 50));
+        f.dragTo(QPoint(-40, 50));
+        f.endDrag(QPoint(-40, 50));
+        f.setAspectRatio(1.0);
+        const double before = std::fabs(f.imagePoint(2).x - f.imagePoint(0).x);
+        const DPoint h = f.imagePoint(c.handle);
+        const QPoint at(int(std::lround(h.x)), int(std::lround(h.y)));
+        f.hitTest(at);
+        ASSERT_EQ(CropTransform::handleIndex(f.state), c.handle);
+        f.startDrag(at);
+        f.dragTo(at + c.pull);
+        f.endDrag(at + c.pull);
+        const double w = f.imagePoint(0).x - f.imagePoint(2).x, h2 = f.imagePoint(4).y - f.imagePoint(2).y;
+        EXPECT_GT(w, before); // still mirrored, and larger
+        EXPECT_GT(h2, 0.0);   // not turned upside down
+        EXPECT_NEAR(w / h2, 1.0, 1e-9);
+    }
+}
