@@ -104,7 +104,8 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
         const DPoint centre = cropTurned(b, c.angle, c.dx, c.dy, c.sx, c.sy);
         const int w = int(std::lround(40 * std::fabs(c.sx))), h = int(std::lround(30 * std::fabs(c.sy)));
         ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(w, h));
-        const QImage want = theirs(dir.path(), imageOf(rgb), centre, c.angle, w, h).mirrored(c.sx < 0, c.sy < 0);
+        const QImage want =
+            theirs(dir.path(), imageOf(rgb), centre, c.angle, w, h).mirrored(c.sx < 0, c.sy < 0);
         ASSERT_EQ(want.size(), QSize(w, h));
         const int ids[3] = {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green, DataStorage::ChannelIds::Blue};
         int worst = 0;
