@@ -92,7 +92,9 @@ unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, con
             if (!sideOf(distance(m[0], m[1]), size.width) || !sideOf(distance(m[1], m[2]), size.height))
                 return 0;
             w = f;
-            w.angle = -f.angle;
+            // W undoes the frame, which mirrors before it turns: for a mirror M in one axis
+            // M R(-a) = R(a) M, so that turn is undone by the frame's own angle.
+            w.angle = (f.scaleX < 0) != (f.scaleY < 0) ? f.angle : -f.angle;
             w.scaleX = f.scaleX < 0 ? -1.0 : 1.0;
             w.scaleY = f.scaleY < 0 ? -1.0 : 1.0;
             w.centreX = w.pivotX = size.width / 2.0;

@@ -473,9 +473,11 @@ void CropTransform::dragTo(const QPoint& p)
                 else if (!corner)
                     fx = 1;
             } else {
+                // The ratio of the factors, without the scales' signs: a mirrored frame keeps its
+                // mirroring and its other axis's sign.
                 const double o = std::fabs(aspect) <= kEps
                                      ? 1.0
-                                     : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
+                                     : std::fabs((y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX));
                 if (side)
                     fy = (corner ? fx : std::fabs(fx)) / o;
                 else
@@ -608,7 +610,9 @@ void CropTransform::checkAutoScroll(const QPoint& p)
     scrollStep = DPoint(0, 0);
     const GPU::DRectT v = viewport_->visibleImageRect(nullptr, false);
     const DPoint q = viewport_->viewportToImage(DPoint(p.x(), p.y()));
-    const double t = roundHalfAway(6 / viewport_->zoomFactor());
+    // About 6 view pixels a tick, but at least one image pixel: above 12x zoom the step rounded
+    // to none and the view never followed the drag.
+    const double t = std::max(1.0, roundHalfAway(6 / viewport_->zoomFactor()));
     const ISize image = viewport_->imageSize();
     if (q.x > v.right && image.width > v.right)
         scrollStep.x = t;

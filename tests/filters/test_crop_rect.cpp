@@ -156,15 +156,25 @@ TEST(CropRect, SizeLabelShowsTheSizeTheCropGives)
     }
 }
 
-TEST(CropRect, MirroredFrameTakesTheChosenRatio)
+namespace {
+
+// The right side of the frame (10, 20)-(110, 80) pulled past the left one mirrors the frame:
+// 50 x 60 from x = -40 to 10.
+void mirror(CropTransform& f)
 {
-    // The right side pulled past the left one mirrors the frame: 50 x 60 from x = -40 to 10.
-    CropTransform f;
     f.resetFromRect(IRect(10, 20, 110, 80));
     f.hitTest(QPoint(110, 50));
     f.startDrag(QPoint(110, 50));
     f.dragTo(QPoint(-40, 50));
     f.endDrag(QPoint(-40, 50));
+}
+
+} // namespace
+
+TEST(CropRect, MirroredFrameTakesTheChosenRatio)
+{
+    CropTransform f;
+    mirror(f);
     ASSERT_NEAR(f.imagePoint(2).x, -40, 1e-6);
     const DPoint pivot = f.imagePoint(8);
     for (const double r : {1.0, 1.5, 0.5}) {
@@ -177,5 +187,32 @@ TEST(CropRect, MirroredFrameTakesTheChosenRatio)
         EXPECT_LT(f.imagePoint(2).x, f.imagePoint(0).x); // still mirrored
         EXPECT_NEAR(f.imagePoint(8).x, pivot.x, 1e-9);
         EXPECT_NEAR(f.imagePoint(8).y, pivot.y, 1e-9);
+    }
+}
+
+TEST(CropRect, MirroredFrameWithARatioResizesWithoutFlipping)
+{
+    // Each handle is pulled 6 pixels outwards on the image: the frame grows, keeps its ratio, and
+    // stays mirrored left to right and upright.
+    const struct { int handle; QPoint pull; } cases[] = {
+        {1, {0, -6}}, {3, {-6, 0}}, {4, {-6, 6}}, {5, {0, 6}}, {7, {6, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "handle " << c.handle);
+        CropTransform f;
+        mirror(f);
+        f.setAspectRatio(1.0);
+        const double before = std::fabs(f.imagePoint(2).x - f.imagePoint(0).x);
+        const DPoint grip = f.imagePoint(c.handle);
+        const QPoint at(int(std::lround(grip.x)), int(std::lround(grip.y)));
+        f.hitTest(at);
+        ASSERT_EQ(CropTransform::handleIndex(f.state), c.handle);
+        f.startDrag(at);
+        f.dragTo(at + c.pull);
+        f.endDrag(at + c.pull);
+        const double width = f.imagePoint(0).x - f.imagePoint(2).x;
+        const double height = f.imagePoint(4).y - f.imagePoint(2).y;
+        EXPECT_GT(width, before); // still mirrored, and larger
+        EXPECT_GT(height, 0.0);   // not turned upside down
+        EXPECT_NEAR(width / height, 1.0, 1e-9);
     }
 }

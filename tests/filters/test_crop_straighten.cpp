@@ -62,8 +62,8 @@ QImage theirs(const QString& dir, const QImage& source, const DPoint& c, double 
 }
 
 // Crops the bench's document through an editor whose frame (20, 15)-(60, 45) is moved by
-// (dx, dy) and turned by `angle` about its centre; gives the centre on the image.
-DPoint cropTurned(Bench& b, float angle, int dx, int dy)
+// (dx, dy), scaled by (sx, sy) and turned by `angle` about its centre; gives the centre on the image.
+DPoint cropTurned(Bench& b, float angle, int dx, int dy, double sx = 1, double sy = 1)
 {
     b.ws->SetFilter(nullptr);
     CropEditor::ptr_t editor(new CropEditor(IRect(20, 15, 60, 45), 0));
@@ -72,6 +72,8 @@ DPoint cropTurned(Bench& b, float angle, int dx, int dy)
     f.placement.pivotX += dx;
     f.placement.pivotY += dy;
     f.placement.angle = angle;
+    f.placement.scaleX = sx;
+    f.placement.scaleY = sy;
     f.placement.Update();
     const DPoint centre = f.placement.Map(DPoint(20, 15));
     editor->OnOk();
@@ -89,24 +91,31 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
     ensureApp();
     QTemporaryDir dir;
     const std::vector<uint8_t> rgb = ramps();
-    // Frame box (20, 15)-(60, 45), moved by (dx, dy), turned about the box centre.
-    const struct { float angle; int dx, dy; } cases[] = {{30.0f, 0, 0}, {-12.5f, 3, -2}, {90.0f, 0, 0}, {7.25f, -4, 5}};
+    // Frame box (20, 15)-(60, 45), moved by (dx, dy), scaled and turned about the box centre. The
+    // canvas takes the frame's size; a mirrored frame (a negative scale) gives the mirrored picture.
+    const struct { float angle; int dx, dy; double sx, sy; } cases[] = {
+        {30.0f, 0, 0, 1, 1},     {-12.5f, 3, -2, 1, 1},  {90.0f, 0, 0, 1, 1},   {7.25f, -4, 5, 1, 1},
+        {30.0f, 0, 0, 1.5, 1},   {-12.5f, 3, -2, 0.5, 1.2}, {10.0f, 0, 0, -1, 1}, {-25.0f, 2, 1, 1, -1},
+        {40.0f, -1, 0, -0.75, -1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " moved " << c.dx << "," << c.dy);
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " moved " << c.dx << "," << c.dy << " scaled "
+                                        << c.sx << "," << c.sy);
         Bench b(makePhotoOf(kW, kH, rgb));
-        const DPoint centre = cropTurned(b, c.angle, c.dx, c.dy);
-        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(40, 30));
-        const QImage want = theirs(dir.path(), imageOf(rgb), centre, c.angle, 40, 30);
-        ASSERT_EQ(want.size(), QSize(40, 30));
+        const DPoint centre = cropTurned(b, c.angle, c.dx, c.dy, c.sx, c.sy);
+        const int w = int(std::lround(40 * std::fabs(c.sx))), h = int(std::lround(30 * std::fabs(c.sy)));
+        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(w, h));
+        const QImage want =
+            theirs(dir.path(), imageOf(rgb), centre, c.angle, w, h).mirrored(c.sx < 0, c.sy < 0);
+        ASSERT_EQ(want.size(), QSize(w, h));
         const int ids[3] = {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green, DataStorage::ChannelIds::Blue};
         int worst = 0;
         std::vector<uint8_t> cropped[3];
         for (int k = 0; k < 3; ++k) {
             cropped[k] = layerChannel(*b.ws, ids[k]);
-            ASSERT_EQ(cropped[k].size(), size_t(40 * 30));
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 40; ++x)
-                    worst = std::max(worst, std::abs(int(cropped[k][size_t(y * 40 + x)]) - int(want.constScanLine(y)[x * 3 + k])));
+            ASSERT_EQ(cropped[k].size(), size_t(w * h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    worst = std::max(worst, std::abs(int(cropped[k][size_t(y * w + x)]) - int(want.constScanLine(y)[x * 3 + k])));
         }
         EXPECT_LE(worst, 1);
         // Undo gives the source back sample for sample; redo the same crop.
@@ -119,7 +128,7 @@ TEST(CropStraighten, TurnedFrameMatchesImageMagicksRotation)
                 ASSERT_EQ(back[i], rgb[i * 3 + size_t(k)]) << "channel " << k << " sample " << i;
         }
         b.ws->Redo();
-        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(40, 30));
+        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(w, h));
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(layerChannel(*b.ws, ids[k]), cropped[k]);
     }
@@ -168,3 +177,4 @@ TEST(CropStraighten, LayerMaskFollowsThePixels)
         EXPECT_LE(worst, 1);
     }
 }
+

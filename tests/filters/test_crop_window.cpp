@@ -378,3 +378,26 @@ TEST_F(CropWindow, HandlesLieOverTheFrameOutline)
     f.applyStyleScale(scale);
     check("rescaled");
 }
+
+// A drag held past the view's right edge scrolls the view at every zoom, also where the 6 view
+// pixels of one tick are less than one image pixel.
+TEST_F(CropWindow, DragPastTheViewScrollsAtEveryZoom)
+{
+    for (const double zoom : {4.0, 16.0, 32.0}) {
+        SCOPED_TRACE(zoom);
+        TearDown();
+        open(200, 100, zoom);
+        const QPoint grip = at(100, 48); // inside the frame, off the pivot mark
+        const QPoint beyond(editor->frame()->viewport()->area().width() + 20, grip.y());
+        const double before = shown->window().imagePivot().x;
+        shown->press(grip);
+        shown->move(QPoint(grip.x() + 5, grip.y()));
+        // The pointer stays beyond the edge (the view's own moves after a scroll may report the
+        // press point here, so the pointer's position is given again).
+        EXPECT_TRUE(waitUntil([&] {
+            shown->move(beyond);
+            return shown->window().imagePivot().x >= before + 2;
+        }));
+        shown->release(beyond);
+    }
+}
