@@ -1,8 +1,9 @@
-// A wide hole on a picture large enough for the reduced search (longer side 2000 px): thin bright
-// strands on smooth ground about it. Deep in the hole every candidate is a copy the fill made, and
-// copying the last copy again at the same shift laid the strands in stacks, each a copy of the
-// one before. The stacks are read from the fill-order log alone: replaying the pasted squares in
-// order, a hole pixel is a copy of what its source pixel shows, one copy deeper than it.
+// A wide hole, on a picture large enough for the reduced search (longer side 2000 px) or searched
+// at full resolution: thin bright strands on smooth or finely grained ground about it. Deep in the
+// hole every candidate is a copy the fill made, and copying the last copy again laid the strands
+// in stacks, each a copy of the one before. The stacks are read from the fill-order log alone:
+// replaying the pasted squares in order, a hole pixel is a copy of what its source pixel shows,
+// one copy deeper than it.
 
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RetouchValues.h"
@@ -34,16 +35,19 @@ struct StrandScene : retouch_test::SceneState
 {
     int cx, cy, radius;
 
-    StrandScene(int width, int height, int holeRadius, unsigned seed)
+    // grain: the deviation (levels) of a fine noise over the ground.
+    StrandScene(int width, int height, int holeRadius, unsigned seed, double grain = 0.0)
         : SceneState(width, height, 0x1cu, ChannelU8), cx(width / 2), cy(height / 2), radius(holeRadius)
     {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 1.0);
         std::vector<double> v(std::size_t(w()) * h());
         for (int y = 0; y < h(); ++y)
             for (int x = 0; x < w(); ++x)
-                v[index(x, y)] = 120 + 30 * std::sin(x / 170.0) * std::cos(y / 130.0);
+                v[index(x, y)] =
+                    120 + 30 * std::sin(x / 170.0) * std::cos(y / 130.0) + (grain > 0 ? grain * noise(rng) : 0.0);
         // Strands of 60-160 px, two pixels wide, all leaning about the same way.
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
         for (int k = 0; k < 900; ++k) {
             const double x0 = u(rng) * w(), y0 = u(rng) * h(), len = 60 + 100 * u(rng);
             const double a = -0.35 + 0.2 * u(rng);
@@ -149,6 +153,10 @@ struct ChainCase
     const char* name;
     int width, height, radius;
     unsigned seed;
+    double grain;
+    // The longest chain allowed, and the share of the hole allowed five copies deep or more.
+    int deepest;
+    double fiveDeep;
 };
 
 class CopyChains : public ::testing::TestWithParam<ChainCase>
@@ -156,24 +164,33 @@ class CopyChains : public ::testing::TestWithParam<ChainCase>
 };
 
 // The reduced search took the copy it had just made again and again: chains of 10-15 copies, a
-// fifth of the hole five or more deep.
-TEST_P(CopyChains, ReducedSearchKeepsChainsShort)
+// fifth of the hole five or more deep. Over a fine grain the full-resolution search did the same,
+// each copy a step on from the last: chains of 7-9 copies, 0.3-0.4 % of the hole five or more
+// deep; copies three deep are left to it, so its chains stay a little longer.
+TEST_P(CopyChains, SearchKeepsChainsShort)
 {
     const ChainCase& c = GetParam();
-    StrandScene s(c.width, c.height, c.radius, c.seed);
+    StrandScene s(c.width, c.height, c.radius, c.seed, c.grain);
     const std::vector<Paste> pastes = fillLogged(s);
     ASSERT_FALSE(pastes.empty());
     const Chains ch = chains(s, pastes);
     RecordProperty("deepest", ch.deepest);
     RecordProperty("five_deep", std::to_string(ch.fiveDeep));
     std::printf("deepest %d five %.4f filled %lld\n", ch.deepest, ch.fiveDeep, ch.filled);
-    EXPECT_LE(ch.deepest, 6);
-    EXPECT_LT(ch.fiveDeep, 0.01);
+    EXPECT_LE(ch.deepest, c.deepest);
+    EXPECT_LT(ch.fiveDeep, c.fiveDeep);
 }
 
+const auto chainCaseName = [](const ::testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); };
+
 INSTANTIATE_TEST_SUITE_P(LargePictures, CopyChains,
-                         ::testing::Values(ChainCase{"disc", 2000, 900, 300, 7u},
-                                           ChainCase{"tall_disc", 1000, 2000, 340, 3u}),
-                         [](const ::testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+                         ::testing::Values(ChainCase{"disc", 2000, 900, 300, 7u, 0.0, 6, 0.01},
+                                           ChainCase{"tall_disc", 1000, 2000, 340, 3u, 0.0, 6, 0.01}),
+                         chainCaseName);
+
+INSTANTIATE_TEST_SUITE_P(FullResolution, CopyChains,
+                         ::testing::Values(ChainCase{"grain_2", 1400, 900, 250, 7u, 2.0, 8, 0.002},
+                                           ChainCase{"grain_3", 1400, 900, 250, 7u, 3.0, 8, 0.002}),
+                         chainCaseName);
 
 } // namespace

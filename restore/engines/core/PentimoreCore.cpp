@@ -226,6 +226,10 @@ constexpr int kRepeatDepth = 24;
 // count: ruling out every copy of a copy made blocky, jagged piece edges over busy ground and
 // lost 0.3 dB of the objects' median; so it gains 0.06. A count of 6 left Aqua's bars.
 constexpr int kCoarseChainDepth = 1;
+// The full-resolution search, where the target expects a grain the eye sees, leaves copies more
+// than kFullChainDepth deep of pixels shown kChainShown times the same way. Depth 1 there broke
+// Blinds' veins into jagged bits (-0.6 dB on one set); copies 3 deep keep the bands whole.
+constexpr int kFullChainDepth = 3;
 constexpr int kChainShown = 3;
 constexpr int kRepeatReach = 4;
 constexpr int kRepeatStep = 2;
@@ -351,6 +355,7 @@ private:
     bool laysRepeat(const RepeatGuard* guard, int x, int y, int cx, int cy) const;
     void searchAfresh(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
+    Outcome leavesChain(int x, int y, int& sx, int& sy, float& ratio, SearchProbe& probe) const;
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
                          SearchProbe& probe, long long most = -1) const;
     bool fillGuide();
@@ -1540,7 +1545,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
         if (grow)
             return Outcome::NeedWholeArea;
         probe.step = sx == nx && sy == ny ? "nearby" : "search";
-        return searched || bound < kWorstValidCost ? Outcome::Done : Outcome::Failed;
+        if (!searched && bound >= kWorstValidCost)
+            return Outcome::Failed;
+        return leavesChain(x, y, sx, sy, ratio, probe);
     }
     const int K = m_K, o = (K + 1) / 2;
     const PatchField coarse = m_coarse->field();
@@ -1566,6 +1573,24 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, 
     ChainLimit atPick = chain;
     atPick.scale = 1;
     return atPick.deep(sx, sy) ? leaveDeepPick(x, y, sx, sy, ratio, probe) : found;
+}
+
+// A full-resolution pick deep in a chain of copies is searched again with deep squares rated
+// last, as a refined one is, and repeats behind them: where the photo's squares of the target's
+// tone are few, leaving the chain alone laid their tiles in a grid. Deep in Blinds' object hole
+// the search took a copy just laid beside the target, a copy of a copy of one 50 px stretch of
+// the rim, again and again: the stretch came back at regular shifts across the hole as a comb.
+// Each copy shows another part of the stretch, so the repeat guard, which matches photo pixels
+// only a few pixels apart, saw none. Only where a seen grain is expected: over smooth sky it lost
+// up to 2.7 dB (Storm).
+PentimoreCoreRun::Outcome PentimoreCoreRun::leavesChain(int x, int y, int& sx, int& sy, float& ratio,
+                                                        SearchProbe& probe) const
+{
+    if (!guardsRepeats() || !m_grain.inBox(x, y) || !RepeatGuard::seen(m_grain.expected(x, y)))
+        return Outcome::Done;
+    ChainLimit chain = chainLimit(1, &probe);
+    chain.most = kFullChainDepth;
+    return chain.deep(sx, sy) ? leaveDeepPick(x, y, sx, sy, ratio, probe, true) : Outcome::Done;
 }
 
 // A refined pick deep in a chain of copies: the full-resolution search, its repeat guard and all,

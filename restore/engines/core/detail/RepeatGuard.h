@@ -69,6 +69,8 @@ public:
     static constexpr float kCoarse = 5.0f;
     // The target expects such a grain, and the candidate repeats and carries one.
     bool refuses(int sx, int sy) const;
+    // An expected contrast (levels) is a grain the eye sees, short of coarse.
+    static bool seen(float expected) { return expected >= kSeen && expected < kCoarse; }
     // The contrast (levels) the target is expected to carry; negative: none. Gathering keeps it.
     void expectGrain(float contrast) { m_expected = contrast; }
     // The candidate centred on (sx, sy) would show again what noted pixels show at kShown other
@@ -90,7 +92,7 @@ private:
     // What a repeat of the candidate costs per unit of the plain penalty, shown at n other shifts.
     double growth(int sx, int sy, int n) const;
     // The target expects a seen grain short of coarse, and a candidate's contrast c (levels) is seen.
-    bool seenGrain(double c) const { return m_expected >= kSeen && m_expected < kCoarse && c >= kSeen; }
+    bool seenGrain(double c) const { return seen(m_expected) && c >= kSeen; }
 
     const std::int32_t* m_sources = nullptr;
     const float* m_contrast = nullptr;
