@@ -66,6 +66,15 @@ uint32_t soleTopLayer(const Document::LayerGroup& root)
     return root.children().front()->GetId();
 }
 
+// A format that failed without giving a reason still gets a message: an empty one showed no box
+// at all, and the user saw nothing happen.
+QString failureReport(const QString& reason, const char* fallback, const QString& path)
+{
+    if (!reason.isEmpty())
+        return reason;
+    return QCoreApplication::translate("Batching", fallback) + QLatin1Char('\n') + path;
+}
+
 } // namespace
 
 void FileLoadThread::run()
@@ -263,7 +272,8 @@ void PluginUI::loadFinishEvent()
             incomplete = QFileInfo(currentFilePath_).fileName();
     } else {
         if (!progress_->IsCanceled())
-            report = formatManager_->GetLastError();
+            report = failureReport(formatManager_->GetLastError(), QT_TRANSLATE_NOOP("Batching", "Error loading from file"),
+                                   loadThread_->path);
         trace("PUI.load.6");
     }
     if (!report.isEmpty())
@@ -374,7 +384,8 @@ void PluginUI::saveFinishEvent()
     const bool ok = saveThread_->result && !progress_->IsCanceled();
     saveFailed_ = !ok && !progress_->IsCanceled();
     if (saveFailed_)
-        showMessage(formatManager_->GetLastError());
+        showMessage(failureReport(formatManager_->GetLastError(), QT_TRANSLATE_NOOP("Batching", "Error saving to file"),
+                                  saveThread_->options ? saveThread_->options->targetPath : currentFilePath_));
     if (ok)
         workspace_->DocumentSaved(QFileInfo(currentFilePath_).fileName());
     saveThread_->options = Document::FileFormat::SaveOptionsPtr();

@@ -7,6 +7,7 @@
 
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
+#include "formats/manager/FileFormatManager.h"
 #include "document/data/DocumentData.h"
 #include "document/workspace/WorkSpace.h"
 
@@ -147,3 +148,44 @@ TEST_F(MainWindowMessages, AHundredRequestsGiveABoxThatFitsTheScreen)
 }
 
 } // namespace
+
+// A load or save that fails is told, also when the format gave no reason: an empty reason showed
+// no box after a load (nothing seemed to happen) and an empty box after a save.
+TEST_F(MainWindowMessages, AFailureWithoutAReasonIsStillTold)
+{
+    const QString path = dir.filePath(QStringLiteral("gone.png"));
+    const struct
+    {
+        const char* name;
+        bool load;
+        const char* reason;
+        const char* shown;
+    } cases[] = {{"load, no reason", true, "", "Error loading from file"},
+                 {"load, the format's reason", true, "Bad File Format", "Bad File Format"},
+                 {"save, no reason", false, "", "Error saving to file"},
+                 {"save, the format's reason", false, "Write error!", "Write error!"}};
+    // outlives a case whose box never came: its answer may still meet a later box
+    static OrvexTest::ModalLog log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.texts.clear();
+        OrvexTest::closeNextMessageBox(log);
+        window->formatManager()->SetLastError(QString::fromLatin1(c.reason));
+        if (c.load) {
+            window->loadThread()->path = path;
+            window->loadThread()->result = false;
+            ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "loadFinishEvent"));
+        } else {
+            window->saveThread()->result = false;
+            ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "saveFinishEvent"));
+        }
+        if (!QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 10000)) {
+            ADD_FAILURE() << "no message at all";
+            continue;
+        }
+        EXPECT_TRUE(log.texts[0].contains(QLatin1String(c.shown))) << log.texts[0].toStdString();
+        if (c.load && !*c.reason) {
+            EXPECT_TRUE(log.texts[0].contains(path)) << log.texts[0].toStdString();
+        }
+    }
+}
