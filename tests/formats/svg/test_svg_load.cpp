@@ -688,6 +688,23 @@ TEST(SvgLoad, CurrentColorPaintsAsRsvgConvertDrawsIt)
         expectDrawnAsRsvgConvertDraws(onWhitePage(200, 100, part), 0.5, part);
 }
 
+// Paint attributes with spaces around the colour or inside url(): the shapes keep their paint
+// (gradients within the 2/255 that the conformance suite allows).
+TEST(SvgLoad, PaintsWithSpacesAroundThemAsRsvgConvertDrawsThem)
+{
+    const QByteArray gradient = "<linearGradient id='g'><stop offset='0' stop-color=' #c03020'/>"
+                                "<stop offset='1' stop-color='blue '/></linearGradient>";
+    const char* parts[] = {
+        "<rect x='5' y='5' width='40' height='40' fill=' red'/>",
+        "<rect x='5' y='5' width='40' height='40' fill='green '/>",
+        "<rect x='5' y='5' width='40' height='40' fill='white' stroke=' navy ' stroke-width='6'/>",
+        "<rect x='5' y='5' width='40' height='40' fill='url(#g) '/>",
+        "<rect x='5' y='5' width='40' height='40' fill=' url( #g )'/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, gradient + part), 2.0, part);
+}
+
 // visibility hides the layers of the elements it reaches (a child may show itself again);
 // the hidden layers stay in the document, to be shown.
 TEST(SvgLoad, VisibilityHidesTheLayersOfWhatItReachesAsRsvgConvertDrawsIt)
