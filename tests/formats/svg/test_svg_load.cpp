@@ -705,6 +705,19 @@ TEST(SvgLoad, PaintsWithSpacesAroundThemAsRsvgConvertDrawsThem)
         expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, gradient + part), 2.0, part);
 }
 
+// Keyword attributes with spaces around the word mean the word.
+TEST(SvgLoad, KeywordsWithSpacesAroundThemAsRsvgConvertDrawsThem)
+{
+    const char* parts[] = {
+        "<rect x='5' y='5' width='40' height='40' fill='red' display=' none'/>",
+        "<path d='M5 5h40v40h-40z M15 15h20v20h-20z' fill='red' fill-rule=' evenodd'/>",
+        "<rect x='10' y='10' width='30' height='30' fill='none' stroke='red' stroke-width='10' "
+        "stroke-linejoin='round '/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, part), 0.5, part);
+}
+
 // visibility hides the layers of the elements it reaches (a child may show itself again);
 // the hidden layers stay in the document, to be shown.
 TEST(SvgLoad, VisibilityHidesTheLayersOfWhatItReachesAsRsvgConvertDrawsIt)
