@@ -102,11 +102,12 @@ QColor parseSvgColor(const QByteArray& text)
 
 QVariant SvgFileStruct::ParsePaint(const QVariant& value)
 {
-    const QByteArray text = value.toByteArray();
+    // Attribute values come untrimmed; fill=" red" or "url(#g) " still name their paint.
+    const QByteArray text = value.toByteArray().trimmed();
     if (text.startsWith("url(") && text.endsWith(')'))
-        return text.mid(4, text.indexOf(')') - 4);
+        return text.mid(4, text.indexOf(')') - 4).trimmed();
     // Kept as a word and resolved where it paints: chart exports stroke their axes with it.
-    if (text.trimmed() == "currentColor")
+    if (text == "currentColor")
         return QByteArray("currentColor");
     return SVG::parseSvgColor(text);
 }

@@ -149,7 +149,7 @@ std::shared_ptr<SvgNodeData> SvgFileStruct::walkElement(const XmlData& element, 
         if (name == "id" || name == "class" || name == "style" || name == "transform")
             continue;
         const QVariant& value = attribute.second;
-        if (name == "display" && AttributeText(value) == "none")
+        if (name == "display" && AttributeText(value).trimmed() == "none")
             return nullptr;
         StoreAttribute(*node, name, value);
     }
@@ -288,7 +288,9 @@ void SvgFileStruct::StoreAttribute(SvgNodeData& node, const QByteArray& name, co
         } else if (name == "transform") {
             node.transform = SVG::transformFromList(AttributeText(value));
         } else {
-            StoreProperty(node, name, value);
+            // Keywords are matched whole: fill-rule=" evenodd" is evenodd.
+            const bool text = value.userType() == QMetaType::QByteArray;
+            StoreProperty(node, name, text ? QVariant(value.toByteArray().trimmed()) : value);
         }
         return;
     }

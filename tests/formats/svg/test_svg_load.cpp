@@ -688,6 +688,36 @@ TEST(SvgLoad, CurrentColorPaintsAsRsvgConvertDrawsIt)
         expectDrawnAsRsvgConvertDraws(onWhitePage(200, 100, part), 0.5, part);
 }
 
+// Paint attributes with spaces around the colour or inside url(): the shapes keep their paint
+// (gradients within the 2/255 that the conformance suite allows).
+TEST(SvgLoad, PaintsWithSpacesAroundThemAsRsvgConvertDrawsThem)
+{
+    const QByteArray gradient = "<linearGradient id='g'><stop offset='0' stop-color=' #c03020'/>"
+                                "<stop offset='1' stop-color='blue '/></linearGradient>";
+    const char* parts[] = {
+        "<rect x='5' y='5' width='40' height='40' fill=' red'/>",
+        "<rect x='5' y='5' width='40' height='40' fill='green '/>",
+        "<rect x='5' y='5' width='40' height='40' fill='white' stroke=' navy ' stroke-width='6'/>",
+        "<rect x='5' y='5' width='40' height='40' fill='url(#g) '/>",
+        "<rect x='5' y='5' width='40' height='40' fill=' url( #g )'/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, gradient + part), 2.0, part);
+}
+
+// Keyword attributes with spaces around the word mean the word.
+TEST(SvgLoad, KeywordsWithSpacesAroundThemAsRsvgConvertDrawsThem)
+{
+    const char* parts[] = {
+        "<rect x='5' y='5' width='40' height='40' fill='red' display=' none'/>",
+        "<path d='M5 5h40v40h-40z M15 15h20v20h-20z' fill='red' fill-rule=' evenodd'/>",
+        "<rect x='10' y='10' width='30' height='30' fill='none' stroke='red' stroke-width='10' "
+        "stroke-linejoin='round '/>",
+    };
+    for (const char* part : parts)
+        expectDrawnAsRsvgConvertDraws(onWhitePage(50, 50, part), 0.5, part);
+}
+
 // visibility hides the layers of the elements it reaches (a child may show itself again);
 // the hidden layers stay in the document, to be shown.
 TEST(SvgLoad, VisibilityHidesTheLayersOfWhatItReachesAsRsvgConvertDrawsIt)
