@@ -361,7 +361,8 @@ bool PngFileStruct::ReadTime()
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return false;
-    chunkTime = QDateTime(date, time, Qt::LocalTime);
+    // tIME is universal time; the rest of the system keeps local times
+    chunkTime = QDateTime(date, time, Qt::UTC).toLocalTime();
     return chunkTime.isValid();
 }
 
@@ -390,10 +391,11 @@ void PngFileStruct::ReadColorProfile(ProfilePtr& profile)
         if (!r.crcMatches())
             ThrowFileFormatError("CRC error!");
         if (cManagerCMM_Profile* manager = cManagerCMM_Profile::instance()) {
-            const ProfilePtr working = manager->profile(manager->workingProfile(2));
-            if (working) {
-                // the shared working profile stays as it is: the intent goes on a copy
-                ProfilePtr copy(new CMM::cProfile(*working));
+            // the chunk says the pixels are sRGB, whatever space the user works in
+            const ProfilePtr srgb = manager->profile(cManagerCMM_Profile::defaultProfileName(2));
+            if (srgb) {
+                // the shared built-in stays as it is: the intent goes on a copy
+                ProfilePtr copy(new CMM::cProfile(*srgb));
                 copy->setRenderingIntent(intent);
                 profile = copy;
             }
@@ -417,19 +419,21 @@ void PngFileStruct::ReadColorProfile(ProfilePtr& profile)
         const long d = long((v[i] - reference[i]) * 1000.0);
         isSrgb = isSrgb && d >= -2 && d <= 2;
     }
-    if (isSrgb)
+    quint32 g = 0;
+    if (seekChunk(gAMA, r)) {
+        g = r.u32();
+        if (!r.crcMatches())
+            ThrowFileFormatError("CRC error!");
+    }
+    // sRGB primaries over some other encoding gamma (1.0: linear light) are not sRGB
+    if (isSrgb && (g == 0 || std::abs(g / 45455.0 - 1.0) <= 0.05))
         return;
     CMM::sToneCurve curve;
     bool gamma = false;
-    if (seekChunk(gAMA, r)) {
-        const quint32 g = r.u32();
-        if (!r.crcMatches())
-            ThrowFileFormatError("CRC error!");
-        if (g != 0) {
-            // a gamma of 0 has no curve: the sRGB curve stands in
-            const float p = float(g / 100000.0);
-            gamma = CMM::buildParametricCurve(curve, 1024, -1, &p);
-        }
+    if (g != 0) {
+        // a gamma of 0 has no curve: the sRGB curve stands in
+        const float p = float(g / 100000.0);
+        gamma = CMM::buildParametricCurve(curve, 1024, -1, &p);
     }
     if (!gamma) {
         const float params[5] = {2.4f, float(1 / 1.055), float(0.055 / 1.055), float(1 / 12.92), 0.04045f};
@@ -525,8 +529,10 @@ void PngFileStruct::WriteTime()
 {
     if (!chunkTime.isValid())
         chunkTime = QDateTime::currentDateTime();
-    const QDate date = chunkTime.date();
-    const QTime time = chunkTime.time();
+    // tIME is universal time, whatever zone the save ran in
+    const QDateTime utc = chunkTime.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
     const quint8 d[7] = {quint8(date.year() >> 8), quint8(date.year()), quint8(date.month()), quint8(date.day()),
                          quint8(time.hour()), quint8(time.minute()), quint8(time.second())};
     writeChunk(tIME, d, 7);

@@ -11,6 +11,8 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 namespace pngtest {
@@ -276,6 +278,21 @@ QStringList validFiles()
             files << f;
     }
     return files;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_had)
+        qputenv("TZ", m_old);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 }  // namespace pngtest

@@ -78,6 +78,18 @@ private:
     QByteArray m_bytes;
 };
 
+// Runs the process in another time zone (a POSIX TZ text) until destroyed.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* tz);
+    ~ScopedTimeZone();
+
+private:
+    QByteArray m_old;
+    bool m_had = false;
+};
+
 QByteArray be32(quint32 v);
 // zlib stream (raw deflate when raw) of the bytes.
 QByteArray zlibOf(const QByteArray& raw, bool rawDeflate = false, int level = 6);

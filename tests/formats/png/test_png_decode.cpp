@@ -235,10 +235,14 @@ TEST(PngDecode, ChunkRulesOnBuiltFiles)
     r = readPng(rgbWith(Builder().badChunk("pHYs", pngtest::be32(11811) + pngtest::be32(11811) + QByteArray(1, 1)).bytes()));
     EXPECT_EQ(r.xResolution, 72.0);  // a bad CRC only drops the chunk
 
-    // the time stamp
-    QByteArray t = QByteArray(1, char(2011 >> 8)) + char(2011 & 255) + char(7) + char(14) + char(13) + char(5) + char(59);
-    r = readPng(rgbWith(chunkBytes("tIME", t)));
-    EXPECT_EQ(r.time, QDateTime(QDate(2011, 7, 14), QTime(13, 5, 59), Qt::LocalTime));
+    // the time stamp is universal time: five hours west it is read as the local morning
+    {
+        const pngtest::ScopedTimeZone zone("EST5");
+        QByteArray t = QByteArray(1, char(2011 >> 8)) + char(2011 & 255) + char(7) + char(14) + char(13) + char(5) + char(59);
+        r = readPng(rgbWith(chunkBytes("tIME", t)));
+        EXPECT_EQ(r.time.toUTC(), QDateTime(QDate(2011, 7, 14), QTime(13, 5, 59), Qt::UTC));
+        EXPECT_EQ(r.time.time(), QTime(8, 5, 59));
+    }
 
     // IDAT chunks apart, with other chunks between them, are one stream in file order
     {
@@ -306,6 +310,16 @@ TEST(PngDecode, ColourProfilesFromTheirChunks)
     ASSERT_TRUE(curve);
     EXPECT_NEAR(curve->table[10] / 65535.0, (10.0 / 1023.0) / 12.92, 0.0005);
     EXPECT_EQ(readPng(rgbWith(Builder().badChunk("cHRM", chrm(off)).bytes()), Mode::Full, 512, true).error, "CRC error!");
+    // sRGB's primaries over linear light (gAMA 1.0) are not sRGB: a profile with an identity
+    // curve; over sRGB's own 1/2.2 they still are
+    r = readPng(rgbWith(chunkBytes("cHRM", chrm(srgb)) + chunkBytes("gAMA", pngtest::be32(100000))), Mode::Full, 512, true);
+    ASSERT_TRUE(r.profile) << r.error.toStdString();
+    curve = r.profile->findCurve(Orvex::CMM::sig("bTRC"));
+    ASSERT_TRUE(curve);
+    EXPECT_NEAR(curve->table[256] / 65535.0, 256.0 / 1023.0, 0.0005);
+    r = readPng(rgbWith(chunkBytes("cHRM", chrm(srgb)) + chunkBytes("gAMA", pngtest::be32(45455))), Mode::Full, 512, true);
+    ASSERT_EQ(r.error, "(no error)");
+    EXPECT_FALSE(r.profile);
 
     // an embedded profile, and a second iCCP that does not count
     const QByteArray icc = formattest::readFile("/usr/share/color/icc/sRGB.icc");
@@ -391,7 +405,7 @@ TEST(PngDecode, AProfileThatInflatesFarHoldsNoMoreThanTheProfile)
     EXPECT_EXIT(readWithinRoom(), testing::ExitedWithCode(0), "profile kept");
 }
 
-TEST(PngDecode, SrgbChunksNameTheWorkingProfile)
+TEST(PngDecode, SrgbChunksNameTheBuiltinSrgb)
 {
     const QByteArray srgb = chunkBytes("sRGB", QByteArray(1, 3));
     Read r = readPng(rgbWith(srgb), Mode::Full, 512, true);
@@ -399,7 +413,7 @@ TEST(PngDecode, SrgbChunksNameTheWorkingProfile)
     ASSERT_TRUE(r.profile);
     EXPECT_EQ(r.profile->renderingIntent(), 3u);
     EXPECT_EQ(r.profile->colorSpace(), Orvex::CMM::sig("RGB "));
-    // the working profile itself keeps its intent: the chunk's intent went on a copy
+    // the built-in itself keeps its intent: the chunk's intent went on a copy
     Read again = readPng(rgbWith(chunkBytes("sRGB", QByteArray(1, 1))), Mode::Full, 512, true);
     ASSERT_TRUE(again.profile);
     EXPECT_EQ(r.profile->renderingIntent(), 3u);

@@ -170,17 +170,48 @@ TEST(PngFormat, ProfileHintsAndTimeEntries)
     ASSERT_TRUE(plain.ok);
     EXPECT_EQ(plain.value("/TMP/FileHints", "MissingProfile").toBool(), true);
     EXPECT_EQ(plain.plane.profile(), GetDefaultProfile(2));
-    // A tIME chunk becomes "/TMP/IFD0" "DateTime"; the oracle's fields name the same moment.
+    // A tIME chunk becomes "/TMP/IFD0" "DateTime"; the oracle's fields (universal time) name the
+    // same moment.
     const QString timed = formattest::testdata("png/pngsuite/cm7n0g04.png");
     const pngtest::Ancillary a = pngtest::ancillaryWithLibpng(formattest::readFile(timed));
     ASSERT_TRUE(a.hasTime);
     const Loaded t = load(timed);
     ASSERT_TRUE(t.ok);
     const QDateTime when = t.value("/TMP/IFD0", "DateTime").toDateTime();
-    EXPECT_EQ(when.date(), QDate(a.year, a.month, a.day));
-    EXPECT_EQ(when.time(), QTime(a.hour, a.minute, a.second));
+    EXPECT_EQ(when.toUTC(), QDateTime(QDate(a.year, a.month, a.day), QTime(a.hour, a.minute, a.second), Qt::UTC));
     // The file's time wins over the file system's in "/STD" "DateTime".
     EXPECT_EQ(t.value("/STD", "DateTime").toDateTime(), when);
+}
+
+TEST(PngFormat, AnSrgbChunkMeansSrgbWhateverTheWorkingSpace)
+{
+    // A user working in Adobe RGB opens a file that declares sRGB: its pixels are still sRGB.
+    cManagerCMM_Profile* manager = cManagerCMM_Profile::instance();
+    ASSERT_TRUE(manager);
+    const QByteArray icc = formattest::readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ProfilePtr adobe(new Orvex::CMM::cProfile);
+    ASSERT_TRUE(adobe->fromMemoryBlock(icc.constData(), icc.size()));
+    manager->registerProfile(QStringLiteral("+Test Adobe RGB"), adobe);
+    const QString key = QStringLiteral("Profiles/Working/ColorSpace_RGB/Key");
+    g_env->colourSettings.setValue(key, QStringLiteral("+Test Adobe RGB"));
+    manager->loadSettings();
+    ASSERT_EQ(manager->workingProfile(2), QStringLiteral("+Test Adobe RGB"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("srgb.png"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pngtest::Builder().signature().ihdr(2, 1, 8, 2).chunk("sRGB", QByteArray(1, 0))
+                  .chunk("IDAT", pngtest::zlibOf(QByteArray(7, 0))).iend().bytes());
+    out.close();
+    const Loaded loaded = load(path);
+    g_env->colourSettings.setValue(key, QStringLiteral("*sRGB"));
+    manager->loadSettings();
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_TRUE(loaded.plane.profile());
+    EXPECT_TRUE(loaded.plane.profile()->description().startsWith(QLatin1String("sRGB")))
+        << loaded.plane.profile()->description().toStdString();
+    EXPECT_FALSE(loaded.value("/TMP/FileHints", "MissingProfile").toBool());
 }
 
 TEST(PngFormat, ThumbnailsAndImageInformation)

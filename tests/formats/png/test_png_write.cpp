@@ -333,6 +333,8 @@ TEST(PngWrite, AncillaryChunksAreWhatLibpngReads)
 {
     Orvex::CMM::cProfile::ptr_t profile = Orvex::CMM::cProfile::createSRGB();
     ASSERT_TRUE(profile);
+    // tIME is universal time: 23:59:58 on 29 February five hours west is 04:59:58 on 1 March
+    const pngtest::ScopedTimeZone zone("EST5");
     const QByteArray out = smallRgbFile([&](PngFileStruct& png) {
         png.WriteTime();
         png.WriteSoftware();
@@ -348,7 +350,9 @@ TEST(PngWrite, AncillaryChunksAreWhatLibpngReads)
     EXPECT_EQ(a.software, QString::fromUtf8(SoftwareText()));
     EXPECT_TRUE(QString::fromUtf8(SoftwareText()).startsWith("ORVEX "));
     EXPECT_EQ(a.year, 2024);
-    EXPECT_EQ(a.day, 29);
+    EXPECT_EQ(a.month, 3);
+    EXPECT_EQ(a.day, 1);
+    EXPECT_EQ(a.hour, 4);
     EXPECT_EQ(a.second, 58);
     EXPECT_EQ(a.iccName, profile->description().toLatin1().left(79));
     QByteArray saved;
