@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace Orvex::CMM {
@@ -63,6 +65,45 @@ float s15(qint32 v) { return float(v / 65536.0); }
 
 struct sDirEntry {
     quint32 signature, offset, size;
+};
+
+// Directory entries may repeat or overlap each other's data. A range already read as the same
+// kind of tag is taken over, and the distinct ranges together may claim at most twice the data,
+// so that a short directory cannot make the reader copy or expand the same bytes without end.
+class cTagRanges
+{
+public:
+    explicit cTagRanges(qint64 data) : m_budget(2 * data) {}
+
+    const TagValue *find(const sDirEntry &e) const
+    {
+        const auto it = m_read.find(key(e));
+        return it == m_read.end() ? nullptr : &it->second;
+    }
+    bool claim(const sDirEntry &e)
+    {
+        m_budget -= qint64(e.size);
+        return m_budget >= 0;
+    }
+    void keep(const sDirEntry &e, const TagValue &value) { m_read.emplace(key(e), value); }
+
+private:
+    // lookup tables read alike within each of their three families; other kinds by bytes alone
+    static quint32 readAlike(quint32 sg)
+    {
+        switch (sg) {
+        case sig("A2B0"): case sig("A2B1"): case sig("A2B2"): return sig("A2B0");
+        case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): return sig("B2A0");
+        case sig("gamt"): case sig("pre0"): case sig("pre1"): case sig("pre2"): return sig("gamt");
+        default: return quint32(tagKindOf(sg));
+        }
+    }
+    static std::tuple<quint32, quint32, quint32> key(const sDirEntry &e)
+    {
+        return {e.offset, e.size, readAlike(e.signature)};
+    }
+    std::map<std::tuple<quint32, quint32, quint32>, TagValue> m_read;
+    qint64 m_budget;
 };
 } // namespace
 
@@ -157,11 +198,20 @@ bool cProfile::read(QDataStream &s, const QString &name)
     // Tags may share or overlap their data (compact profiles nest small tags inside others); each
     // tag is parsed on its own within its own bounds, so only the header and directory are off limits.
     m_tags.clear();
+    cTagRanges ranges(std::min(qint64(size), available));
     for (quint32 i = 0; i < count; ++i) {
         const sDirEntry &e = dir[i];
         if (cut && qint64(e.offset) + qint64(e.size) > available) {
             CMM_WARN() << "Tag " << sigToString(e.signature) << " lies past the end of '" << name << "'\n";
             continue;
+        }
+        if (const TagValue *same = ranges.find(e)) {
+            m_tags[e.signature] = *same;
+            continue;
+        }
+        if (!ranges.claim(e)) {
+            CMM_WARN() << "Tags of '" << name << "' claim more data than the profile holds\n";
+            return structureFailure();
         }
         if (!dev->seek(base + e.offset))
             return structureFailure();
@@ -173,6 +223,7 @@ bool cProfile::read(QDataStream &s, const QString &name)
             CMM_WARN() << "Tag " << sigToString(e.signature) << " runs past its size in '" << name << "'\n";
             return structureFailure();
         }
+        ranges.keep(e, value);
         m_tags[e.signature] = std::move(value);
     }
     if (cut && !hasClassTags())

@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 using namespace Orvex::CMM;
@@ -348,6 +349,36 @@ QByteArray mluc(std::initializer_list<std::pair<const char *, QString>> records,
         }
     }
     return head + table + strings;
+}
+
+// A header and a directory of n entries, each entry's range given by at(i), over data bytes.
+QByteArray directoryOver(int n, const QByteArray &data, const std::function<std::pair<int, int>(int)> &at)
+{
+    QByteArray b = sample().left(128);
+    b += be({quint32(n)});
+    const int dataStart = 132 + 12 * n;
+    for (int i = 0; i < n; ++i) {
+        const auto [offset, size] = at(i);
+        b += be({0x41000000u + quint32(i), quint32(dataStart + offset), quint32(size)});
+    }
+    b += data;
+    putBe32(b, 0, quint32(b.size()));
+    return b;
+}
+
+TEST(CmmProfileIO, OverlappingTagsCannotMultiplyTheData)
+{
+    QByteArray data = be({sig("meas"), 0}) + QByteArray(4088, '\x5a');
+    // shared ranges (links) are read as one: every entry holds the same bytes
+    cProfile::ptr_t p = fromBytes(directoryOver(64, data, [&](int) { return std::make_pair(0, int(data.size())); }));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->tags().size(), 64u);
+    QByteArray out = saved(*p);
+    EXPECT_EQ(out.mid(int(be32(out, 132 + 12 * 63 + 4)), data.size()), data);
+
+    // ranges that differ by a few bytes each would copy the data once per entry: refused
+    p = fromBytes(directoryOver(64, data, [&](int i) { return std::make_pair(4 * i, int(data.size()) - 4 * i); }));
+    EXPECT_FALSE(p);
 }
 
 TEST(CmmProfileIO, TextTagsPickEnglishAndCheckTheirCounts)
