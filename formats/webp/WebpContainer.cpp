@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 
 #include <webp/decode.h>
 #include <webp/mux.h>
@@ -25,11 +26,12 @@ WebpContainer::WebpContainer(const QByteArray& file)
     // What follows the RIFF form is none of libwebp's business.
     const size_t riffEnd = 8 + size_t(qFromLittleEndian<quint32>(file.constData() + 4));
     const WebPData data = {reinterpret_cast<const uint8_t*>(file.constData()), riffEnd};
-    m_mux = WebPMuxCreate(&data, 1);
-    if (!m_mux)
+    // Owned here until every check has passed: a throw leaves no destructor to free it.
+    std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxCreate(&data, 1), WebPMuxDelete);
+    if (!mux)
         ThrowFileFormatError("Damaged file!");
     WebPMuxFrameInfo frame;
-    if (WebPMuxGetFrame(m_mux, 1, &frame) != WEBP_MUX_OK)
+    if (WebPMuxGetFrame(mux.get(), 1, &frame) != WEBP_MUX_OK)
         ThrowFileFormatError("Damaged file!");
     m_frame = QByteArray(reinterpret_cast<const char*>(frame.bitstream.bytes), int(frame.bitstream.size));
     WebPDataClear(&frame.bitstream);
@@ -45,6 +47,7 @@ WebpContainer::WebpContainer(const QByteArray& file)
     if (declared.isValid() && declared != QSize(m_width, m_height))
         ThrowFileFormatError("Damaged file!");
     LargestDocument::Check(m_width, m_height);
+    m_mux = mux.release();
 }
 
 WebpContainer::~WebpContainer()
