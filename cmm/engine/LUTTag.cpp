@@ -62,59 +62,74 @@ public:
     }
 
     // Fills a uniform grid of n points per axis (laid out as cLUT's grid: first input outermost).
-    void resample(int n, std::vector<quint16> &grid) const
-    {
-        const int inputs = int(m_points.size());
-        std::vector<double> at(static_cast<size_t>(inputs), 0.0), value(static_cast<size_t>(m_outputs), 0.0);
-        size_t count = 1;
-        for (int i = 0; i < inputs; ++i)
-            count *= size_t(n);
-        for (size_t node = 0; node < count; ++node) {
-            size_t r = node;
-            for (int i = inputs - 1; i >= 0; --i) {
-                at[size_t(i)] = double(r % size_t(n)) / (n - 1) * (m_points[size_t(i)] - 1);
-                r /= size_t(n);
-            }
-            evaluate(at.data(), 0, 0, value.data());
-            for (int o = 0; o < m_outputs; ++o)
-                grid[node * size_t(m_outputs) + size_t(o)] =
-                    quint16(std::clamp(std::lround(value[size_t(o)]), 0L, 65535L));
-        }
-    }
+    void resample(int n, std::vector<quint16> &grid) const { fill(0, 0, n, grid.data()); }
 
 private:
-    // The interpolated outputs at axis positions at[axis..] (in node units), from base.
-    void evaluate(const double *at, int axis, size_t base, double *out) const
+    static void store(double *out, size_t i, double v) { out[i] = v; }
+    static void store(quint16 *out, size_t i, double v)
+    {
+        out[i] = quint16(std::clamp(std::lround(v), 0L, 65535L));
+    }
+
+    // A uniform node's position along axis, in the original grid's node units.
+    double position(int node, int n, int axis) const { return double(node) / (n - 1) * (m_points[size_t(axis)] - 1); }
+
+    // The nodes of axes axis.. at n points each, from base in the original grid. Each original
+    // slice across the outer axis is resampled once and kept while the positions stay in its
+    // cell: resampling it again per node made small hostile tags cost seconds.
+    template <typename T>
+    void fill(int axis, size_t base, int n, T *out) const
     {
         const int left = int(m_points.size()) - axis;
         if (left == 3) {
-            tetrahedral(at + axis, axis, base, out);
+            fillTetrahedral(axis, base, n, out);
             return;
         }
+        size_t slice = size_t(m_outputs);
+        for (int i = 1; i < left; ++i)
+            slice *= size_t(n);
+        std::vector<double> a(slice), b(slice);
+        int heldA = -1, heldB = -1;
         const int last = m_points[size_t(axis)] - 1;
-        const int cell = std::min(int(at[axis]), std::max(last - 1, 0));
-        const double rest = at[axis] - cell;
-        const size_t lo = base + size_t(cell) * m_strides[size_t(axis)];
-        std::vector<double> a(static_cast<size_t>(m_outputs), 0.0), b(a);
-        if (left == 1) {
-            for (int o = 0; o < m_outputs; ++o)
-                a[size_t(o)] = m_entries[lo + size_t(o)];
-        } else {
-            evaluate(at, axis + 1, lo, a.data());
+        for (int p = 0; p < n; ++p) {
+            const double at = position(p, n, axis);
+            const int cell = std::min(int(at), std::max(last - 1, 0));
+            const double rest = at - cell;
+            if (heldA != cell && heldB == cell) {
+                a.swap(b);
+                std::swap(heldA, heldB);
+            }
+            holdSlice(axis, base, cell, n, a, heldA);
+            if (rest > 0)
+                holdSlice(axis, base, cell + 1, n, b, heldB);
+            T *dst = out + size_t(p) * slice;
+            for (size_t e = 0; e < slice; ++e)
+                store(dst, e, rest <= 0 ? a[e] : a[e] + (b[e] - a[e]) * rest);
         }
-        if (rest <= 0 || last == 0) {
-            std::copy(a.begin(), a.end(), out);
+    }
+
+    void holdSlice(int axis, size_t base, int cell, int n, std::vector<double> &buf, int &held) const
+    {
+        if (held == cell)
             return;
-        }
-        const size_t hi = lo + m_strides[size_t(axis)];
-        if (left == 1) {
-            for (int o = 0; o < m_outputs; ++o)
-                b[size_t(o)] = m_entries[hi + size_t(o)];
-        } else {
-            evaluate(at, axis + 1, hi, b.data());
-        }
-        for (int o = 0; o < m_outputs; ++o)
-            out[o] = a[size_t(o)] + (b[size_t(o)] - a[size_t(o)]) * rest;
+        fill(axis + 1, base + size_t(cell) * m_strides[size_t(axis)], n, buf.data());
+        held = cell;
+    }
+
+    // The last three axes, tetrahedral as the engine evaluates its grids.
+    template <typename T>
+    void fillTetrahedral(int axis, size_t base, int n, T *out) const
+    {
+        std::vector<double> value(static_cast<size_t>(m_outputs), 0.0);
+        size_t node = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k, ++node) {
+                    const double at[3] = {position(i, n, axis), position(j, n, axis + 1), position(k, n, axis + 2)};
+                    tetrahedral(at, axis, base, value.data());
+                    for (int o = 0; o < m_outputs; ++o)
+                        store(out, node * size_t(m_outputs) + size_t(o), value[size_t(o)]);
+                }
     }
 
     void tetrahedral(const double *at, int axis, size_t base, double *out) const

@@ -140,7 +140,9 @@ boolean JpegReadApp2(j_decompress_ptr cinfo)
     std::vector<QByteArray>& table = r.manager().iccChunks;
     if (table.empty())
         table.resize(size_t(count));
-    if (r.left() > 0 && sequence >= 1 && size_t(sequence) <= table.size())
+    // A number seen before (a profile embedded twice, a header read again) keeps its first chunk:
+    // appending the repeat would shift every later byte of the profile.
+    if (r.left() > 0 && sequence >= 1 && size_t(sequence) <= table.size() && table[size_t(sequence - 1)].isEmpty())
         r.read(table[size_t(sequence - 1)], r.left());
     r.skipRest();
     return TRUE;

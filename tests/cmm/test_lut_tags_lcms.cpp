@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -331,6 +332,19 @@ cmsInt32Number inkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], voi
     return 1;
 }
 
+// Sampler of the grids of five inputs or more: every input bends every output.
+cmsInt32Number manyInkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo)
+{
+    const int inputs = *static_cast<const int *>(cargo);
+    for (int o = 0; o < 3; ++o) {
+        double phase = 0;
+        for (int i = 0; i < inputs; ++i)
+            phase += (i + 1 + o) * in[i] / 65535.0;
+        out[o] = cmsUInt16Number(std::lround((0.5 + 0.45 * std::sin(phase)) * 65535));
+    }
+    return 1;
+}
+
 // A version 4 output profile whose A2B1 is A curves, a grid with these axis counts, B curves.
 QByteArray unevenGridProfile(std::vector<cmsUInt32Number> points)
 {
@@ -338,13 +352,15 @@ QByteArray unevenGridProfile(std::vector<cmsUInt32Number> points)
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(h, 4.3);
     cmsSetDeviceClass(h, cmsSigOutputClass);
-    cmsSetColorSpace(h, in == 4 ? cmsSigCmykData : (in == 3 ? cmsSigRgbData : cmsSig8colorData));
+    const cmsColorSpaceSignature inks[] = {cmsSig5colorData, cmsSig6colorData, cmsSig7colorData, cmsSig8colorData};
+    cmsSetColorSpace(h, in == 4 ? cmsSigCmykData : (in == 3 ? cmsSigRgbData : inks[std::clamp(in, 5, 8) - 5]));
     cmsSetPCS(h, cmsSigLabData);
     cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipeline *a2b = cmsPipelineAlloc(nullptr, cmsUInt32Number(in), 3);
     cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0, in));
     cmsStage *grid = cmsStageAllocCLut16bitGranular(nullptr, points.data(), cmsUInt32Number(in), 3, nullptr);
-    cmsStageSampleCLut16bit(grid, in == 3 ? forwardSampler : inkSampler, nullptr, 0);
+    int inputs = in;
+    cmsStageSampleCLut16bit(grid, in == 3 ? forwardSampler : (in == 4 ? inkSampler : manyInkSampler), &inputs, 0);
     cmsPipelineInsertStage(a2b, cmsAT_END, grid);
     cmsPipelineInsertStage(a2b, cmsAT_END, curves(1.0));
     cmsWriteTag(h, cmsSigAToB1Tag, a2b);
@@ -403,6 +419,59 @@ TEST(CmmLutTagsVsLcms, GridsWhoseAxesDifferInSize)
     ASSERT_FALSE(huge.isEmpty());
     cProfile::ptr_t refused(new cProfile);
     EXPECT_FALSE(refused->fromMemoryBlock(huge.constData(), huge.size()));
+}
+
+// The grid that manyInkSampler fills, in float: Little CMS interpolates it in float, without the
+// rounding of its 16-bit path at every axis.
+cmsInt32Number manyInkSamplerFloat(const cmsFloat32Number in[], cmsFloat32Number out[], void *cargo)
+{
+    cmsUInt16Number in16[16], out16[3];
+    const int inputs = *static_cast<const int *>(cargo);
+    for (int i = 0; i < inputs; ++i)
+        in16[i] = cmsUInt16Number(std::lround(in[i] * 65535.0));
+    manyInkSampler(in16, out16, cargo);
+    for (int o = 0; o < 3; ++o)
+        out[o] = cmsFloat32Number(out16[o] / 65535.0);
+    return 1;
+}
+
+// Grids of five inputs or more are linear along each axis above the last three, as Little CMS
+// evaluates them: every node of the grid read at the largest count is Little CMS's float
+// evaluation of the same grid at that node.
+TEST(CmmLutTagsVsLcms, NodesOfUnevenGridsOfManyInputsAreLcmsValues)
+{
+    const std::vector<std::vector<cmsUInt32Number>> grids = {
+        {3, 5, 2, 4, 3}, {2, 3, 2, 4, 2, 3}, {4, 2, 3, 2, 2, 2, 3}, {4, 2, 2, 2, 3, 2, 2, 2}};
+    for (const std::vector<cmsUInt32Number> &points : grids) {
+        int in = int(points.size());
+        const int n = int(*std::max_element(points.begin(), points.end()));
+        SCOPED_TRACE(in);
+        const QByteArray bytes = unevenGridProfile(points);
+        ASSERT_FALSE(bytes.isEmpty());
+        cProfile::ptr_t ours(new cProfile);
+        ASSERT_TRUE(ours->fromMemoryBlock(bytes.constData(), bytes.size()));
+        const cLUT *lut = ours->findLUT(cmsSigAToB1Tag);
+        ASSERT_TRUE(lut);
+        size_t nodes = 1;
+        for (int i = 0; i < in; ++i)
+            nodes *= size_t(n);
+        ASSERT_EQ(lut->grid.size(), nodes * 3);
+        cmsPipeline *theirs = cmsPipelineAlloc(nullptr, cmsUInt32Number(in), 3);
+        cmsStage *grid = cmsStageAllocCLutFloatGranular(nullptr, points.data(), cmsUInt32Number(in), 3, nullptr);
+        cmsStageSampleCLutFloat(grid, manyInkSamplerFloat, &in, 0);
+        cmsPipelineInsertStage(theirs, cmsAT_END, grid);
+        int worst = 0;
+        for (size_t node = 0; node < nodes; ++node) {
+            float at[16], value[3];
+            for (int i = in - 1, r = int(node); i >= 0; --i, r /= n)
+                at[i] = float(r % n) / float(n - 1);
+            cmsPipelineEvalFloat(at, value, theirs);
+            for (int o = 0; o < 3; ++o)
+                worst = std::max(worst, std::abs(int(lut->grid[node * 3 + size_t(o)]) - int(std::lround(value[o] * 65535.0))));
+        }
+        EXPECT_LE(worst, 1);
+        cmsPipelineFree(theirs);
+    }
 }
 
 } // namespace

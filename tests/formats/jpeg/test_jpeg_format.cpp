@@ -21,8 +21,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <random>
 #include <gtest/gtest.h>
+
+#include <jpeglib.h>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document;
@@ -820,4 +824,107 @@ TEST(JpegFormat, IptcPastOneMarkerOpensAndSavesWhole)
     EXPECT_EQ(back.value("/IPTC", "Keywords").toList(), keywords);
     const formattest::ToolRun d = formattest::runTool("djpeg", {"-pnm", out});
     EXPECT_EQ(d.exitCode, 0);
+}
+
+namespace {
+
+QByteArray iccMarker(int sequence, int count, const QByteArray& bytes)
+{
+    const QByteArray payload = QByteArray("ICC_PROFILE", 12) + char(sequence) + char(count) + bytes;
+    const int n = payload.size() + 2;
+    return QByteArray("\xff\xe2", 2) + char(n >> 8) + char(n) + payload;
+}
+
+struct JumpingErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// libjpeg's own joining of a file's ICC markers (jpeg_read_icc_profile); empty when it refuses them.
+QByteArray libjpegProfile(const QByteArray& file)
+{
+    jpeg_decompress_struct d;
+    JumpingErrors errors;
+    d.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JumpingErrors*>(c->err)->jump, 1); };
+    errors.manager.emit_message = [](j_common_ptr, int) {};
+    JOCTET* icc = nullptr;
+    unsigned int size = 0;
+    jpeg_create_decompress(&d);
+    if (setjmp(errors.jump) == 0) {
+        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(file.constData()), static_cast<unsigned long>(file.size()));
+        jpeg_save_markers(&d, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&d, TRUE);
+        if (!jpeg_read_icc_profile(&d, &icc, &size))
+            icc = nullptr;
+    }
+    jpeg_destroy_decompress(&d);
+    const QByteArray bytes = icc ? QByteArray(reinterpret_cast<const char*>(icc), int(size)) : QByteArray();
+    std::free(icc);
+    return bytes;
+}
+
+// A profile as the engine writes it back: two readings of the same bytes write the same bytes.
+QByteArray rewritten(const Orvex::CMM::cProfile& profile)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    return profile.save(out) ? out.data() : QByteArray();
+}
+
+}  // namespace
+
+// A profile over 64 KB spans several APP2 markers. Markers in any order are joined as libjpeg
+// joins them; where libjpeg refuses the set (a count a later marker contradicts, stray markers
+// numbered 0 or counting none, a number that comes again) the profile still comes whole. A repeated
+// number (the profile embedded twice) used to be appended to its first chunk, shifting the rest:
+// the FOGRA39 profile below read its tags past the first chunk from the wrong bytes.
+TEST(JpegFormat, AProfileOverSeveralMarkersIsJoinedAsLibjpegJoinsIt)
+{
+    const QByteArray icc = formattest::readFile(formattest::testdata("icc/made/cmyk-fogra39-argyll-lowq-v2.icc"));
+    ASSERT_EQ(icc.size(), 155160);
+    const QByteArray one = icc.left(65519), two = icc.mid(65519, 65519), three = icc.mid(2 * 65519);
+    Orvex::CMM::cProfile original;
+    ASSERT_TRUE(original.fromMemoryBlock(icc.constData(), icc.size()));
+    const QByteArray expected = rewritten(original);
+    ASSERT_FALSE(expected.isEmpty());
+    const QByteArray all = iccMarker(1, 3, one) + iccMarker(2, 3, two) + iccMarker(3, 3, three);
+    struct Case
+    {
+        const char* name;
+        QByteArray markers;
+        bool libjpegJoins;  // else libjpeg refuses the set and the profile itself is the oracle
+    };
+    const Case cases[] = {
+        {"in order", all, true},
+        {"in reverse order", iccMarker(3, 3, three) + iccMarker(2, 3, two) + iccMarker(1, 3, one), true},
+        {"behind a marker that counts none", iccMarker(1, 0, QByteArray(100, 'x')) + all, false},
+        {"with a marker numbered 0", iccMarker(0, 3, QByteArray(100, 'x')) + all, false},
+        {"a later marker counting four", iccMarker(1, 3, one) + iccMarker(2, 4, two) + iccMarker(3, 4, three), false},
+        {"the whole set twice", all + all, false},
+        {"chunk 2 again, with other bytes",
+         iccMarker(1, 3, one) + iccMarker(2, 3, two) + iccMarker(2, 3, QByteArray(400, 'j')) + iccMarker(3, 3, three), false},
+    };
+    const QByteArray base = formattest::readFile(jpeg("made/cmyk-app14.jpg"));
+    ASSERT_FALSE(base.isEmpty());
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = base.left(2) + c.markers + base.mid(2);
+        const QByteArray theirs = libjpegProfile(file);
+        EXPECT_EQ(!theirs.isEmpty(), c.libjpegJoins);
+        if (c.libjpegJoins)
+            ASSERT_EQ(theirs, icc);
+        const QString path = dir.filePath("split.jpg");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+        const Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_TRUE(r.plane.profile());
+        EXPECT_TRUE(rewritten(*r.plane.profile()) == expected);
+        EXPECT_FALSE(r.value("/TMP/FileHints", "MissingProfile").isValid());
+    }
 }

@@ -409,12 +409,12 @@ TEST(JpegStream, MarkerReadersKeepWhatTheirMarkersHold)
     const QByteArray exifBody = QByteArray("MM\0\x2a\0\0\0\x08", 8);
     const QByteArray xmpId("http://ns.adobe.com/xap/1.0/", 29);
     const Case cases[] = {
-        {"ICC chunk 2 of 3 first sizes the table; later counts and bad numbers change nothing",
+        {"ICC chunk 2 of 3 first sizes the table; later counts, bad numbers and repeats change nothing",
          iccChunk(2, 3, "BB") + iccChunk(1, 5, "A") + iccChunk(0, 3, "X") + iccChunk(4, 3, "Y") + iccChunk(2, 3, "b"),
          [](const MyJpegSourceMgr& m) {
              ASSERT_EQ(m.iccChunks.size(), 3u);
              EXPECT_EQ(m.iccChunks[0], "A");
-             EXPECT_EQ(m.iccChunks[1], "BBb");
+             EXPECT_EQ(m.iccChunks[1], "BB");
              EXPECT_TRUE(m.iccChunks[2].isEmpty());
          }},
         {"APP1 of 5 bytes is skipped; EXIF takes anything after its identifier",
