@@ -49,6 +49,16 @@ constexpr int kCopiesAgree = 12;
 // still marked pixels the fills take in (8) and the carry's farthest sample (8 still marked
 // pixels, the first known one and 3 more: 12).
 constexpr int kGroundMargin = 16;
+// A square whose best source in the window fits its known pixels worse than kStarvedRms (root
+// mean square, levels) may take one from up to kBeyondZones zones along the line's sides (working
+// scale) that fits within kStarvedRms and whose difference less a plane is kBeyondGain times
+// smaller in the mean square. On the twelve photos' scratches (three hole sets) this takes the
+// soft smear off edges that a scratch runs along near its ends: mean PSNR 38.78 -> 38.86 dB, the
+// median kept, no fill down by 0.1 dB; comparing the raw differences alone (no plane taken out)
+// moved copies of a soft gradient into blocks.
+constexpr double kStarvedRms = 10.0;
+constexpr int kBeyondZones = 4;
+constexpr double kBeyondGain = 4.0;
 
 // The reduction of the coarse search: one step per 1300 pixels of the plane's longer side.
 int coarseStep(bool coarsening, const PixelPlane& plane)
@@ -58,6 +68,9 @@ int coarseStep(bool coarsening, const PixelPlane& plane)
 
 // The first window about the line sources are looked for in (options sanitized).
 int firstWindow(const RetouchToolOptions& options) { return options.gradient ? options.radius : 2; }
+
+// The window a square that the first one leaves without a fitting source looks in.
+int beyondWindow(const RetouchToolOptions& options, int c) { return std::max(c, kBeyondZones * options.zone); }
 
 // The buffers one pass pastes into: full resolution and, when s > 1, the coarse pair.
 struct LinePass
@@ -91,12 +104,14 @@ private:
     };
 
     bool attempt(int c, bool widened);
+    bool attemptReaching(int c, bool widened);
     bool prepare();
     bool walk();
     bool forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& j);
     bool backwardPass(IPoint t, int j);
     bool pasteAt(const IPoint& t, LinePass& pass);
-    IPoint findSource(const IPoint& t, LinePass& pass) const;
+    IPoint findSource(const IPoint& t, LinePass& pass, int& window);
+    IPoint sourceWithin(const IPoint& t, LinePass& pass, int c) const;
     void commitForward(const IPoint& en);
     void merge(const IPoint& en, const IPoint& ex);
     LevelArea levelArea() const;
@@ -129,7 +144,8 @@ private:
     ProgressData* const m_progress;
 
     int m_s = 1, m_R = 0, m_side = 1, m_stride = 0, m_c = 2;
-    IRect m_area;
+    IRect m_area;     // the buffers' rectangle: the line's work area and the reach beyond its window
+    IRect m_lineArea; // the line's work area, where a call changes pixels
     int m_w = 0, m_h = 0;
     int m_ws = 0, m_hs = 0;
     IPoint m_coarseOrigin;
@@ -144,6 +160,10 @@ private:
     long long m_reported = 0;
     Stop m_stop = Stop::None;
     bool m_entered = false; // the walk entered a marked run from intact image
+    bool m_forwardBeyond = false; // the run's forward pass took a source from beyond the window
+    bool m_reach = false;         // the buffers reach beyond the window
+    bool m_starved = false;       // a square had no source in the window that fits it
+    bool m_usedBeyond = false;    // a square took its source from beyond the window
 };
 
 bool LineRun::run()
@@ -186,15 +206,17 @@ bool LineRun::run()
     for (int c = c0;; c *= 2) {
         m_stop = Stop::None;
         try {
-            if (attempt(c, c != c0))
+            if (attemptReaching(c, c != c0)) {
+                writeBack();
                 return true;
+            }
         } catch (const std::bad_alloc&) {
             qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
             throw; // the entry puts back what was written
         }
         if (m_stop != Stop::NoSource)
             return false;
-        if (c >= c0 * kMaxWidening || m_area == IRect(0, 0, planeW, planeH)) {
+        if (c >= c0 * kMaxWidening || m_lineArea == IRect(0, 0, planeW, planeH)) {
             qCWarning(lcRestore, "PentimoreLine(): no intact square within %d of the line\n", c);
             return fail(kLineNoSourceText);
         }
@@ -215,14 +237,17 @@ bool LineRun::attempt(int c, bool widened)
         r = std::max<long long>(r, (long long)p.x + 1);
         b = std::max<long long>(b, (long long)p.y + 1);
     }
-    const long long grow = (long long)m_s * (m_options.zone + (widened ? std::max(m_options.radius, c) : m_options.radius));
-    l = std::max(l - grow, 0LL);
-    t = std::max(t - grow, 0LL);
-    r = std::min<long long>(r + grow, planeW);
-    b = std::min<long long>(b + grow, planeH);
-    if (r <= l || b <= t)
+    const long long window = widened ? std::max(m_options.radius, c) : m_options.radius;
+    const long long grow = (long long)m_s * (m_options.zone + window);
+    const long long reach =
+        m_reach ? (long long)m_s * (m_options.zone + std::max<long long>(window, beyondWindow(m_options, c))) : grow;
+    if (std::min(r + grow, (long long)planeW) <= std::max(l - grow, 0LL) ||
+        std::min(b + grow, (long long)planeH) <= std::max(t - grow, 0LL))
         return fail(kLineStrokeText); // no stroke point near the image
-    m_area = IRect(int(l), int(t), int(r), int(b));
+    m_lineArea = IRect(int(std::max(l - grow, 0LL)), int(std::max(t - grow, 0LL)), int(std::min(r + grow, (long long)planeW)),
+                       int(std::min(b + grow, (long long)planeH)));
+    m_area = IRect(int(std::max(l - reach, 0LL)), int(std::max(t - reach, 0LL)),
+                   int(std::min(r + reach, (long long)planeW)), int(std::min(b + reach, (long long)planeH)));
     m_w = m_area.width();
     m_h = m_area.height();
     m_imageEdges = (m_area.top == 0 ? kLineEdgeTop : 0) | (m_area.bottom == planeH ? kLineEdgeBottom : 0) |
@@ -243,8 +268,29 @@ bool LineRun::attempt(int c, bool widened)
         m_stop = Stop::Cancelled;
         return false;
     }
-    writeBack();
     return true;
+}
+
+bool LineRun::attemptReaching(int c, bool widened)
+{
+    // The buffers reach beyond the window only for a call that has a square no window source
+    // fits, and its result stands only where a square took a source from there: elsewhere the
+    // larger buffers would shift the coarse level at the work area's sides for nothing.
+    m_reach = false;
+    m_starved = false;
+    const bool done = attempt(c, widened);
+    if (!done || !m_starved)
+        return done;
+    m_reach = true;
+    m_usedBeyond = false;
+    m_stop = Stop::None;
+    if (attempt(c, widened) && m_usedBeyond)
+        return true;
+    if (m_stop == Stop::Cancelled)
+        return false;
+    m_reach = false;
+    m_stop = Stop::None;
+    return attempt(c, widened);
 }
 
 bool LineRun::prepare()
@@ -330,7 +376,9 @@ bool LineRun::walk()
         int j = -1;
         if (!forwardPass(i, en, exitFound, ex, j))
             return false;
-        if (exitFound && m_options.gradient) {
+        // A forward fill that took its squares from beyond the window holds what lies across the
+        // defect already; blended with a backward one from the far end, it would turn soft again.
+        if (exitFound && m_options.gradient && !m_forwardBeyond) {
             if (!backwardPass(ex, j))
                 return false;
             merge(en, ex);
@@ -348,14 +396,19 @@ bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
         m_stop = Stop::Cancelled;
         return false;
     }
-    const IPoint q = findSource(t, pass);
+    int window = m_c;
+    const IPoint q = findSource(t, pass, window);
     if (q.x < 0) {
         m_stop = Stop::NoSource;
         return false;
     }
+    if (window != m_c) {
+        m_usedBeyond = true;
+        m_forwardBeyond = m_forwardBeyond || &pass == &m_forward;
+    }
     qCDebug(lcLineOrder, "PentimoreLine(): %s target (%d, %d) source (%d, %d) window %d",
             &pass == &m_forward ? "forward" : "backward", m_area.left + t.x, m_area.top + t.y, m_area.left + q.x,
-            m_area.top + q.y, m_c);
+            m_area.top + q.y, window);
     placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut,
                    pass.trust.data(), m_known.data());
     if (m_s > 1)
@@ -365,15 +418,47 @@ bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
     return true;
 }
 
-IPoint LineRun::findSource(const IPoint& t, LinePass& pass) const
+IPoint LineRun::findSource(const IPoint& t, LinePass& pass, int& window)
+{
+    window = m_c;
+    const IPoint q = sourceWithin(t, pass, m_c);
+    const int wide = beyondWindow(m_options, m_c);
+    if (q.x < 0 || wide <= m_c)
+        return q;
+    // Near a defect's end the window may hold intact squares only at the line's two ends, one
+    // ground each side of an edge the defect runs along: copied from there, one side's ground
+    // crosses the edge. Past the defect's end, along the line's sides, the edge lies intact.
+    const double error = lineSourceError(t, q, m_R, pass.mask.data(), pass.image.data(), m_w, m_h);
+    if (error <= kStarvedRms * kStarvedRms)
+        return q;
+    m_starved = true;
+    if (!m_reach)
+        return q;
+    const IPoint far = sourceWithin(t, pass, wide);
+    if (far.x < 0 || far == q)
+        return q;
+    const double farError = lineSourceError(t, far, m_R, pass.mask.data(), pass.image.data(), m_w, m_h);
+    if (farError > kStarvedRms * kStarvedRms)
+        return q;
+    // The fit takes a level and a slope out of any copy: only what is left of the difference
+    // tells a source that holds the square's structure from one that is merely nearer in tone.
+    const double nearRest = lineSourceError(t, q, m_R, pass.mask.data(), pass.image.data(), m_w, m_h, true);
+    const double farRest = lineSourceError(t, far, m_R, pass.mask.data(), pass.image.data(), m_w, m_h, true);
+    if (farRest * kBeyondGain > nearRest)
+        return q;
+    window = wide;
+    return far;
+}
+
+IPoint LineRun::sourceWithin(const IPoint& t, LinePass& pass, int c) const
 {
     const int zone = m_options.zone;
     if (m_s == 1)
-        return lineSearchAlongPath(t, m_c, zone, pass.mask.data(), pass.image.data(), m_path,
+        return lineSearchAlongPath(t, c, zone, pass.mask.data(), pass.image.data(), m_path,
                                    IPoint(m_area.left, m_area.top), m_w, m_h, m_imageEdges);
     const int s = m_s, h = s / 2;
     const IPoint ct(std::min(m_ws - 1, (t.x + h) / s), std::min(m_hs - 1, (t.y + h) / s));
-    const IPoint cm = lineSearchAlongPath(ct, m_c, zone, pass.coarseMask.data(), pass.coarseImage.data(),
+    const IPoint cm = lineSearchAlongPath(ct, c, zone, pass.coarseMask.data(), pass.coarseImage.data(),
                                           m_coarsePath, m_coarseOrigin, m_ws, m_hs, m_imageEdges);
     if (cm.x < 0)
         return cm;
@@ -394,6 +479,7 @@ bool LineRun::forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& 
     const int n = int(m_path.size());
     en = rel(i);
     IPoint t = en;
+    m_forwardBeyond = false;
     for (;;) {
         if (!pasteAt(t, m_forward))
             return false;
@@ -620,7 +706,7 @@ void LineRun::writeBack()
     }
     m_transfer.writeMasked(*m_filter.snapshot, m_area, m_result.data(), written.data(), m_area);
     setData(*m_filter.strokeMap, m_area, m_strokes.data(), unsigned(m_w));
-    m_filter.dirtyTiles.add(m_area);
+    m_filter.dirtyTiles.add(m_lineArea);
 }
 
 } // namespace
@@ -640,7 +726,7 @@ int PentimoreLineReach(const RestoreContext& filter, const RetouchToolOptions& o
     const RetouchToolOptions o = options.sanitized();
     const long long widest = (long long)firstWindow(o) * kMaxWidening;
     const long long reach = (long long)coarseStep(filter.coarsening, *filter.snapshot) *
-                                (o.zone + std::max<long long>(o.radius, widest)) +
+                                (o.zone + std::max<long long>({(long long)o.radius, widest, (long long)beyondWindow(o, int(widest))})) +
                             kGroundMargin;
     return int(std::min<long long>(reach, std::numeric_limits<int>::max()));
 }

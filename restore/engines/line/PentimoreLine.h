@@ -22,6 +22,13 @@
 // known square there (a line drawn along a defect, or over a crossing of defects), the whole call
 // starts again with the window doubled (and the work area grown to match), up to 32 times the
 // first, before it gives up: a user's line either restores what it crosses or says why not.
+// Near a defect's end the window may hold intact squares only at the line's two ends, one on
+// each side of an edge the defect runs along; a square that no window source fits (a root mean
+// square of 10 levels) then looks along the line's sides, 4 zones out, and takes a source there
+// that fits it and holds its structure (what a level and a slope leave of the difference) four
+// times better. A run whose forward pass took such a source is committed without the backward
+// pass: its blend with a fill from the far end would soften the edge again. That look reads the
+// plane past the work area; it changes nothing outside it.
 //
 // Returns true when the work area was written (a run the line entered may still leave pixels
 // marked). Returns false, touching neither plane nor stroke map, for fewer than two distinct

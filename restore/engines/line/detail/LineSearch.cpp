@@ -367,6 +367,44 @@ void planeResidual(int side, const std::vector<std::uint8_t>& role, const float*
     }
 }
 
+} // namespace
+
+double lineSourceError(const IPoint& t, const IPoint& q, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                       int width, int height, bool planeOut)
+{
+    if (width <= 0 || height <= 0 || Rs < 0)
+        return -1.0;
+    const int side = 2 * Rs + 1, wMax = width - 1, hMax = height - 1;
+    std::vector<std::uint8_t> role(std::size_t(side) * side, 0);
+    std::vector<float> offset(role.size() * 3, 0.f);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const std::size_t p = std::size_t(clampIndex(t.y - Rs + j, hMax)) * width + clampIndex(t.x - Rs + i, wMax);
+            if (!mask[p])
+                continue;
+            const std::size_t c = std::size_t(clampIndex(q.y - Rs + j, hMax)) * width + clampIndex(q.x - Rs + i, wMax);
+            const std::size_t k = std::size_t(j) * side + i;
+            role[k] = 2;
+            for (int ch = 0; ch < 3; ++ch)
+                offset[k * 3 + ch] = float(int(image[c * 3 + ch]) - int(image[p * 3 + ch]));
+        }
+    std::vector<double> rest;
+    if (planeOut)
+        planeResidual(side, role, offset.data(), rest);
+    double sum = 0.0;
+    long long samples = 0;
+    for (std::size_t k = 0; k < role.size(); ++k)
+        if (role[k] == 2)
+            for (int ch = 0; ch < 3; ++ch) {
+                const double d = planeOut ? rest[k * 3 + ch] : double(offset[k * 3 + ch]);
+                sum += d * d;
+                ++samples;
+            }
+    return samples ? sum / double(samples) : -1.0;
+}
+
+namespace {
+
 // What the unknown pixels take of the patch's own detail (above its membrane). `weight` is how
 // far that detail can be trusted to be the image's: the correlation of the two over the known
 // pixels of the square once each channel's plane is taken out (level and slope are the

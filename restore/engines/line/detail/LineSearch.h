@@ -43,6 +43,13 @@ IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* m
                            const std::vector<IPoint>& path, const IPoint& origin, int width, int height,
                            unsigned imageEdges = 0);
 
+// The mean squared difference (per channel sample) between the square of half-size Rs around q
+// and the target's square over the target's known pixels, both clamped into the buffer, with
+// planeOut less the plane (level and slope, each channel) that fits that difference best, as
+// lineMatchPatchToKnown takes it out; -1 when the target's square holds no known pixel.
+double lineSourceError(const IPoint& t, const IPoint& q, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                       int width, int height, bool planeOut = false);
+
 // The best full-resolution centre within r0 of (s * coarse.x, s * coarse.y), squares of half-size
 // R clamped at the buffer edges and fully known. (-1, -1) when none.
 IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint& t, const std::uint8_t* mask,
