@@ -14,6 +14,7 @@
 #include "storage/ChannelId.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -575,5 +576,44 @@ TEST(TiffFormat, EachSlotReadsTheFileWhereverAnEarlierReadLeftTheDevice)
         ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
         ASSERT_EQ(slotsToCall[0].read(format, shared), QStringLiteral("96"));
         EXPECT_EQ(slot.read(format, shared), expected);
+    }
+}
+
+// A pipe or socket cannot be walked by offset: the reader says so instead of calling the file
+// something else, and no other slot gets past the check.
+TEST(TiffFormat, ASequentialDeviceIsRefusedAsSequential)
+{
+    struct Sequential : QBuffer
+    {
+        bool isSequential() const override { return true; }
+    };
+    const QByteArray bytes = formattest::readFile(formattest::testdata("tiff/made/rgb8-lzw.tif"));
+    const struct
+    {
+        const char* name;
+        std::function<bool(FileFormatTIFF&, QIODevice&)> read;
+    } slotsToCall[] = {
+        {"CheckFormat", [](FileFormatTIFF& f, QIODevice& d) { return f.CheckFormat(&d); }},
+        {"LoadPlane",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             PixelPlane plane;
+             ProfilePtr profile;
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadPlane(&d, plane, profile, metadata, nullptr, nullptr);
+         }},
+        {"GetImageInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             ImageInfo info;
+             return f.GetImageInfo(&d, &info);
+         }},
+    };
+    for (const auto& slot : slotsToCall) {
+        SCOPED_TRACE(slot.name);
+        Sequential device;
+        device.setData(bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        FileFormatTIFF format;
+        EXPECT_FALSE(slot.read(format, device));
+        EXPECT_EQ(format.GetLastError(), QStringLiteral("File is sequential!"));
     }
 }
