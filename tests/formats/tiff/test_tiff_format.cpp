@@ -617,3 +617,23 @@ TEST(TiffFormat, ASequentialDeviceIsRefusedAsSequential)
         EXPECT_EQ(format.GetLastError(), QStringLiteral("File is sequential!"));
     }
 }
+
+// A plane of 64-bit float channels keeps a float file: TIFF holds 32-bit floats, so the samples
+// are narrowed to them, not cut to eight bits.
+TEST(TiffFormat, DoubleSamplesAreSavedAsFloatsAsLibtiffReadsThem)
+{
+    const double values[] = {0.0, 0.123456789, 0.5, 1.0 / 3.0, 0.999, 1.0};
+    PixelPlane plane(0x1Cu, ChannelF64, ISize(2, 1));
+    PlaneBandWriter(plane, plane.pixelFormat(0x1Cu)).Write(plane.rect(), values, int(sizeof(values)));  // one row
+    QTemporaryDir dir;
+    const QString out = dir.filePath("double.tif");
+    ASSERT_TRUE(save(out, plane, MetaData::ptr_t(new MetaData())));
+    tifftest::Reference ref;
+    QString why;
+    ASSERT_TRUE(tifftest::runOracle(out, ref, why)) << why.toStdString();
+    EXPECT_EQ(ref.bps, 32);
+    EXPECT_EQ(ref.format, 3);
+    ASSERT_EQ(ref.samples.size(), std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(ref.samples[i], double(float(values[i]))) << i;
+}
