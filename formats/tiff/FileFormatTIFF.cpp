@@ -181,6 +181,11 @@ bool FileFormatTIFF::CheckFormat(QIODevice* device)
 {
     if (!OpenForReading(device))
         return false;
+    // directories and chunks are read by offset, which a pipe cannot give
+    if (device->isSequential()) {
+        SetLastError(QCoreApplication::translate("FileFormat", "File is sequential!"));
+        return false;
+    }
     // the header is at the start, wherever an earlier read left the device
     const QByteArray head = device->seek(0) ? device->peek(4) : QByteArray();
     if (head == QByteArray("II\x2A\0", 4) || head == QByteArray("MM\0\x2A", 4) || head == QByteArray("II\x2B\0", 4) ||

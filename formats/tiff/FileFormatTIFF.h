@@ -24,7 +24,8 @@ public:
     }
     int GetFormatId() const override { return 4; }
     int GetNearestColorModel(int model) const override { return model >= 1 && model <= 4 ? model : 2; }
-    int GetNearestSampleType(int type) const override { return type == -2 || type == -3 ? type : -1; }
+    // doubles are kept as floats, the widest sample TIFF saves here
+    int GetNearestSampleType(int type) const override { return type == -2 || type == -3 ? type : type == -4 ? -3 : -1; }
     unsigned GetNearestChannels(unsigned channelSet) const override;
 
     bool LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,

@@ -14,6 +14,7 @@
 #include "storage/ChannelId.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -576,4 +577,63 @@ TEST(TiffFormat, EachSlotReadsTheFileWhereverAnEarlierReadLeftTheDevice)
         ASSERT_EQ(slotsToCall[0].read(format, shared), QStringLiteral("96"));
         EXPECT_EQ(slot.read(format, shared), expected);
     }
+}
+
+// A pipe or socket cannot be walked by offset: the reader says so instead of calling the file
+// something else, and no other slot gets past the check.
+TEST(TiffFormat, ASequentialDeviceIsRefusedAsSequential)
+{
+    struct Sequential : QBuffer
+    {
+        bool isSequential() const override { return true; }
+    };
+    const QByteArray bytes = formattest::readFile(formattest::testdata("tiff/made/rgb8-lzw.tif"));
+    const struct
+    {
+        const char* name;
+        std::function<bool(FileFormatTIFF&, QIODevice&)> read;
+    } slotsToCall[] = {
+        {"CheckFormat", [](FileFormatTIFF& f, QIODevice& d) { return f.CheckFormat(&d); }},
+        {"LoadPlane",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             PixelPlane plane;
+             ProfilePtr profile;
+             MetaData::ptr_t metadata(new MetaData());
+             return f.LoadPlane(&d, plane, profile, metadata, nullptr, nullptr);
+         }},
+        {"GetImageInfo",
+         [](FileFormatTIFF& f, QIODevice& d) {
+             ImageInfo info;
+             return f.GetImageInfo(&d, &info);
+         }},
+    };
+    for (const auto& slot : slotsToCall) {
+        SCOPED_TRACE(slot.name);
+        Sequential device;
+        device.setData(bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        FileFormatTIFF format;
+        EXPECT_FALSE(slot.read(format, device));
+        EXPECT_EQ(format.GetLastError(), QStringLiteral("File is sequential!"));
+    }
+}
+
+// A plane of 64-bit float channels keeps a float file: TIFF holds 32-bit floats, so the samples
+// are narrowed to them, not cut to eight bits.
+TEST(TiffFormat, DoubleSamplesAreSavedAsFloatsAsLibtiffReadsThem)
+{
+    const double values[] = {0.0, 0.123456789, 0.5, 1.0 / 3.0, 0.999, 1.0};
+    PixelPlane plane(0x1Cu, ChannelF64, ISize(2, 1));
+    PlaneBandWriter(plane, plane.pixelFormat(0x1Cu)).Write(plane.rect(), values, int(sizeof(values)));  // one row
+    QTemporaryDir dir;
+    const QString out = dir.filePath("double.tif");
+    ASSERT_TRUE(save(out, plane, MetaData::ptr_t(new MetaData())));
+    tifftest::Reference ref;
+    QString why;
+    ASSERT_TRUE(tifftest::runOracle(out, ref, why)) << why.toStdString();
+    EXPECT_EQ(ref.bps, 32);
+    EXPECT_EQ(ref.format, 3);
+    ASSERT_EQ(ref.samples.size(), std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(ref.samples[i], double(float(values[i]))) << i;
 }
