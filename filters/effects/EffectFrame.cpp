@@ -6,6 +6,7 @@
 #include "storage/ChannelRegions.h"
 #include "storage/PixelPlane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,11 @@ int scaleEffectPixels(int value, float factor, int top)
     if (v >= float(top))
         return top;
     return int(v + 0.5f);
+}
+
+int fullResolutionDistance(int distance)
+{
+    return std::min(std::max(distance, 0), 30000);
 }
 
 RectRegion movedRegion(const RectRegion& region, int dx, int dy)

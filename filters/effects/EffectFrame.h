@@ -25,6 +25,25 @@ LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const Laye
 IPoint effectOffset(int angle, int distance);
 // round(value x factor) limited to 0..top.
 int scaleEffectPixels(int value, float factor, int top);
+// A shadow's distance at full resolution: as stored (files bring up to 30000, beyond the panel's
+// 3000), held only where the offsets and regions stay in range.
+int fullResolutionDistance(int distance);
+
+// The shadow parameters a render uses: a reduced view scales them into the panels' ranges; full
+// resolution keeps the stored distance and holds the size to the panel's range, as the scratch
+// plane grows with it.
+template <class Params>
+Params shadowRenderParams(const Params& stored, float scale)
+{
+    Params p(stored);
+    if (scale != 1.0f) {
+        p.scale(scale);
+    } else {
+        p.distance = fullResolutionDistance(p.distance);
+        p.size = scaleEffectPixels(p.size, 1.0f, 250);
+    }
+    return p;
+}
 
 RectRegion movedRegion(const RectRegion& region, int dx, int dy);
 // Every member grown by m on all sides.

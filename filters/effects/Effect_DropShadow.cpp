@@ -47,9 +47,7 @@ void DropShadow::LoadSettings(const SettingsGroupRO& group)
 
 DropShadowParams DropShadow::renderParams(float scale) const
 {
-    EffectParams p(params);
-    p.scale(scale);
-    return p;
+    return shadowRenderParams(params, scale);
 }
 
 void DropShadow::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const

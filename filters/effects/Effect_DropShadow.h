@@ -6,8 +6,9 @@
 //
 // Settings: the subgroup "DropShadow" with "Disabled", the combiner, "OverlayColor", "Distance",
 // "Angle", "Spread", "Size", "LayerKnocks" and the contour; missing keys take the defaults.
-// Rendering clamps distance to 0..3000 and size to 0..250 (also unscaled), so damaged values
-// never reach far outside the layer.
+// A reduced view scales distance and size into 0..3000 and 0..250; full resolution takes the
+// stored distance (held to 0..30000) and holds the size to 0..250, so damaged values never reach
+// far outside the layer.
 
 #include "cmm/manager/ColorExchange.h"
 #include "filters/effects/EffectOf.h"

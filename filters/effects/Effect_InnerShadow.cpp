@@ -43,23 +43,20 @@ void InnerShadow::LoadSettings(const SettingsGroupRO& group)
 
 void InnerShadow::AddAffectedRegion(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
-    EffectParams p(params);
-    p.scale(1.0f);
+    const EffectParams p = shadowRenderParams(params, 1.0f);
     addReach(regions, effectOffset(p.angle, p.distance), effectMargin(p.size), bounds, channels & ChannelMasks::Color);
 }
 
 IRect InnerShadow::GetSourceRect(const IRect& rect, float scale) const
 {
-    EffectParams p(params);
-    p.scale(scale);
+    const EffectParams p = shadowRenderParams(params, scale);
     return effectSourceRect(rect, effectOffset(p.angle, p.distance), effectMargin(p.size));
 }
 
 void InnerShadow::Apply(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, BufferMgr& buffers) const
 {
-    EffectParams p(params);
-    p.scale(scale);
+    const EffectParams p = shadowRenderParams(params, scale);
     MaskEffectJob job;
     job.offset = effectOffset(p.angle, p.distance);
     job.size = p.size;

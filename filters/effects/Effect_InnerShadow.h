@@ -5,8 +5,8 @@
 // full shadow after the inversion. It never widens the layer's shape.
 //
 // Settings: the subgroup "InnerShadow" with "Disabled", the combiner, "OverlayColor",
-// "Distance", "Angle", "Choke", "Size" and the contour. Rendering holds distance to 0..3000 and
-// size to 0..250.
+// "Distance", "Angle", "Choke", "Size" and the contour. Rendering holds the size to 0..250 and
+// the distance to 0..3000 in a reduced view, to 0..30000 at full resolution.
 
 #include "cmm/manager/ColorExchange.h"
 #include "filters/effects/EffectOf.h"

@@ -13,6 +13,7 @@
 #include "filters/effects/EffectMask.h"
 #include "filters/effects/EffectRegistry.h"
 #include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_InnerShadow.h"
 #include "filters/effects/payloads/EffectPayloads.h"
 #include "formats/framework/FileFormatError.h"
 #include "foundation/SettingsGroup.h"
@@ -167,6 +168,40 @@ TEST(DropShadowEngine, AreaGrowsByTheReachAndContourApplies)
     getData(*r.plane.channel(ChannelIds::Alpha), IRect(160, 160, 161, 161), &core, 4);
     const std::vector<float> T = buildContourTable(cone.params.contour, true);
     EXPECT_NEAR(core, T[255], 1e-5f);
+}
+
+// Files bring shadow distances beyond the panel's 3000 (up to 30000). At full resolution both
+// shadows take the distance as stored, so the shadow of a strip lies exactly that far away, as it
+// does in a reduced view; only a reduced view holds the scaled distance to 3000.
+TEST(ShadowDistance, FullResolutionTakesTheStoredDistance)
+{
+    struct Case
+    {
+        int distance;
+        float scale;
+        int at;  // where the moved strip starts, in the rendered layer
+    };
+    for (const Case& c : {Case{3001, 1.0f, 3001}, Case{4500, 1.0f, 4500}, Case{30000, 1.0f, 30000},
+                          Case{4500, 0.5f, 2250}, Case{30000, 0.5f, 3000}})
+        for (bool inner : {false, true}) {
+            SCOPED_TRACE("distance " + std::to_string(c.distance) + " scale " + std::to_string(c.scale) +
+                         (inner ? ", inner shadow" : ", drop shadow"));
+            // Angle 180 moves the shadow right by the distance; size 0 keeps it hard.
+            DropShadow drop;
+            drop.params.distance = c.distance, drop.params.angle = 180, drop.params.size = 0, drop.params.spread = 0;
+            InnerShadow in;
+            in.params.distance = c.distance, in.params.angle = 180, in.params.size = 0, in.params.choke = 0;
+            const LayerEffect& fx = inner ? static_cast<const LayerEffect&>(in) : drop;
+            const int width = c.at + 40;
+            const DataChannel alpha = squareAlpha(ISize(width, 4), IRect(0, 0, 10, 4), ChannelU8);
+            const Rendered r = render(fx, alpha, alpha.rect(), c.scale, ChannelU8);
+            const cv::Mat a = unitMat(*r.plane.channel(ChannelIds::Alpha));
+            for (int x : {0, 9, c.at - 1, c.at, c.at + 9, c.at + 10, width - 1}) {
+                // The hard shadow is the strip moved; the inner shadow its inverse, moved.
+                const float strip = x >= c.at && x < c.at + 10 ? 1.0f : 0.0f;
+                EXPECT_EQ(a.at<float>(2, x), inner ? 1.0f - strip : strip) << "x " << x;
+            }
+        }
 }
 
 TEST(DropShadowEngine, BadInputRendersSafely)

@@ -97,10 +97,10 @@ std::vector<Setting> settings()
         setting<ColorOverlay>("colour overlay", [](ColorOverlay&) {}),
         setting<ColorStroke>("stroke, defaults", [](ColorStroke&) {}),
         setting<ColorStroke>("stroke, low ends", [](ColorStroke& e) { e.params.size = 1, e.params.smooth = 0; }),
-        setting<ColorStroke>("stroke, high ends outside", [](ColorStroke& e) {
+        setting<ColorStroke>("stroke, high ends inside", [](ColorStroke& e) {
             e.params.size = 250, e.params.smooth = 50, e.params.position = 0;
         }),
-        setting<ColorStroke>("stroke, high ends inside", [](ColorStroke& e) {
+        setting<ColorStroke>("stroke, high ends outside", [](ColorStroke& e) {
             e.params.size = 250, e.params.smooth = 50, e.params.position = 2;
         }),
         setting<Bevel>("bevel, defaults", [](Bevel&) {}),

@@ -462,9 +462,9 @@ void measureAgainstBar(BarRun& run, const QString& path, double db, double witho
 // Files of pixel layers with effects whose merged image our composite cannot match, and why.
 const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
     {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
-    {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
+    {"/double-stroke-effects.psd", "two 1-pixel stroke effects on a shape whose own 1-pixel stroke is centred on its outline: our shape has a half-covered pixel outside the outline, which the file's stored pixels lack, so both strokes start half a pixel further out and half transparent"},
     {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
-    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
+    {"/stroke-effect-transparent-shape.psd", "the shape reaches one pixel beyond the canvas on every side and our layers end at the canvas, so its inside stroke starts at the canvas edge and shows four pixels where the file shows three"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
 };
 
@@ -532,9 +532,9 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"layers-minimal/shape-layer.psd", "no merged image (written without maximised compatibility)"},
     {"layers-minimal/solid-color-fill.psd", "no merged image (written without maximised compatibility)"},
     {"layers/shape-layer.psd", "the file's stroke lies inside the outline; the stroke settings have no alignment and centre it"},
-    {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
+    {"/double-stroke-effects.psd", "two 1-pixel stroke effects on a shape whose own 1-pixel stroke is centred on its outline: our shape has a half-covered pixel outside the outline, which the file's stored pixels lack, so both strokes start half a pixel further out and half transparent"},
     {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
-    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
+    {"/stroke-effect-transparent-shape.psd", "the shape reaches one pixel beyond the canvas on every side and our layers end at the canvas, so its inside stroke starts at the canvas edge and shows four pixels where the file shows three"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
     {"/dissolve.psd", "Dissolve scatters by its own noise"},
     {"/divide.psd", "a black layer over a black backdrop: the Divide kernel gives white there (the quotient is 1 where the backdrop is not below the layer), the file's editor black"},
