@@ -17,20 +17,6 @@ namespace {
 constexpr double kEps = 9.999999974752427e-7;
 constexpr double kTwoPi = 6.283185307179586;
 
-// The dither's draw, 0..32767, from the pixel and the channel alone: a drawing of the gradient
-// gives the same picture whenever, on whichever thread and in whatever pieces it is drawn, so
-// the view, a re-render under a new layer, the saved file and the print all agree.
-int ditherDraw(int x, int y, int channel)
-{
-    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(channel) * 0xC2B2AE3Du;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return int(h & 0x7FFFu);
-}
-
 template <class T>
 void store(T* p, double v)
 {
@@ -374,6 +360,17 @@ void drawAs(PixelPlane& plane, const GradientData& gradient, const GradientParam
 }
 
 } // namespace
+
+int ditherDraw(int x, int y, int channel)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(channel) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return int(h & 0x7FFFu);
+}
 
 double rectHalfExtent(double x1, double y1, double x2, double y2, double angleDegrees)
 {
