@@ -17,14 +17,6 @@ namespace {
 constexpr double kEps = 9.999999974752427e-7;
 constexpr double kTwoPi = 6.283185307179586;
 
-// The dither's draw, 0..32767 like the C runtime's rand but without its lock: per thread.
-int ditherDraw()
-{
-    thread_local uint32_t state = 0x2545F491u;
-    state = state * 1103515245u + 12345u;
-    return int((state >> 16) & 0x7FFFu);
-}
-
 template <class T>
 void store(T* p, double v)
 {
@@ -244,7 +236,8 @@ double cGradientFill<T>::weight(double t, IndexPair p) const
 template <class T>
 void cGradientFill<T>::fillPixel(unsigned pos)
 {
-    const double t = parameter(double(tileOrigin[0] + int(pos & 63)), double(tileOrigin[1] + int(pos >> 6)));
+    const int x = tileOrigin[0] + int(pos & 63), y = tileOrigin[1] + int(pos >> 6);
+    const double t = parameter(double(x), double(y));
     const bool inside = t > 0 && t < 1;
     const int last = stopCount() - 1;
     double uc = 0.0, ua = 0.0;
@@ -264,7 +257,7 @@ void cGradientFill<T>::fillPixel(unsigned pos)
         const double u = a ? ua : uc;
         double v = entry(p.lo, c) * (1.0 - u) + entry(p.hi, c) * u;
         if (dither)
-            v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
+            v += double(float(ditherDraw(x, y, c) % 11 - 5) / 5.0f * 0.4f);
         store(reinterpret_cast<T*>(writers[size_t(c)].data()) + pos, v);
     }
 }
@@ -367,6 +360,17 @@ void drawAs(PixelPlane& plane, const GradientData& gradient, const GradientParam
 }
 
 } // namespace
+
+int ditherDraw(int x, int y, int channel)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(channel) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return int(h & 0x7FFFu);
+}
 
 double rectHalfExtent(double x1, double y1, double x2, double y2, double angleDegrees)
 {

@@ -41,6 +41,10 @@ struct GradientPlacement
     double scale = 1.0;                   // of the half extent along the direction
 };
 
+// The dither's draw, 0..32767, from the pixel and the channel alone: a dithered picture is the
+// same whenever, on whichever thread and in whatever pieces it is drawn, so the view, a render
+// again under a new layer, the saved file and the print all agree.
+int ditherDraw(int x, int y, int channel);
 // Distance from the centre of (x1, y1, x2, y2) to its border along the angle (degrees).
 double rectHalfExtent(double x1, double y1, double x2, double y2, double angleDegrees);
 // Start and end points for the layout in the rectangle; both (0, 0) for an empty rectangle.

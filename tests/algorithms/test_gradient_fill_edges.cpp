@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace Orvex;
@@ -190,6 +192,57 @@ TEST(GradientFillEdges, DitherStaysWithinOneLevelOfTheBlend)
                 EXPECT_GT(offRounding, 0) << "type " << type << ": no sample dithered";
             }
         }
+}
+
+// A dithered fill is one picture however it is drawn: again, in pieces of the update area in any
+// order, on another thread. The noise came from a generator that ran on from call to call, so a
+// layer drawn again (under a new layer, for the saved file) came out differently from the view.
+struct DrawnAs
+{
+    const char* name;
+    std::function<void(PixelPlane&, const GradientData&, const GradientParams&)> draw;
+};
+
+TEST(GradientFillEdges, ADitheredFillIsOnePictureHoweverItIsDrawn)
+{
+    const ISize size(150, 70);  // tiles cut at both edges
+    const auto whole = [](PixelPlane& p, const GradientData& g, const GradientParams& q) {
+        drawGradient(p, g, q, RectRegion(p.rect()));
+    };
+    const DrawnAs ways[] = {
+        {"again", whole},
+        {"in two halves, right first",
+         [](PixelPlane& p, const GradientData& g, const GradientParams& q) {
+             drawGradient(p, g, q, RectRegion(IRect(75, 0, 150, 70)));
+             drawGradient(p, g, q, RectRegion(IRect(0, 0, 75, 70)));
+         }},
+        {"row by row",
+         [](PixelPlane& p, const GradientData& g, const GradientParams& q) {
+             for (int y = 0; y < p.height(); ++y)
+                 drawGradient(p, g, q, RectRegion(IRect(0, y, p.width(), y + 1)));
+         }},
+        {"on another thread",
+         [&](PixelPlane& p, const GradientData& g, const GradientParams& q) {
+             std::thread([&] { whole(p, g, q); }).join();
+         }},
+    };
+    const GradientData g;  // black to white
+    const GradientParams p{Radial, 100, 2, false, true, DPoint(20, 30), DPoint(160, 10)};
+    for (ChannelType type : {ChannelU8, ChannelU16}) {
+        PixelPlane first(0x201C, type, size);
+        whole(first, g, p);
+        for (const DrawnAs& way : ways) {
+            PixelPlane other(0x201C, type, size);
+            way.draw(other, g, p);
+            for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+                const PixelFormat f(1u << id, type);
+                std::vector<uint8_t> a(size_t(size.width) * size.height * f.pixelSize()), b(a.size());
+                tGetData(first, first.rect(), a.data(), size.width * f.pixelSize(), f);
+                tGetData(other, other.rect(), b.data(), size.width * f.pixelSize(), f);
+                EXPECT_TRUE(a == b) << way.name << ", type " << type << ", channel " << id;
+            }
+        }
+    }
 }
 
 // An update area out to the ends of int draws what the plane's own rectangle draws, and its

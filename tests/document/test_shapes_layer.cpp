@@ -384,8 +384,8 @@ struct PaintedShape
     int penStyle;
 };
 
-// A fill (0 none, 1 solid, 2 gradient without dither, whose noise differs from render to render)
-// and a stroke of the width (0: none) in the pen style, in fixed colours.
+// A fill (0 none, 1 solid, 2 gradient without dither) and a stroke of the width (0: none) in the
+// pen style, in fixed colours.
 void setTestPaint(sFillParams& fill, sStrokeParams& stroke, uint32_t fillMode, int strokeWidth, int penStyle)
 {
     fill.mode = fillMode;
@@ -784,8 +784,8 @@ bool sameRender(const DataStorage::PixelPlane& a, const DataStorage::PixelPlane&
 }
 
 // Shapes that take every path of a render: a fractional solid rectangle, a stroked ellipse, a
-// turned polygon with a layer-aligned gradient and a document-anchored gradient. Gradients are
-// not dithered: the dither draws random numbers, so no two renders of it are alike.
+// turned polygon with a layer-aligned gradient, a document-anchored gradient and a dithered one
+// (its noise belongs to the pixel, so every render of it is alike).
 std::vector<std::pair<const char*, std::function<SharedPtr<ShapesLayer>()>>> shapeTable()
 {
     return {
@@ -814,6 +814,13 @@ std::vector<std::pair<const char*, std::function<SharedPtr<ShapesLayer>()>>> sha
              Record& d = *l->GetData();
              d.fill.mode = 2, d.fill.alignWithLayer = 0, d.fill.gradientParams.dither = 0;
              d.stroke.mode = 1, d.stroke.width = 2;
+             return l;
+         }},
+        {"dithered gradient",
+         [] {
+             auto l = makeLayer(ellipsePath(40, 25, 40, 25), 12, 7);
+             Record& d = *l->GetData();
+             d.fill.mode = 2, d.fill.gradientParams.dither = 1;
              return l;
          }},
     };

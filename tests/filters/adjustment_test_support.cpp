@@ -12,26 +12,26 @@ using Orvex::DataStorage::PixelPlane;
 
 namespace AdjustmentTest {
 
-PixelPlane rowPlane(const std::vector<Rgb>& px, int type)
+PixelPlane rowPlane(const std::vector<Rgb>& px, int type, int width)
 {
-    const int w = int(px.size());
-    PixelPlane plane(0x1Cu, type, ISize(w, 1));
+    const int w = width > 0 ? width : int(px.size());
+    PixelPlane plane(0x1Cu, type, ISize(w, int(px.size()) / w));
     for (int c = 0; c < 3; ++c) {
         auto* ch = plane.channelRW(DataStorage::ChannelId(2 + c));
         if (type == DataStorage::ChannelU8) {
-            std::vector<uint8_t> v(static_cast<size_t>(w));
-            for (int i = 0; i < w; ++i)
-                v[size_t(i)] = uint8_t(c == 0 ? px[size_t(i)].r : c == 1 ? px[size_t(i)].g : px[size_t(i)].b);
+            std::vector<uint8_t> v(px.size());
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = uint8_t(c == 0 ? px[i].r : c == 1 ? px[i].g : px[i].b);
             DataStorage::setData(*ch, ch->rect(), v.data(), unsigned(w));
         } else if (type == DataStorage::ChannelU16) {
-            std::vector<uint16_t> v(static_cast<size_t>(w));
-            for (int i = 0; i < w; ++i)
-                v[size_t(i)] = uint16_t(c == 0 ? px[size_t(i)].r : c == 1 ? px[size_t(i)].g : px[size_t(i)].b);
+            std::vector<uint16_t> v(px.size());
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = uint16_t(c == 0 ? px[i].r : c == 1 ? px[i].g : px[i].b);
             DataStorage::setData(*ch, ch->rect(), v.data(), unsigned(w * 2));
         } else {
-            std::vector<float> v(static_cast<size_t>(w));
-            for (int i = 0; i < w; ++i)
-                v[size_t(i)] = float(c == 0 ? px[size_t(i)].r : c == 1 ? px[size_t(i)].g : px[size_t(i)].b);
+            std::vector<float> v(px.size());
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = float(c == 0 ? px[i].r : c == 1 ? px[i].g : px[i].b);
             DataStorage::setData(*ch, ch->rect(), v.data(), unsigned(w * 4));
         }
     }

@@ -15,8 +15,9 @@ struct Rgb
     double r, g, b;
 };
 
-// A w x 1 RGB plane of the given type holding the pixels (in the type's units).
-Orvex::DataStorage::PixelPlane rowPlane(const std::vector<Rgb>& px, int type);
+// An RGB plane of the given type holding the pixels row by row (in the type's units): one row, or
+// rows of the width.
+Orvex::DataStorage::PixelPlane rowPlane(const std::vector<Rgb>& px, int type, int width = 0);
 // Every pixel of an RGB plane, in the type's units.
 std::vector<Rgb> pixelsOf(const Orvex::DataStorage::PixelPlane& plane, int type);
 // The row after the adjustment, applied in place over the whole plane.

@@ -226,7 +226,8 @@ std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
             px[size_t(y) * W + size_t(x)] = {double(FilterTest::background(x, y, 0)),
                                              double(FilterTest::background(x, y, 1)),
                                              double(FilterTest::background(x, y, 2))};
-    PixelPlane plane = rowPlane(px, DataStorage::ChannelU8);
+    // The photo's own shape: a dither's noise belongs to the pixel's place.
+    PixelPlane plane = rowPlane(px, DataStorage::ChannelU8, W);
     for (const Adjustment::ptr_t& a : adjustments) {
         ChannelRegions regions;
         regions.add(0x1Cu, plane.rect());

@@ -277,6 +277,16 @@ TEST(GradientMapNoise, DitherOpacityAndModels)
     applyAll(a, d1);
     applyAll(a, d2);
     EXPECT_EQ(channelOf(d1, 2), channelOf(d2, 2)) << "the dither pattern repeats";
+    // However the update area is cut: the draws had run on along the area, so a part of the
+    // picture updated again (an edit beneath, the view's pieces) took other noise.
+    PixelPlane pieces = greyRamp(ramp, 0.8f);
+    for (const IRect& half : {IRect(150, 0, 300, 1), IRect(0, 0, 150, 1)}) {
+        ChannelRegions regions;
+        regions.add(pieces.channelMask(0x7FFFFFFEu), half);
+        PrecalcHolder context;
+        a.Apply(pieces, pieces, regions, 0, nullptr, context);
+    }
+    EXPECT_EQ(channelOf(pieces, 2), channelOf(d1, 2)) << "the right half, then the left";
     EXPECT_NE(channelOf(d1, 2), channelOf(plain, 2));
     a.params.dithering = false;
     a.params.useTransparency = true;

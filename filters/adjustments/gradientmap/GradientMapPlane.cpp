@@ -164,7 +164,8 @@ bool mapPixels(PixelPlane& destination, const PixelPlane& source, const IRect& r
             float px[4], out[4] = {0, 0, 0, 0}, opacity = 1;
             for (int c = 0; c < n; ++c)
                 px[c] = float(planes[size_t(c)][i]) / top;
-            colourAt(luminance(model, px), out, opacity);
+            const IPoint at(rect.left + int(i % size_t(w)), rect.top + int(i / size_t(w)));
+            colourAt(luminance(model, px), out, opacity, at);
             for (int c = 0; c < n; ++c)
                 planes[size_t(c)][i] = store<T>(out[c], round);
             if (alpha)

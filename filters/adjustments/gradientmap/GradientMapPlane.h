@@ -54,9 +54,10 @@ bool book(DataStorage::ProgressData* progress, int n);
 IRect mappedRect(const RectRegion& area, const DataStorage::PixelPlane& source,
                  const DataStorage::PixelPlane& destination);
 
-// colourAt(luminance, colour values out, opacity out): values beyond 0..1 are clamped. Integer
-// samples are written rounded (round true) or truncated. False when cancelled (nothing written).
-using ColourAt = std::function<void(float, float*, float&)>;
+// colourAt(luminance, colour values out, opacity out, the pixel's place): values beyond 0..1 are
+// clamped. Integer samples are written rounded (round true) or truncated. False when cancelled
+// (nothing written).
+using ColourAt = std::function<void(float, float*, float&, const IPoint&)>;
 template <typename T>
 bool mapPixels(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source, const IRect& rect,
                bool useOpacity, bool round, const ColourAt& colourAt, const PassSteps& steps,

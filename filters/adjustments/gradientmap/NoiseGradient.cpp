@@ -127,9 +127,9 @@ void makeNoiseGradient(int count, Lcg& random, uint32_t seed, float roughness, c
     }
 }
 
-float ditherOffset(Lcg& random, int n, float amplitude)
+float ditherOffset(int draw, int n, float amplitude)
 {
-    return float(random.next() % (2 * n + 1) - n) / float(n) * amplitude;
+    return float(draw % (2 * n + 1) - n) / float(n) * amplitude;
 }
 
 std::array<int, 3> hsbToRgb255(float hue, float saturation, float brightness)

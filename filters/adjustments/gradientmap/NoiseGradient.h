@@ -65,7 +65,7 @@ void makeNoiseGradient(int count, Lcg& random, uint32_t seed, float roughness, c
                        const float* maximum, int channels, bool withOpacity, std::vector<float>& colours,
                        std::vector<float>& opacity);
 // One draw d: (d mod (2n + 1) - n) / n x amplitude.
-float ditherOffset(Lcg& random, int n, float amplitude);
+float ditherOffset(int draw, int n, float amplitude);
 // Hue in degrees, saturation and brightness in percent, to 0..255.
 std::array<int, 3> hsbToRgb255(float hue, float saturation, float brightness);
 

@@ -1,5 +1,6 @@
 #include "filters/adjustments/gradientmap/NoiseGradientMap.h"
 
+#include "algorithms/gradient/GradientFill.h"
 #include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/detail/ApplyProgress.h"
 #include "filters/adjustments/detail/ChannelMap.h"
@@ -86,8 +87,10 @@ bool renderGradientMapNoise(const PixelPlane& source, PixelPlane& destination, i
     const bool grey = model == Model::Grey;
     mapPixels<T>(
         destination, source, rect, useTransparency, true,
-        [&](float l, float* out, float& alpha) {
-            const float d = dithering ? ditherOffset(random, 5, 0.0031372549f) : 0.0f;
+        [&](float l, float* out, float& alpha, const IPoint& at) {
+            // The draw belongs to the pixel: an update of a part of the picture, at any level,
+            // gives each pixel the noise the whole picture gives it.
+            const float d = dithering ? ditherOffset(ditherDraw(at.x, at.y, 0), 5, 0.0031372549f) : 0.0f;
             const float x = roundHalfAway((l + d) * float(last));
             const int i = x >= 0 ? (x < float(last) ? int(x) : last) : 0; // a NaN takes entry 0
             std::copy(table.begin() + 4 * i, table.begin() + 4 * i + 4, out);

@@ -86,7 +86,7 @@ void renderGradientMapSolid(const PixelPlane& source, PixelPlane& destination, c
     };
     mapPixels<T>(
         destination, source, rect, withOpacity, false,
-        [&](float l, float* out, float& alpha) {
+        [&](float l, float* out, float& alpha, const IPoint&) {
             sample(colours, l, out);
             if (withOpacity)
                 sample(opacities, l, &alpha);
