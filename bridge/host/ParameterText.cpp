@@ -136,6 +136,16 @@ double numberOf(const bpt::ptree& child)
     return RPC::infoDouble(child.get_child("v"));
 }
 
+// The plug-in writes a Boolean as the integer it was given, any non-zero one for true; the
+// host's own text spells "true" and "false".
+bool booleanOf(const bpt::ptree& child)
+{
+    const bpt::ptree& v = child.get_child("v");
+    if (const boost::optional<int> n = v.get_value_optional<int>())
+        return *n != 0;
+    return v.get_value<bool>();
+}
+
 // False for a value the host could not be given.
 bool writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint32_t key, uint32_t type,
                 const bpt::ptree& child)
@@ -153,7 +163,7 @@ bool writeValue(const WriteDescriptorProcs& procs, PIWriteDescriptor token, uint
     }
     case kBool:
         if (procs.putBooleanProc)
-            procs.putBooleanProc(token, key, child.get<bool>("v") ? 1 : 0);
+            procs.putBooleanProc(token, key, booleanOf(child) ? 1 : 0);
         break;
     case kEnum: {
         const int32_t e = child.get<int32_t>("e"), v = child.get<int32_t>("v");

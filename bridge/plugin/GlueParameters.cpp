@@ -75,9 +75,10 @@ void addTextParameter(uint32_t key, const std::string& value)
 
 void addEnumParameter(uint32_t key, uint32_t type, uint32_t value)
 {
+    // as the host module reads and writes them: int32, so a code with its high bit set comes back
     ParameterTree entry;
-    entry.put("v", value);
-    entry.put("e", type);
+    entry.put("v", int32_t(value));
+    entry.put("e", int32_t(type));
     glue_add_prm(key, code('e', 'n', 'u', 'm'), entry);
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/plugin/SlaveLoop.h"
 
 #include "app/CommandLine.h"
+#include "app/CrashReporting.h"
 #include "app/Logger.h"
 #include "app/plugin/HostImageExchange.h"
 #include "app/plugin/PluginEntry.h"
@@ -42,6 +43,8 @@ int slave_main(int argc, char** argv)
     hostFatalError = fatalToBridgeLog;
     if (processCommandLine(argc, argv))
         return 0;
+    // Without its hooks a reporter only counts: a crash of the plug-in process would leave no dump.
+    installCrashReporterHooks();
     CrashReporter reporter;
     qCDebug(glueLog) << "Parsing command line:";
     std::string link;

@@ -16,7 +16,8 @@
 // asks for a rectangle past the data stream's limit and keeps advanceState's answer in the data word.
 // glue-lock locks the host's handle 0x5000 at Start, glue-get-string reads the string 'Name' of
 // the host's descriptor 0x77 into 16 bytes, glue-size-lock asks the size of the handle 0x6000,
-// locks it and sums that many bytes into the data word. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
+// locks it and sums that many bytes into the data word. glue-crash reads and inverts the first
+// tile at Start and then writes through a null pointer, as a plug-in that crashes mid-run. ORVEX_PEER_MASTER_PID, when set, is the text of one more "--master-pid=" option.
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -104,6 +105,24 @@ void hugeRectEntry(int16_t selector, void* record, intptr_t* data, int16_t* resu
     r.inHiPlane = 3;
     *data = r.advanceState();
     r.inRect = Rect16{};
+}
+
+[[gnu::noinline]] void writeThroughNull(volatile int* p)
+{
+    *p = 42;
+}
+
+void crashingEntry(int16_t selector, void* record, intptr_t*, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    FilterRecord& r = *static_cast<FilterRecord*>(record);
+    const Rect16 f = r.filterRect;
+    const Rect16 tile{f.top, f.left, int16_t(std::min(f.top + 16, int(f.bottom))),
+                      int16_t(std::min(f.left + 16, int(f.right)))};
+    if (invertTile(r, tile, 1) == 0)
+        writeThroughNull(nullptr);
 }
 
 // Reads the host's parameters, keeps them and adds one: an integer 'Xtra' of 128 and a text under
@@ -760,6 +779,7 @@ int main(int argc, char** argv)
         {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
         {"glue-huge-rect", hugeRectEntry},       {"glue-lock", lockEntry},
         {"glue-get-string", getStringEntry},     {"glue-size-lock", sizeThenLockEntry},
+        {"glue-crash", crashingEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

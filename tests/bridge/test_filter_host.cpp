@@ -402,6 +402,23 @@ TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
     EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
 }
 
+// A plug-in process that crashes in the middle of a run, with the host's pixels fetched and its
+// answer due, leaves its dump in the maker's folder of the documents; the host's call fails, its
+// image is left, and the next call is refused.
+TEST_F(FilterHost, APluginThatCrashesMidRunLeavesItsDumpAndFailsTheCall)
+{
+    installPlugin("glue-crash", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_GT(host.advanceCalls, 0);
+    EXPECT_EQ(host.image, host.before);
+    QFile dump(env.documents() + "/ORVEX/crash.dmp");
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly)) << env.log().right(3000).toStdString();
+    EXPECT_EQ(dump.read(8), QByteArray("ORVXDUMP"));
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+}
+
 // The plug-in's progress reaches the host on the host's own thread while the worker waits in the
 // abort test; the abort ends the run with the host's "user cancelled" and an untouched image.
 TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)

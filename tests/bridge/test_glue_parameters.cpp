@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -63,6 +64,31 @@ TEST(GlueParameters, EachAdderWritesOneEntryInTheTextsOrder)
         }
     }
     w_parameters.reset();
+}
+
+// The host module reads an enumeration's value and type as int32 and writes the codes it reads
+// from its own descriptor that way, high bit and all: the plug-in's text must give the same codes
+// back, or the host refuses the whole list.
+TEST(GlueParameters, EnumerationCodesReadBackAsTheHostsInt32)
+{
+    const uint32_t codes[] = {0x4E726D6C, 0x7FFFFFFF, 0x80000000, 0xC1A5B2E0, 0xFFFFFFFF};
+    w_parameters = std::make_unique<ParameterTree>();
+    for (const uint32_t code : codes)
+        addEnumParameter(0x4D6F6465, code, ~code);  // 'Mode'
+    std::string text;
+    ASSERT_TRUE(parametersToText(*w_parameters, text));
+    w_parameters.reset();
+    ParameterTree read;
+    std::istringstream in(text);
+    boost::property_tree::read_info(in, read);
+    ASSERT_EQ(read.size(), std::size(codes));
+    size_t i = 0;
+    for (const auto& z : read) {
+        const uint32_t code = codes[i++];
+        SCOPED_TRACE(code);
+        EXPECT_EQ(z.second.get_optional<int32_t>("e"), boost::optional<int32_t>(int32_t(code)));
+        EXPECT_EQ(z.second.get_optional<int32_t>("v"), boost::optional<int32_t>(int32_t(~code)));
+    }
 }
 
 TEST(GlueParameters, AnEmptyListIsAnEmptyText)

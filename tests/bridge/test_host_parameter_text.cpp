@@ -68,6 +68,24 @@ TEST(HostParameterText, EachEntryGoesIntoTheNewDescriptor)
     EXPECT_EQ(host.liveHandles(), 1);  // the old descriptor went
 }
 
+// The plug-in writes a Boolean as the integer it was given, any non-zero value for true, and
+// the host's own text spells them "true" and "false": each reaches the host's descriptor as its
+// Boolean.
+TEST(HostParameterText, BooleansAsEitherSideWritesThemReachTheDescriptor)
+{
+    const std::pair<const char*, const char*> cases[] = {{"0", "0"},    {"1", "1"},    {"16", "1"},  {"255", "1"},
+                                                         {"-1", "1"},   {"true", "1"}, {"false", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ParameterTextHost host;
+        ASSERT_TRUE(Thunk::write_params_from_string(infoText({{"Lock", "bool", c.first}, {"Amnt", "long", "3"}})));
+        ASSERT_EQ(host.written().size(), 2u);
+        EXPECT_EQ(host.written()[0].kind, 'b');
+        EXPECT_EQ(host.written()[0].value, c.second);
+        EXPECT_EQ(host.written()[1].value, "3");
+    }
+}
+
 // Float values as the host's descriptor gives them, through the text the reader makes of them
 // (Boost's writer, as for the host's parameters) and back into a new descriptor: each arrives as
 // the same double, infinities and undefined values included, and the keys after them too.
