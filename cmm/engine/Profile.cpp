@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Orvex::CMM {
@@ -67,6 +68,17 @@ struct sDirEntry {
     quint32 signature, offset, size;
 };
 
+// Lookup tables read alike within each of their three families; other kinds by bytes alone.
+quint32 readAlike(quint32 sg)
+{
+    switch (sg) {
+    case sig("A2B0"): case sig("A2B1"): case sig("A2B2"): return sig("A2B0");
+    case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): return sig("B2A0");
+    case sig("gamt"): case sig("pre0"): case sig("pre1"): case sig("pre2"): return sig("gamt");
+    default: return quint32(tagKindOf(sg));
+    }
+}
+
 // Directory entries may repeat or overlap each other's data. A range already read as the same
 // kind of tag is taken over, and the distinct ranges together may claim at most twice the data,
 // so that a short directory cannot make the reader copy or expand the same bytes without end.
@@ -88,16 +100,6 @@ public:
     void keep(const sDirEntry &e, const TagValue &value) { m_read.emplace(key(e), value); }
 
 private:
-    // lookup tables read alike within each of their three families; other kinds by bytes alone
-    static quint32 readAlike(quint32 sg)
-    {
-        switch (sg) {
-        case sig("A2B0"): case sig("A2B1"): case sig("A2B2"): return sig("A2B0");
-        case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): return sig("B2A0");
-        case sig("gamt"): case sig("pre0"): case sig("pre1"): case sig("pre2"): return sig("gamt");
-        default: return quint32(tagKindOf(sg));
-        }
-    }
     static std::tuple<quint32, quint32, quint32> key(const sDirEntry &e)
     {
         return {e.offset, e.size, readAlike(e.signature)};
@@ -267,6 +269,16 @@ bool cProfile::save(QIODevice &device) const
     return true;
 }
 
+bool cProfile::serializeTag(quint32 signature, const TagValue &value, QByteArray &bytes) const
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    QDataStream s(&buffer);
+    s.setByteOrder(QDataStream::BigEndian);
+    sTagWriteContext ctx{this, &s, signature};
+    return writeTag(ctx, value) && s.status() == QDataStream::Ok;
+}
+
 bool cProfile::write(QDataStream &s) const
 {
     s.setByteOrder(QDataStream::BigEndian);
@@ -286,22 +298,27 @@ bool cProfile::write(QDataStream &s) const
     for (size_t i = 0; i < m_tags.size(); ++i)
         s << quint32(0) << quint32(0) << quint32(0);
 
+    // Tags that were read from shared data (A2B0 to A2B2 of one table, say) serialise to the same
+    // bytes; they share them again so that the profile does not grow with every save. Only tags
+    // that read alike share, as the reader takes over only those without counting them again.
+    std::map<std::pair<quint32, QByteArray>, qint64> written;
     int index = 0;
     for (const auto &[signature, value] : m_tags) {
-        const qint64 offset = dev->pos() - start;
-        sTagWriteContext ctx{this, &s, signature};
-        if (!writeTag(ctx, value)) {
+        QByteArray bytes;
+        if (!serializeTag(signature, value, bytes)) {
             CMM_WARN() << "Cannot write tag " << sigToString(signature) << "\n";
             return false;
         }
-        const qint64 end = dev->pos() - start;
-        const qint64 tagSize = end - offset;
-        for (qint64 p = end; p % 4; ++p)
-            s << quint8(0);
+        const auto [it, fresh] = written.emplace(std::make_pair(readAlike(signature), bytes), dev->pos() - start);
+        if (fresh) {
+            s.writeRawData(bytes.constData(), bytes.size());
+            for (qint64 p = dev->pos() - start; p % 4; ++p)
+                s << quint8(0);
+        }
         const qint64 back = dev->pos();
         if (!dev->seek(start + 132 + 12 * index))
             return false;
-        s << signature << quint32(offset) << quint32(tagSize);
+        s << signature << quint32(it->second) << quint32(bytes.size());
         if (!dev->seek(back))
             return false;
         ++index;
