@@ -2,6 +2,7 @@
 
 #include "cmm/engine/CmmLog.h"
 #include "cmm/engine/Signatures.h"
+#include "cmm/engine/TagLayout.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -68,17 +69,6 @@ struct sDirEntry {
     quint32 signature, offset, size;
 };
 
-// Lookup tables read alike within each of their three families; other kinds by bytes alone.
-quint32 readAlike(quint32 sg)
-{
-    switch (sg) {
-    case sig("A2B0"): case sig("A2B1"): case sig("A2B2"): return sig("A2B0");
-    case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): return sig("B2A0");
-    case sig("gamt"): case sig("pre0"): case sig("pre1"): case sig("pre2"): return sig("gamt");
-    default: return quint32(tagKindOf(sg));
-    }
-}
-
 // Directory entries may repeat or overlap each other's data. A range already read as the same
 // kind of tag is taken over, and the distinct ranges together may claim at most twice the data,
 // so that a short directory cannot make the reader copy or expand the same bytes without end.
@@ -102,7 +92,7 @@ public:
 private:
     static std::tuple<quint32, quint32, quint32> key(const sDirEntry &e)
     {
-        return {e.offset, e.size, readAlike(e.signature)};
+        return {e.offset, e.size, tagReadFamily(e.signature)};
     }
     std::map<std::tuple<quint32, quint32, quint32>, TagValue> m_read;
     qint64 m_budget;
@@ -294,34 +284,27 @@ bool cProfile::write(QDataStream &s) const
     s << m_creator;
     const char zeros[44] = {};
     s.writeRawData(zeros, 44);
-    s << quint32(m_tags.size());
-    for (size_t i = 0; i < m_tags.size(); ++i)
-        s << quint32(0) << quint32(0) << quint32(0);
-
     // Tags that were read from shared data (A2B0 to A2B2 of one table, say) serialise to the same
-    // bytes; they share them again so that the profile does not grow with every save. Only tags
-    // that read alike share, as the reader takes over only those without counting them again.
-    std::map<std::pair<quint32, QByteArray>, qint64> written;
-    int index = 0;
+    // bytes; they share them again so that the profile does not grow with every save.
+    cTagLayout layout;
     for (const auto &[signature, value] : m_tags) {
         QByteArray bytes;
         if (!serializeTag(signature, value, bytes)) {
             CMM_WARN() << "Cannot write tag " << sigToString(signature) << "\n";
             return false;
         }
-        const auto [it, fresh] = written.emplace(std::make_pair(readAlike(signature), bytes), dev->pos() - start);
-        if (fresh) {
-            s.writeRawData(bytes.constData(), bytes.size());
-            for (qint64 p = dev->pos() - start; p % 4; ++p)
-                s << quint8(0);
-        }
-        const qint64 back = dev->pos();
-        if (!dev->seek(start + 132 + 12 * index))
-            return false;
-        s << signature << quint32(it->second) << quint32(bytes.size());
-        if (!dev->seek(back))
-            return false;
-        ++index;
+        layout.add(signature, std::move(bytes));
+    }
+    layout.plan(128 + 4 + 12 * qint64(layout.count()));
+    s << quint32(layout.count());
+    for (int i = 0; i < layout.count(); ++i)
+        s << layout.signature(i) << quint32(layout.offset(i)) << quint32(layout.size(i));
+    for (int i = 0; i < layout.count(); ++i) {
+        if (!layout.ownsData(i))
+            continue;
+        s.writeRawData(layout.bytes(i).constData(), int(layout.size(i)));
+        for (qint64 p = dev->pos() - start; p % 4; ++p)
+            s << quint8(0);
     }
     if (s.status() != QDataStream::Ok)
         return false;

@@ -184,10 +184,26 @@ TEST(CmmProfileWriteLcms, EveryProfileKeepsItsHeaderTagsTextsAndColours)
                 EXPECT_GE(worst, 0) << "only one of the two makes a transform";
                 EXPECT_LE(worst, input ? 0.5 : 2 * 257.0) << "intent " << intent << (input ? " in" : " out");
             }
-        // tags that share their data in the original share it again (within a kind of tag)
-        EXPECT_LE(written.size(), 2 * original.size() + 4096) << "grew from " << original.size();
+        // tags that share their data in the original share it again
+        EXPECT_LE(written.size(), original.size() + original.size() / 4 + 1024) << "grew from " << original.size();
     }
     EXPECT_GT(compared, 40);
+}
+
+// A CMYK document without a profile of its own is saved with the built-in one.
+TEST(CmmProfileWriteLcms, BuiltInCmykIsWrittenAtItsOwnSizeAndColours)
+{
+    const QByteArray resource = cmmtest::readAll(QStringLiteral(":/profiles/cmyk.icc"));
+    const cProfile::ptr_t p = cProfile::loadBuiltinCMYK();
+    ASSERT_TRUE(p);
+    const QByteArray written = saved(*p);
+    EXPECT_LE(written.size(), resource.size() + resource.size() / 4 + 1024) << "grew from " << resource.size();
+    Lcms a(resource), b(written);
+    ASSERT_TRUE(a.h && b.h);
+    for (cmsUInt32Number intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC}) {
+        EXPECT_EQ(worstDifference(a.h, b.h, intent, true), 0.0);
+        EXPECT_EQ(worstDifference(a.h, b.h, intent, false), 0.0);
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // profile is read, and a save through the manager that keeps it writes a profile that Little CMS
 // reads as the same one (same tags, same colours), which a second open and save keeps byte for
 // byte. The first save need not copy the file's bytes: the profile is written anew, its tags in
-// the engine's order, tags of one kind with the same data sharing it.
+// the engine's order, tags with the same data sharing it.
 // A CMYK file saved to a format that stores RGB only is converted once, from the file's own
 // profile to the working RGB profile, as Little CMS converts it with the transform defaults
 // (perceptual intent, black-point compensation): the saved file decoded by an outside tool
@@ -158,7 +158,7 @@ TEST_P(EmbeddedProfile, IsReadAndKeptOnSave)
     EXPECT_EQ(b.tags, a.tags);
     EXPECT_EQ(b.colours, a.colours);
     // tags that share their data in the file share it again, so the profile does not swell
-    EXPECT_LE(saved.size(), 2 * original.size() + 4096) << "grew from " << original.size();
+    EXPECT_LE(saved.size(), original.size() + original.size() / 4 + 1024) << "grew from " << original.size();
 
     const QString twice = dir.filePath(QStringLiteral("twice.") + c.suffix);
     ASSERT_TRUE(saveKeepingProfile(once, twice, &error)) << error.toStdString();
