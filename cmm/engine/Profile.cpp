@@ -2,6 +2,7 @@
 
 #include "cmm/engine/CmmLog.h"
 #include "cmm/engine/Signatures.h"
+#include "cmm/engine/TagLayout.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Orvex::CMM {
@@ -88,19 +90,9 @@ public:
     void keep(const sDirEntry &e, const TagValue &value) { m_read.emplace(key(e), value); }
 
 private:
-    // lookup tables read alike within each of their three families; other kinds by bytes alone
-    static quint32 readAlike(quint32 sg)
-    {
-        switch (sg) {
-        case sig("A2B0"): case sig("A2B1"): case sig("A2B2"): return sig("A2B0");
-        case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): return sig("B2A0");
-        case sig("gamt"): case sig("pre0"): case sig("pre1"): case sig("pre2"): return sig("gamt");
-        default: return quint32(tagKindOf(sg));
-        }
-    }
     static std::tuple<quint32, quint32, quint32> key(const sDirEntry &e)
     {
-        return {e.offset, e.size, readAlike(e.signature)};
+        return {e.offset, e.size, tagReadFamily(e.signature)};
     }
     std::map<std::tuple<quint32, quint32, quint32>, TagValue> m_read;
     qint64 m_budget;
@@ -267,6 +259,16 @@ bool cProfile::save(QIODevice &device) const
     return true;
 }
 
+bool cProfile::serializeTag(quint32 signature, const TagValue &value, QByteArray &bytes) const
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    QDataStream s(&buffer);
+    s.setByteOrder(QDataStream::BigEndian);
+    sTagWriteContext ctx{this, &s, signature};
+    return writeTag(ctx, value) && s.status() == QDataStream::Ok;
+}
+
 bool cProfile::write(QDataStream &s) const
 {
     s.setByteOrder(QDataStream::BigEndian);
@@ -282,29 +284,27 @@ bool cProfile::write(QDataStream &s) const
     s << m_creator;
     const char zeros[44] = {};
     s.writeRawData(zeros, 44);
-    s << quint32(m_tags.size());
-    for (size_t i = 0; i < m_tags.size(); ++i)
-        s << quint32(0) << quint32(0) << quint32(0);
-
-    int index = 0;
+    // Tags that were read from shared data (A2B0 to A2B2 of one table, say) serialise to the same
+    // bytes; they share them again so that the profile does not grow with every save.
+    cTagLayout layout;
     for (const auto &[signature, value] : m_tags) {
-        const qint64 offset = dev->pos() - start;
-        sTagWriteContext ctx{this, &s, signature};
-        if (!writeTag(ctx, value)) {
+        QByteArray bytes;
+        if (!serializeTag(signature, value, bytes)) {
             CMM_WARN() << "Cannot write tag " << sigToString(signature) << "\n";
             return false;
         }
-        const qint64 end = dev->pos() - start;
-        const qint64 tagSize = end - offset;
-        for (qint64 p = end; p % 4; ++p)
+        layout.add(signature, std::move(bytes));
+    }
+    layout.plan(128 + 4 + 12 * qint64(layout.count()));
+    s << quint32(layout.count());
+    for (int i = 0; i < layout.count(); ++i)
+        s << layout.signature(i) << quint32(layout.offset(i)) << quint32(layout.size(i));
+    for (int i = 0; i < layout.count(); ++i) {
+        if (!layout.ownsData(i))
+            continue;
+        s.writeRawData(layout.bytes(i).constData(), int(layout.size(i)));
+        for (qint64 p = dev->pos() - start; p % 4; ++p)
             s << quint8(0);
-        const qint64 back = dev->pos();
-        if (!dev->seek(start + 132 + 12 * index))
-            return false;
-        s << signature << quint32(offset) << quint32(tagSize);
-        if (!dev->seek(back))
-            return false;
-        ++index;
     }
     if (s.status() != QDataStream::Ok)
         return false;

@@ -102,6 +102,8 @@ public:
 private:
     // The tags a profile of this class and colour space cannot be used without.
     bool hasClassTags() const;
+    // One tag's bytes as its kind writes them, from offset 0 (tags start on four-byte bounds).
+    bool serializeTag(quint32 signature, const TagValue &value, QByteArray &bytes) const;
 
     quint32 m_class = 0xFFFFFFFFu;
     quint32 m_colorSpace;

@@ -2,7 +2,7 @@
 // profile is read, and a save through the manager that keeps it writes a profile that Little CMS
 // reads as the same one (same tags, same colours), which a second open and save keeps byte for
 // byte. The first save need not copy the file's bytes: the profile is written anew, its tags in
-// the engine's order, each with its own data.
+// the engine's order, tags with the same data sharing it.
 // A CMYK file saved to a format that stores RGB only is converted once, from the file's own
 // profile to the working RGB profile, as Little CMS converts it with the transform defaults
 // (perceptual intent, black-point compensation): the saved file decoded by an outside tool
@@ -56,6 +56,13 @@ const Case kCases[] = {
     {"TIFF CMYK", "tif", "gradient:red-blue -colorspace CMYK", "made/cmyk-fogra39-argyll-lowq-v2.icc"},
     {"PSD RGB", "psd", "gradient:red-blue", "compact-icc/Rec2020-v4.icc"},
     {"WebP RGB", "webp", "gradient:red-blue", "compact-icc/DisplayP3-v4.icc"},
+    {"JPEG CMYK, shared tables", "jpg", "gradient:red-blue -colorspace CMYK", "made/cmyk-fogra39-argyll-lowq-v2.icc"},
+    {"JPEG grey", "jpg", "gradient:white-black -colorspace Gray", "compact-icc/sGrey-v2-magic.icc"},
+    {"TIFF grey", "tif", "gradient:white-black -colorspace Gray", "made/grey-gamma22-lcms-v2.icc"},
+    {"TIFF Lab", "tif", "gradient:red-blue -colorspace Lab", "made/lab-identity-lcms-v4.icc"},
+    {"PSD CMYK", "psd", "gradient:red-blue -colorspace CMYK", "made/cmyk-fogra39-argyll-lowq-v2.icc"},
+    {"PNG RGB, shared curves", "png", "gradient:red-blue", "compact-icc/Rec2020-v2-magic.icc"},
+    {"WebP RGB, version 2", "webp", "gradient:red-blue", "compact-icc/DisplayP3-v2-micro.icc"},
 };
 
 // The profile of the first image of a file, as ImageMagick reads it.
@@ -150,6 +157,8 @@ TEST_P(EmbeddedProfile, IsReadAndKeptOnSave)
     ASSERT_FALSE(a.colours.empty());
     EXPECT_EQ(b.tags, a.tags);
     EXPECT_EQ(b.colours, a.colours);
+    // tags that share their data in the file share it again, so the profile does not swell
+    EXPECT_LE(saved.size(), original.size() + original.size() / 4 + 1024) << "grew from " << original.size();
 
     const QString twice = dir.filePath(QStringLiteral("twice.") + c.suffix);
     ASSERT_TRUE(saveKeepingProfile(once, twice, &error)) << error.toStdString();
