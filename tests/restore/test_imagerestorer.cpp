@@ -774,6 +774,33 @@ TEST(RowKernels, Sse2ProductsEqualScalarProducts)
     }
 }
 
+namespace {
+
+// Fine grain (white noise of sigma 3 about a leafy green) with `strokes` short lit strokes, each
+// 2 x `length` px of a pale yellow, 3 px outside the rim of a disc hole of `radius` px at (cx,
+// cy), `apart` degrees from each other: the lit edges of petals beside a hole in grass.
+Scene litStrokesBesideAHole(int w, int h, int cx, int cy, int radius, int strokes, int length, double apart,
+                            unsigned seed)
+{
+    Scene s = blankScene(w, h);
+    std::mt19937 rng(seed);
+    for (std::uint32_t& p : s.pixels)
+        p = rgb(int(std::lround(70 + gaussianNoise(rng, 3.0))), int(std::lround(110 + gaussianNoise(rng, 3.0))),
+                int(std::lround(50 + gaussianNoise(rng, 3.0))));
+    for (int i = 0; i < strokes; ++i) {
+        const double a = 3.14159265358979323846 * (1.125 + apart * i / 180.0);
+        const int x0 = cx + int(std::lround((radius + 3) * std::cos(a)));
+        const int y0 = cy + int(std::lround((radius + 3) * std::sin(a)));
+        for (int v = 0; v < 2; ++v)
+            for (int u = -length / 2; u < length - length / 2; ++u)
+                s.pixels[std::size_t(y0 + v) * std::size_t(w) + std::size_t(x0 + u)] = rgb(240, 225, 140);
+    }
+    markDisk(s, cx, cy, radius);
+    return s;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The engine's pairs against the plain model
 
@@ -944,6 +971,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Scene& s) { markDisk(s, 90, 70, 52); }, 22},
         ModelCase{"GrainJustAboveTheSmoothLimit", 180, 150, Content::Ramp, 3, 5, 7,
                   [](Scene& s) { markDisk(s, 90, 70, 52); }, 24},
+        // Lit strokes on the rim of a disc in fine grain: deep full searches weigh the boxes
+        // half on a stroke up (the lit term).
+        ModelCase{"LitStrokesBesideADeepHole", 140, 140, Content::Flat, 3, 5, 7,
+                  [](Scene& s) { s = litStrokesBesideAHole(140, 140, 70, 70, 45, 3, 10, 20.0, 5); }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -2949,4 +2980,66 @@ TEST(ImageRestorerImpl1, FaintSwellsUnderFineGrainDeepInALargeHoleAreNotCombedFr
         share += deepRepeatShare(r, cx, cy, radius) / 2.0;
     }
     EXPECT_LT(share, 0.05);
+}
+
+namespace {
+
+// The lit dashes laid apart from the rim of a disc hole of `radius` px at (cx, cy): 8-connected
+// groups of lit filled pixels (green above 190) none of whose pixels lies within 4 px of the
+// rim; a stroke carried on into the hole from the rim is a continuation, not a dash.
+int litDashesApartFromTheRim(const Scene& s, const std::vector<std::uint32_t>& filled, int cx, int cy, int radius)
+{
+    auto lit = [&](int x, int y) {
+        const std::size_t i = std::size_t(y) * std::size_t(s.w) + std::size_t(x);
+        return s.mask[i] != 0 && ((filled[i] >> 8) & 0xffu) > 190;
+    };
+    std::vector<std::uint8_t> seen(filled.size(), 0);
+    int dashes = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            if (seen[std::size_t(y) * std::size_t(s.w) + std::size_t(x)] || !lit(x, y))
+                continue;
+            bool apart = true;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[std::size_t(y) * std::size_t(s.w) + std::size_t(x)] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                apart = apart && std::hypot(px - cx, py - cy) < radius - 4;
+                for (int v = std::max(py - 1, 0); v <= std::min(py + 1, s.h - 1); ++v)
+                    for (int u = std::max(px - 1, 0); u <= std::min(px + 1, s.w - 1); ++u) {
+                        std::uint8_t& m = seen[std::size_t(v) * std::size_t(s.w) + std::size_t(u)];
+                        if (!m && lit(u, v)) {
+                            m = 1;
+                            todo.push_back({u, v});
+                        }
+                    }
+            }
+            dashes += apart;
+        }
+    return dashes;
+}
+
+} // namespace
+
+// A few short lit strokes on the rim of a large hole in fine grain. The guide reads their blocks
+// as grass, and the deep fronts' seeds took boxes half on a stroke again and again: a row of short
+// bright dashes far from any stroke (2.25 a stroke over these grains, 1.7 for five strokes).
+TEST(ImageRestorerImpl1, LitStrokesOnTheRimAreNotLaidAsDashesDeepInTheGrain)
+{
+    struct Case
+    {
+        int strokes, length;
+        double apart;
+    };
+    for (const Case c : {Case{3, 12, 20.0}, Case{5, 7, 12.0}}) {
+        int dashes = 0;
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            const Scene s = litStrokesBesideAHole(260, 260, 130, 130, 90, c.strokes, c.length, c.apart, seed);
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            dashes += litDashesApartFromTheRim(s, r.pixels, 130, 130, 90);
+        }
+        EXPECT_LT(double(dashes) / (8.0 * c.strokes), 1.6) << c.strokes << " strokes";
+    }
 }

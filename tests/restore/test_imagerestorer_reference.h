@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +61,15 @@ constexpr double kLineStart = 0.1;
 constexpr double kLineBonus = 1.0;
 constexpr int kLineBox = 2;
 constexpr int kLineSearchBox = 3;
+// A full search whose box held no known pixel, at a target whose block's grain is under
+// kLitGrain (the repeat passes' smooth grain), adds kLitWeight times the square of how far a
+// candidate's known 5 x 5 spreads more than e = kLitSpreadShare times the length of (that grain,
+// the guide's tone step a block there) where that box's brightest known pixel stands more than
+// kLitStrokeShare x e above its mean luma (Rec. 601).
+constexpr double kLitGrain = 12.0;
+constexpr double kLitSpreadShare = 5.0;
+constexpr double kLitStrokeShare = 1.25;
+constexpr double kLitWeight = 4.0;
 
 struct Pair
 {
@@ -193,6 +203,44 @@ public:
             sum += d * d;
         }
         return sum;
+    }
+
+    // The guide's tone step a block at the block of (x, y): half the steps between the
+    // neighbours across and down (one step at the guide's border), all channels as one length.
+    double relief(int x, int y) const
+    {
+        const int bx = x / kToneBlock, by = y / kToneBlock, down = (H + kToneBlock - 1) / kToneBlock;
+        const int l = std::max(bx - 1, 0), r = std::min(bx + 1, across - 1);
+        const int t = std::max(by - 1, 0), b = std::min(by + 1, down - 1);
+        double sum = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const double gx = r > l ? (double(tone[ch](by, r)) - double(tone[ch](by, l))) / (r - l) : 0.0;
+            const double gy = b > t ? (double(tone[ch](b, bx)) - double(tone[ch](t, bx))) / (b - t) : 0.0;
+            sum += gx * gx + gy * gy;
+        }
+        return std::sqrt(sum);
+    }
+
+    // The lit term of a candidate (kLitWeight) where the spread e is the target's (e < 0: none).
+    double litCost(int cx, int cy, double e) const
+    {
+        if (e < 0)
+            return 0.0;
+        std::vector<double> lumas;
+        for (int v = std::max(cy - 2, 0); v <= std::min(cy + 2, H - 1); ++v)
+            for (int u = std::max(cx - 2, 0); u <= std::min(cx + 2, W - 1); ++u)
+                if (known(cmask, u, v)) {
+                    const std::uint32_t p = img[std::size_t(v * W + u)];
+                    lumas.push_back(0.114 * double(p & 255) + 0.587 * double((p >> 8) & 255) +
+                                    0.299 * double((p >> 16) & 255));
+                }
+        if (lumas.empty())
+            return 0.0;
+        const double mean = std::accumulate(lumas.begin(), lumas.end(), 0.0) / double(lumas.size());
+        if (*std::max_element(lumas.begin(), lumas.end()) - mean <= kLitStrokeShare * e)
+            return 0.0;
+        const double excess = knownSpread(cx, cy) - e;
+        return excess > 0 ? kLitWeight * excess * excess : 0.0;
     }
 
     bool nearLine(int x, int y) const
@@ -417,9 +465,12 @@ public:
                 sy = c.y;
                 score = c.s;
             } else {
+                // The lit term's spread of the last search (litCost()).
+                double lit = -1;
                 // The full search with bands of `band`; true when its box held no known pixel.
                 auto search = [&](int band, int& ox, int& oy, double& os) {
                     list.clear();
+                    lit = -1;
                     int L = std::max(t->x - halfS, 0), T = std::max(t->y - halfS, 0);
                     int R = std::min(t->x + halfS + 1, W), B = std::min(t->y + halfS + 1, H);
                     limit = tp * 1e9 * 0.01;
@@ -444,7 +495,7 @@ public:
                             }
                             skip = spacing - 1;
                         }
-                        const double tone = penalty(*t, cx, cy);
+                        const double tone = penalty(*t, cx, cy) + litCost(cx, cy, lit);
                         const double room = limit - tone;
                         double d = dist(t->x, t->y, cx, cy, room);
                         ++evals;
@@ -461,6 +512,9 @@ public:
                         for (int x = L; x < R; ++x)
                             eval(x, y);
                     rings = evals == 0;
+                    const double targetGrain = double(grain(t->y / kToneBlock, t->x / kToneBlock));
+                    if (rings && t->depth > 0 && targetGrain < kLitGrain)
+                        lit = kLitSpreadShare * std::hypot(targetGrain, relief(t->x, t->y));
                     while (evals < 1500) {
                         bool grew = false;
                         if (L >= 1) {
@@ -534,7 +588,8 @@ public:
                         int fx, fy;
                         double fs;
                         search(60, fx, fy, fs);
-                        const double nearPlain = score - penalty(*t, sx, sy), farPlain = fs - penalty(*t, fx, fy);
+                        const double nearPlain = score - penalty(*t, sx, sy) - litCost(sx, sy, lit),
+                                     farPlain = fs - penalty(*t, fx, fy) - litCost(fx, fy, lit);
                         if (toneGap(t->x, t->y, fx, fy) < 0.25 * gap && farPlain <= 1.5 * nearPlain) {
                             sx = fx;
                             sy = fy;

@@ -99,6 +99,15 @@ constexpr int kBandCandidates = 125;
 // blurs it; bands that reach that far for every deep target replace grain by flat copies from
 // wherever the tone fits (gradient ratio 0.82 -> 0.74).
 constexpr int kFarBandCandidates = 60;
+// A full search whose box holds no known pixel, at a target whose block the guide gives a fine
+// grain (under kSmoothRepeatGrain), adds kLitWeight times the square of how far a candidate's
+// known 5 x 5 spreads more than e = kLitSpreadShare times the length of (that grain, the guide's
+// relief there), where that box's brightest known pixel stands more than kLitStrokeShare x e
+// above its mean luma: a lit stroke. The guide reads a lit petal edge beside grass as grass, and each seed taken from
+// it started a run: rows of short bright dashes deep in the grass (Garden, set 0).
+constexpr double kLitSpreadShare = 5.0;
+constexpr double kLitStrokeShare = 1.25;
+constexpr double kLitWeight = 4.0;
 constexpr double kFarToneGap = 300.0;
 constexpr double kFarToneShare = 0.25;
 constexpr double kFarDistanceShare = 1.5;
@@ -324,6 +333,13 @@ constexpr double kFarCombCap = 6.0;
 // of the fill's own windows there, and the guide's 8 px blocks add little but blur.
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
+
+// The luma (Rec. 601) of a pixel 0x..RRGGBB.
+double lumaOf(std::uint32_t p)
+{
+    return 0.114 * double(p & 0xff) + 0.587 * double((p >> 8) & 0xff) + 0.299 * double((p >> 16) & 0xff);
+}
+
 double toneDepth(std::uint32_t chamfer, int halfW)
 {
     const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
@@ -619,14 +635,20 @@ struct RestorerState
     DataStorage::StripeLean lean;
     void buildLean();
     void knownRgb(std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& known) const;
-    // The tones of the m (>= 1) candidates from stage[b] on into out; returns the least.
+    // What a full search adds to the distance of a match of t to c: the tone term and litOf().
+    double searchCost(const UnknownPixel& t, int cx, int cy) const { return toneOf(t, cx, cy) + litOf(cx, cy); }
+    // The search costs of the m (>= 1) candidates from stage[b] on into out; returns the least.
     double batchTones(const UnknownPixel& t, std::size_t b, int m, double* out) const
     {
-        double least = out[0] = toneOf(t, stage[b].x, stage[b].y);
+        double least = out[0] = searchCost(t, stage[b].x, stage[b].y);
         for (int i = 1; i < m; ++i)
-            least = std::min(least, out[i] = toneOf(t, stage[b + std::size_t(i)].x, stage[b + std::size_t(i)].y));
+            least = std::min(least, out[i] = searchCost(t, stage[b + std::size_t(i)].x, stage[b + std::size_t(i)].y));
         return least;
     }
+    // The lit term of the full search's target (kLitWeight): e, or below 0 where there is none.
+    double litSpread = -1.0;
+    void weighLit(const UnknownPixel& t);
+    double litOf(int cx, int cy) const;
     ToneGuide tone;
     // Of each node: 1 when it was laid as a copy of the rim a period away (PeriodCopies), which
     // the passes after the fill leave alone.
@@ -1311,6 +1333,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         stage.count = queueCandidates(node, bandCandidates, stage.data(), sampledRings);
     if (sampledRings && nearLine(t))
         queueLineBoxes(t);
+    weighLit(t);
 
     auto accept = [&](std::size_t order, int cx, int cy, double d) {
         candidates.push_back({cx, cy, d, std::uint32_t(order)});
@@ -1554,8 +1577,8 @@ void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, doubl
     bandCandidates = kFarBandCandidates;
     fullSearch(t, fx, fy, fs);
     bandCandidates = kBandCandidates;
-    // The windows' distances without what the tone guide adds to them.
-    const bool closer = fs - toneOf(t, fx, fy) <= kFarDistanceShare * (score - toneOf(t, sx, sy));
+    // The windows' distances without what the search adds to them.
+    const bool closer = fs - searchCost(t, fx, fy) <= kFarDistanceShare * (score - searchCost(t, sx, sy));
     if (closer && tone.penalty(t.x, t.y, fx, fy) < kFarToneShare * gap) {
         sx = fx;
         sy = fy;
@@ -1639,6 +1662,35 @@ bool RestorerState::refine(int nodeIndex, PassLane& lane, double toneShare, int 
         consider(cx, cy);
     }
     return endJudging(t, lane, bx, by);
+}
+
+void RestorerState::weighLit(const UnknownPixel& t)
+{
+    const double grain = tone.grain(t.x, t.y);
+    const bool deep = sampledRings && depths[std::size_t(&t - nodes.data())] > 0.0;
+    litSpread =
+        deep && grain < kSmoothRepeatGrain ? kLitSpreadShare * std::hypot(grain, tone.relief(t.x, t.y)) : -1.0;
+}
+
+double RestorerState::litOf(int cx, int cy) const
+{
+    if (litSpread < 0.0)
+        return 0.0;
+    double brightest = 0.0, sum = 0.0;
+    int n = 0;
+    for (int v = std::max(cy - kCloseSpreadHalf, 0); v <= std::min(cy + kCloseSpreadHalf, height - 1); ++v)
+        for (int u = std::max(cx - kCloseSpreadHalf, 0); u <= std::min(cx + kCloseSpreadHalf, width - 1); ++u) {
+            if (!knownInMask(u, v))
+                continue;
+            const double luma = lumaOf(pixels[std::size_t(v) * std::size_t(pixelStride) + std::size_t(u)]);
+            brightest = std::max(brightest, luma);
+            sum += luma;
+            ++n;
+        }
+    if (n == 0 || brightest - sum / n <= kLitStrokeShare * litSpread)
+        return 0.0;
+    const double excess = knownSpread(cx, cy) - litSpread;
+    return excess > 0.0 ? kLitWeight * excess * excess : 0.0;
 }
 
 double RestorerState::knownSpread(int x, int y) const

@@ -16,6 +16,7 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
 {
     const int across = (width + kBlock - 1) / kBlock, down = (height + kBlock - 1) / kBlock;
     m_blocksAcross = across;
+    m_blocksDown = down;
     const std::size_t cells = std::size_t(across) * std::size_t(down);
     std::vector<double> sums(cells * 3, 0.0);
     std::vector<std::uint32_t> counts(cells, 0);
@@ -47,6 +48,24 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
     continueToneLines(pixels, pixelStride, mask, knownMarker, width, height, kBlock, known, across, down, m_tone, m_onLine);
     continueToneFades(counts, kBlock, across, down, m_onLine, m_tone, m_fadeShare);
     buildGrain(pixels, pixelStride, mask, knownMarker, width, height);
+}
+
+double ToneGuide::relief(int x, int y) const
+{
+    const int bx = x / kBlock, by = y / kBlock;
+    const int left = std::max(bx - 1, 0), right = std::min(bx + 1, m_blocksAcross - 1);
+    const int top = std::max(by - 1, 0), bottom = std::min(by + 1, m_blocksDown - 1);
+    double sum = 0.0;
+    for (const DataStorage::MembraneValues& channel : m_tone) {
+        const float* t = channel.data();
+        const float* row = t + by * m_blocksAcross;
+        const double across = right > left ? (double(row[right]) - double(row[left])) / (right - left) : 0.0;
+        const double down =
+            bottom > top ? (double(t[bottom * m_blocksAcross + bx]) - double(t[top * m_blocksAcross + bx])) / (bottom - top)
+                         : 0.0;
+        sum += across * across + down * down;
+    }
+    return std::sqrt(sum);
 }
 
 namespace {
@@ -147,6 +166,7 @@ bool ToneGuide::nearLine(int x, int y) const
 void ToneGuide::clear()
 {
     m_blocksAcross = 0;
+    m_blocksDown = 0;
     m_onLine.clear();
     m_fadeShare.clear();
     for (DataStorage::MembraneValues& tone : m_tone)

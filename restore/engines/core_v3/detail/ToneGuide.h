@@ -95,6 +95,17 @@ public:
     double fadeShare(int x, int y) const { return double(m_fadeShare[std::size_t(block(x, y))]); }
     // The spread the guide gives the block of (x, y).
     double grain(int x, int y) const { return double(m_grain.data()[block(x, y)]); }
+    // The luma (Rec. 601) of the guide's tone at the block of (x, y).
+    double luma(int x, int y) const
+    {
+        const int b = block(x, y);
+        return 0.114 * double(m_tone[0].data()[b]) + 0.587 * double(m_tone[1].data()[b]) +
+               0.299 * double(m_tone[2].data()[b]);
+    }
+    // How far the guide's tone moves from one block to the next at the block of (x, y): half the
+    // steps between its neighbours across and down (one step at the border), all channels as one
+    // length (levels a block).
+    double relief(int x, int y) const;
 
 private:
     int block(int x, int y) const { return (y / kBlock) * m_blocksAcross + x / kBlock; }
@@ -115,6 +126,7 @@ private:
     static double medianStep(std::vector<double>& steps);
 
     int m_blocksAcross = 0;
+    int m_blocksDown = 0;
     std::vector<std::uint8_t> m_onLine; // of each block
     std::vector<float> m_fadeShare;     // of each block
     DataStorage::MembraneValues m_tone[3]; // blue, green, red
