@@ -367,6 +367,22 @@ void planeResidual(int side, const std::vector<std::uint8_t>& role, const float*
     }
 }
 
+// The mean square of v's three channels over the square's known pixels (role 2); -1 when none.
+template <class T>
+double knownMeanSquare(const std::vector<std::uint8_t>& role, const T* v)
+{
+    double sum = 0.0;
+    long long samples = 0;
+    for (std::size_t k = 0; k < role.size(); ++k)
+        if (role[k] == 2)
+            for (int ch = 0; ch < 3; ++ch) {
+                const double d = double(v[k * 3 + ch]);
+                sum += d * d;
+                ++samples;
+            }
+    return samples ? sum / double(samples) : -1.0;
+}
+
 } // namespace
 
 double lineSourceError(const IPoint& t, const IPoint& q, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
@@ -388,19 +404,11 @@ double lineSourceError(const IPoint& t, const IPoint& q, int Rs, const std::uint
             for (int ch = 0; ch < 3; ++ch)
                 offset[k * 3 + ch] = float(int(image[c * 3 + ch]) - int(image[p * 3 + ch]));
         }
+    if (!planeOut)
+        return knownMeanSquare(role, offset.data());
     std::vector<double> rest;
-    if (planeOut)
-        planeResidual(side, role, offset.data(), rest);
-    double sum = 0.0;
-    long long samples = 0;
-    for (std::size_t k = 0; k < role.size(); ++k)
-        if (role[k] == 2)
-            for (int ch = 0; ch < 3; ++ch) {
-                const double d = planeOut ? rest[k * 3 + ch] : double(offset[k * 3 + ch]);
-                sum += d * d;
-                ++samples;
-            }
-    return samples ? sum / double(samples) : -1.0;
+    planeResidual(side, role, offset.data(), rest);
+    return knownMeanSquare(role, rest.data());
 }
 
 namespace {
@@ -528,14 +536,8 @@ float copyTrust(int side, const std::vector<std::uint8_t>& role, const std::vect
     constexpr float kTrustRms = 6.f;
     std::vector<double> rest;
     planeResidual(side, role, offset.data(), rest);
-    double sum = 0, samples = 0;
-    for (std::size_t k = 0; k < role.size(); ++k)
-        if (role[k] == 2)
-            for (int c = 0; c < 3; ++c) {
-                sum += rest[k * 3 + c] * rest[k * 3 + c];
-                samples += 1;
-            }
-    const double rms = samples > 0 ? std::sqrt(sum / samples) : 0.0;
+    const double meanSquare = knownMeanSquare(role, rest.data());
+    const double rms = meanSquare >= 0.0 ? std::sqrt(meanSquare) : 0.0;
     return float(std::clamp(1.0 - rms / kTrustRms, 0.0, 1.0));
 }
 
