@@ -59,6 +59,18 @@ int PsdFileStruct::ReductionFactorFor(int size) const
     return 1;
 }
 
+// An extra channel taken for the transparency without a resource naming it may be missing whole
+// from raw data that holds every colour channel: ImageMagick counts spare channels it leaves out.
+// Data cut anywhere else stays damaged.
+bool PsdFileStruct::holdsGuessedTransparency(int compression, int n, qint64 channelBytes)
+{
+    const bool guessed = mergedAlpha && !alphaChannelsNamed && transparencyIndex < 0 && colorMode != 2;
+    if (!guessed || compression != 0 || n <= colorChannelCount())
+        return true;
+    const qint64 left = GetSize() - GetPos();
+    return !(left < n * channelBytes && left >= (n - 1) * channelBytes);
+}
+
 // Either plane may be absent; the preview keeps every factor-th pixel of every factor-th row.
 void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int factor)
 {
@@ -70,7 +82,7 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
     const bool indexed = colorMode == 2;
     if (indexed && paletteRed.size() != 256)
         ThrowFileFormatError("Damaged file!");
-    const int n = std::min<int>(colorChannelCount() + (mergedAlpha && !indexed ? 1 : 0), channels);
+    int n = std::min<int>(colorChannelCount() + (mergedAlpha && !indexed ? 1 : 0), channels);
     const unsigned set = ChannelSetOf(colorKind);
     const ChannelType type = channelType;
     const int W = int(width), H = int(height);
@@ -78,7 +90,11 @@ void PsdFileStruct::readMergedImage(PixelPlane* plane, PixelPlane* preview, int 
     // made: a small damaged file must not open as a large image of zeros.
     const int compression = ReadU16();
     const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
-    const qint64 rowCount = qint64(channels) * H;
+    if (!holdsGuessedTransparency(compression, n, qint64(rowBytes) * H))
+        --n;
+    // The RLE table counts the rows of every channel; raw and ZIP data need only the rows read
+    // (writers count spare channels in the header that they leave out).
+    const qint64 rowCount = qint64(compression == 1 ? channels : n) * H;
     PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
     if (plane) {
         PixelPlane made(set, type, ISize(W, H));

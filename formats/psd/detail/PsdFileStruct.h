@@ -181,6 +181,7 @@ private:
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
     void readMergedImage(DataStorage::PixelPlane* plane, DataStorage::PixelPlane* preview, int factor);
+    bool holdsGuessedTransparency(int compression, int n, qint64 channelBytes);
     void readLayerInfo(qint64 end);
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);

@@ -660,6 +660,47 @@ TEST(PsdMergedImage, RawDataCutShortIsDamaged)
         EXPECT_EQ(psdTools.value(paths[i]).Read(), i % 2 == 0) << paths[i].toStdString();
 }
 
+// ImageMagick counts spare channels in the header that its merged image leaves out (a 16-bit grey
+// file of three channels holding only the grey, written from a 32-bit grey one). No resource names
+// them, so the first would be the transparency; raw data that ends after the colour channels
+// opens with those, opaque.
+TEST(PsdMergedImage, SpareChannelsTheMergedImageLeavesOutAreNotRequired)
+{
+    const struct
+    {
+        const char* name;
+        quint16 channels, depth, mode;
+        int colours;
+    } cases[] = {
+        {"8-bit grey of 3 channels", 3, 8, 1, 1},
+        {"16-bit grey of 3 channels", 3, 16, 1, 1},
+        {"8-bit RGB of 5 channels", 5, 8, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bytes = c.depth / 8;
+        QByteArray data;
+        put16(data, 0);
+        for (int i = 0; i < c.colours * 3 * 2 * bytes; ++i)
+            data.append(char(7 * i + 1));
+        const Read r = readBytes(makeFile(1, c.channels, 3, 2, c.depth, c.mode, data));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (int k = 0; k < c.colours; ++k) {
+            const ChannelId id = ChannelId(c.mode == 1 ? ChannelIds::Gray : ChannelIds::Red + k);
+            const QByteArray got = channelBytes(r.plane, id);
+            ASSERT_EQ(got.size(), 6 * bytes);
+            for (int i = 0; i < 6; ++i) {
+                // stored big-endian, held in the machine's order
+                const int at = (k * 6 + i) * bytes;
+                const int want = bytes == 2 ? (quint8(data[2 + at]) << 8 | quint8(data[3 + at])) : quint8(data[2 + at]);
+                const int have = bytes == 2 ? (quint8(got[2 * i + 1]) << 8 | quint8(got[2 * i])) : quint8(got[i]);
+                EXPECT_EQ(have, want) << "channel " << k << " sample " << i;
+            }
+        }
+        EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha)));
+    }
+}
+
 TEST(PsdMergedImage, MadeFilesOfTheSuite)
 {
     struct Case
