@@ -365,8 +365,12 @@ void PluginUI::zoomIn()
 
 void PluginUI::zoomOut()
 {
-    if (workspace_->GetDocument() && mainView->hasViewport())
-        mainView->SetImageZoom(previousZoomStep(mainView->imageZoom()), true);
+    if (!workspace_->GetDocument() || !mainView->hasViewport())
+        return;
+    // A fit of a very wide image goes below the table, whose first entry would then zoom in.
+    const double z = mainView->imageZoom(), n = previousZoomStep(z);
+    if (n < z)
+        mainView->SetImageZoom(n, true);
 }
 
 namespace {

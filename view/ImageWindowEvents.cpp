@@ -436,7 +436,7 @@ bool ImageWindow::wheel(QWheelEvent* w, int now)
     if (mods & Qt::AltModifier) {
         const double z = imageZoom();
         const double n = delta < 0 ? previousZoomStep(z) : nextZoomStep(z);
-        if (n == z)
+        if (delta < 0 ? n >= z : n <= z)  // at the limit, or beyond it after a fit
             return false;
         const DPoint a = multiViewport_->viewportToImage(DPoint(pos.x(), pos.y()));
         const DPoint p = imagePivot();

@@ -419,7 +419,10 @@ void Navigator::OnZoomButtonOut()
 {
     if (!boundWithImage())
         return;
-    bound_->SetImageZoom(previousZoomStep(bound_->imageZoom()), true);
+    const double z = bound_->imageZoom(), n = previousZoomStep(z);
+    if (n >= z)  // below the table's end after a fit, its first entry would zoom in
+        return;
+    bound_->SetImageZoom(n, true);
     bound_->EmitDefferedUpdate(true);
 }
 
@@ -427,7 +430,10 @@ void Navigator::OnZoomButtonIn()
 {
     if (!boundWithImage())
         return;
-    bound_->SetImageZoom(nextZoomStep(bound_->imageZoom()), true);
+    const double z = bound_->imageZoom(), n = nextZoomStep(z);
+    if (n <= z)
+        return;
+    bound_->SetImageZoom(n, true);
     bound_->EmitDefferedUpdate(true);
 }
 

@@ -971,6 +971,10 @@ TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
             window->zoomOut();
         EXPECT_NEAR(view->imageZoom(), c.to, 1e-9) << c.from << (c.in ? " in" : " out");
     }
+    // a fit of a very wide image goes below 1 %: zooming out stays there, never back in to 1 %
+    view->SetImageZoom(0.005, false);
+    window->zoomOut();
+    EXPECT_NEAR(view->imageZoom(), 0.005, 1e-9);
     view->SetImageZoom(4.0, true);
     QMetaObject::invokeMethod(window.get(), "zoomFitToView", Qt::DirectConnection);
     EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9);

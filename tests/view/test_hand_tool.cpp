@@ -56,7 +56,9 @@ TEST_F(HandTest, ModifierClicksStepTheZoomAboutTheClickedPoint)
     const Case cases[] = {{Qt::Key_Control, 1.0, 1.25, "ZoomIn.png"},
                           {Qt::Key_Alt, 1.0, 0.66, "ZoomOut.png"},
                           {Qt::Key_Control, 64.0, 64.0, "ZoomNone.png"},
-                          {Qt::Key_Alt, 0.01, 0.01, "ZoomNone.png"}};
+                          {Qt::Key_Alt, 0.01, 0.01, "ZoomNone.png"},
+                          // below 1 % after a fit of a very wide image: no jump in to 1 %
+                          {Qt::Key_Alt, 0.005, 0.005, "ZoomNone.png"}};
     for (const Case& c : cases) {
         w().SetImagePivotZoom(DPoint(1000, 750), c.from, false);
         const QPoint at(120, 90);

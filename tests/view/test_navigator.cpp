@@ -188,6 +188,10 @@ TEST_F(NavigatorTest, ZoomButtonsStepAlongTheTable)
     nav->zoomOutButton()->click();
     EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.66);
     EXPECT_EQ(nav->zoomSlider()->value(), Navigator::sliderValueOf(0.66));
+    // below 1 % (a fit of a very wide image) zooming out stays there rather than zooming in
+    s->window().SetImageZoom(0.005, false);
+    nav->zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.005);
 }
 
 TEST_F(NavigatorTest, AZoomChosenInTheBoxGivesTheKeyboardBackToTheImage)

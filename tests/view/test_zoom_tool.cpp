@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 using namespace Orvex;
 using namespace Orvex::DataView;
@@ -64,6 +66,29 @@ TEST_F(ZoomTest, ClickStepsInAltStepsOutAboutTheClickedPoint)
         if (c.alt)
             s->key(Qt::Key_Alt, false);
     }
+}
+
+// A fit of a very wide image leaves the zoom below 1 %: zooming out by click, glide or Alt+wheel
+// stays there instead of jumping in to the table's 1 %.
+TEST_F(ZoomTest, BelowOnePercentZoomingOutNeverZoomsIn)
+{
+    const QPoint at(200, 150);
+    const std::function<void()> zoomOuts[] = {
+        [&] { click(at); },
+        [&] {
+            s->press(at);
+            zoom.onZoomTimer();  // one tick of the glide
+            s->release(at);
+        },
+        [&] { s->wheel(at, -120, Qt::AltModifier); },
+    };
+    s->key(Qt::Key_Alt, true);
+    for (size_t i = 0; i < std::size(zoomOuts); ++i) {
+        w().SetImagePivotZoom(DPoint(1000, 750), 0.005, false);
+        zoomOuts[i]();
+        EXPECT_DOUBLE_EQ(w().imageZoom(), 0.005) << i;
+    }
+    s->key(Qt::Key_Alt, false);
 }
 
 TEST_F(ZoomTest, ADragOfTwentyPixelsFitsItsRectangleAShorterOneIsAClick)

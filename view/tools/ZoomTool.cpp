@@ -225,7 +225,8 @@ void ZoomTool::mouseReleaseEvent(const QPoint& p, Qt::MouseButtons, Qt::Keyboard
     }
     const double z = window_->imageZoom();
     const double n = zoomOut_ ? previousZoomStep(z) : nextZoomStep(z);
-    if (n == z) {
+    // A fit can leave the zoom below the table's end; the table's first entry lies the other way.
+    if (zoomOut_ ? n >= z : n <= z) {
         hideSnapMarker();
         return;
     }
@@ -243,7 +244,7 @@ void ZoomTool::onZoomTimer()
         return;
     const double z = window_->imageZoom();
     const double n = sliderPositionToZoom(zoomToSliderPosition(z) + (zoomOut_ ? -0.002 : 0.002));
-    if (n == z)
+    if (zoomOut_ ? n >= z : n <= z)
         return;
     window_->SetImagePivotZoom(DPoint(pressImage_.x + (pressPivot_.x - pressImage_.x) * pressZoom_ / n,
                                       pressImage_.y + (pressPivot_.y - pressImage_.y) * pressZoom_ / n),
