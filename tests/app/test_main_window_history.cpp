@@ -344,15 +344,17 @@ TEST_F(History, JumpsToFarStepsAndBack)
     }
 }
 
-// A crop given up leaves the retouching in its group: every undo and redo after it changes the
-// picture, and none is left over that changes nothing.
+// A crop given up leaves the retouching in its group: the saved document stays unmodified, every
+// undo and redo after it changes the picture, and none is left over that changes nothing.
 TEST_F(History, ACancelledCropLeavesOneUndoForEachStep)
 {
     open(photoPath);
     const QImage original = pixels();
     click(0);
-    const QImage one = pixels();
+    const QImage one = pixels();  // saved as well
+    ASSERT_FALSE(window->workSpace().IsModified());
     cropWith(false);
+    EXPECT_FALSE(window->workSpace().IsModified());
     EXPECT_EQ(changedPixels(pixels(), one), 0);
     EXPECT_FALSE(window->canRedo());
     walk(true, {&original});
