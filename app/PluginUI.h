@@ -254,8 +254,9 @@ private:
     int currentIsolationIndex(const std::vector<UndoPosition>& list) const;
     bool isRetouchGroup(int nodeId) const;
     UndoPosition currentUndoPosition() const;
-    // Whether moving there would install the document the workspace shows now.
-    bool positionHoldsCurrentDocument(const UndoPosition& position) const;
+    // Whether the current step is the group of `position`, ended standing there: moving there
+    // then undoes nothing.
+    bool positionIsCurrentStep(const UndoPosition& position) const;
     void connectView();
     void disconnectView();
     // The current document flattened as the screen shows it: the scene graph's full-resolution

@@ -495,14 +495,14 @@ PluginUI::UndoPosition PluginUI::currentUndoPosition() const
     return node ? UndoPosition{node->id, node->active} : UndoPosition{0, -1};
 }
 
-bool PluginUI::positionHoldsCurrentDocument(const UndoPosition& position) const
+bool PluginUI::positionIsCurrentStep(const UndoPosition& position) const
 {
-    const UndoRedo* node = workspace_->GetUndoTree().FindNode(position.node);
-    if (!node || position.index < -1 || position.index >= int(node->steps.size()))
+    // Not the documents compared: ending a group strips its step's temporary data, a copy.
+    const UndoRedo* node = workspace_->GetUndoTree().CurrentNode();
+    if (!node || node->active < 0 || node->active >= int(node->steps.size()))
         return false;
-    const Document::DocumentData* document =
-        position.index < 0 ? node->base.get() : node->steps[size_t(position.index)].document.get();
-    return document && document == workspace_->GetDocument().get();
+    const UndoRedo* group = node->steps[size_t(node->active)].child.get();
+    return group && group->id == position.node && group->active == position.index;
 }
 
 bool PluginUI::isRetouchGroup(int nodeId) const

@@ -149,7 +149,7 @@ void PluginUI::endCrop()
     const std::vector<UndoPosition> list = isolationPositions();
     if (!list.empty() && !workspace_->InTransaction()) {
         const UndoPosition last = list.back();
-        if (last.node != 0 && isRetouchGroup(last.node) && positionHoldsCurrentDocument(last))
+        if (last.node != 0 && isRetouchGroup(last.node) && positionIsCurrentStep(last))
             workspace_->GoToUndoPosition(last.node, last.index);
     }
     if (cropEditor_) {

@@ -1,9 +1,9 @@
 // The history as the window's user walks it: retouches past the retouching filter's step limit,
-// undo and redo across a save, a reopen, a mode switch, a crop, an adjustment layer kept or
-// cancelled and an area run, a new branch, an undo asked for while a click's job runs, a run
-// stopped half way and jumps to far steps. Every state is compared with the pixels the document
-// held at that step, read back by QImage from saved files; the top bar's buttons follow the
-// position.
+// undo and redo across a save, a reopen, a mode switch, a crop kept or given up, an adjustment
+// layer kept or cancelled and an area run, a new branch, an undo asked for while a click's job
+// runs, a run stopped half way and jumps to far steps. Every state is compared with the pixels
+// the document held at that step, read back by QImage from saved files; the top bar's buttons
+// follow the position.
 
 #include "main_window_fixture.h"
 
@@ -87,6 +87,21 @@ protected:
                        window->workSpace().GetBusyState() == 0;
             },
             30000));
+    }
+
+    // The crop editor opened and ended with OK or Cancel; the retouching works again after it.
+    void cropWith(bool ok)
+    {
+        window->onCropToolClicked();
+        Document::Filters::CropEditor* crop = window->cropEditor();
+        ASSERT_NE(crop, nullptr);
+        ok ? crop->OnOk() : crop->OnCancel();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->cropEditor() == nullptr && window->workSpace().GetBusyState() == 0 &&
+                       window->workSpace().GetFilter().get() == &window->retouchFilter();
+            },
+            20000));
     }
 
     // A new adjustment layer through its dialog, answered with OK or Cancel.
@@ -210,16 +225,7 @@ TEST_F(History, UndoAcrossACrop)
     const QImage original = pixels();
     click(0);
     const QImage one = pixels();
-    window->onCropToolClicked();
-    Document::Filters::CropEditor* crop = window->cropEditor();
-    ASSERT_NE(crop, nullptr);
-    crop->OnOk();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return window->cropEditor() == nullptr && window->workSpace().GetBusyState() == 0 &&
-                   window->workSpace().GetFilter().get() == &window->retouchFilter();
-        },
-        20000));
+    cropWith(true);
     const QImage cropped = pixels();
     ASSERT_LT(cropped.width(), kW);
     click(2);
@@ -336,4 +342,30 @@ TEST_F(History, JumpsToFarStepsAndBack)
         EXPECT_EQ(window->btnUndo->isEnabled(), index >= 0) << index;
         EXPECT_EQ(window->btnRedo->isEnabled(), index < 11) << index;
     }
+}
+
+// A crop given up leaves the retouching in its group: the saved document stays unmodified, every
+// undo and redo after it changes the picture, and none is left over that changes nothing.
+TEST_F(History, ACancelledCropLeavesOneUndoForEachStep)
+{
+    open(photoPath);
+    const QImage original = pixels();
+    click(0);
+    const QImage one = pixels();  // saved as well
+    ASSERT_FALSE(window->workSpace().IsModified());
+    cropWith(false);
+    EXPECT_FALSE(window->workSpace().IsModified());
+    EXPECT_EQ(changedPixels(pixels(), one), 0);
+    EXPECT_FALSE(window->canRedo());
+    walk(true, {&original});
+    EXPECT_FALSE(window->canUndo());
+    EXPECT_FALSE(window->btnUndo->isEnabled());
+    walk(false, {&one});
+    EXPECT_FALSE(window->canRedo());
+    EXPECT_FALSE(window->btnRedo->isEnabled());
+    // Retouching goes on after the step it stands at.
+    click(2);
+    const QImage two = pixels();
+    walk(true, {&one, &original});
+    walk(false, {&one, &two});
 }
