@@ -6,6 +6,7 @@
 #include "restore/engines/core/detail/AheadWorkers.h"
 #include "restore/engines/core/detail/StripeLean.h"
 #include "restore/engines/core_v3/detail/ColouredTiles.h"
+#include "restore/engines/core_v3/detail/LitMargins.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PassLanes.h"
 #include "restore/engines/core_v3/detail/PeriodCopies.h"
@@ -334,12 +335,6 @@ constexpr double kFarCombCap = 6.0;
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
 
-// The luma (Rec. 601) of a pixel 0x..RRGGBB.
-double lumaOf(std::uint32_t p)
-{
-    return 0.114 * double(p & 0xff) + 0.587 * double((p >> 8) & 0xff) + 0.299 * double((p >> 16) & 0xff);
-}
-
 double toneDepth(std::uint32_t chamfer, int halfW)
 {
     const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
@@ -648,6 +643,8 @@ struct RestorerState
     // The lit term of the full search's target (kLitWeight): e, or below 0 where there is none.
     double litSpread = -1.0;
     void weighLit(const UnknownPixel& t);
+    // Made at the first target that needs them.
+    LitMargins litMargins;
     double litOf(int cx, int cy) const;
     ToneGuide tone;
     // Of each node: 1 when it was laid as a copy of the rim a period away (PeriodCopies), which
@@ -1670,11 +1667,16 @@ void RestorerState::weighLit(const UnknownPixel& t)
     const bool deep = sampledRings && depths[std::size_t(&t - nodes.data())] > 0.0;
     litSpread =
         deep && grain < kSmoothRepeatGrain ? kLitSpreadShare * std::hypot(grain, tone.relief(t.x, t.y)) : -1.0;
+    if (litSpread >= 0.0 && !litMargins.built())
+        litMargins.build(pixels, pixelStride, mask, maskStride, knownMarker, width, height, kCloseSpreadHalf);
 }
 
 double RestorerState::litOf(int cx, int cy) const
 {
     if (litSpread < 0.0)
+        return 0.0;
+    const double strokeMargin = kLitStrokeShare * litSpread;
+    if (!litMargins.mayExceed(cx, cy, strokeMargin))
         return 0.0;
     double brightest = 0.0, sum = 0.0;
     int n = 0;
@@ -1682,12 +1684,12 @@ double RestorerState::litOf(int cx, int cy) const
         for (int u = std::max(cx - kCloseSpreadHalf, 0); u <= std::min(cx + kCloseSpreadHalf, width - 1); ++u) {
             if (!knownInMask(u, v))
                 continue;
-            const double luma = lumaOf(pixels[std::size_t(v) * std::size_t(pixelStride) + std::size_t(u)]);
+            const double luma = LitMargins::lumaOf(pixels[std::size_t(v) * std::size_t(pixelStride) + std::size_t(u)]);
             brightest = std::max(brightest, luma);
             sum += luma;
             ++n;
         }
-    if (n == 0 || brightest - sum / n <= kLitStrokeShare * litSpread)
+    if (n == 0 || brightest - sum / n <= strokeMargin)
         return 0.0;
     const double excess = knownSpread(cx, cy) - litSpread;
     return excess > 0.0 ? kLitWeight * excess * excess : 0.0;
@@ -2080,6 +2082,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.knownColumns.clear();
         s.stage.room.clear();
         s.tone.clear();
+        s.litMargins.clear();
         s.lean.clear();
         s.lineState.clear();
         s.queuedStamp.clear();
@@ -2207,6 +2210,7 @@ std::int32_t ImageRestorerImpl1::run()
         s.buildKnownBits();
         s.measureEmptyRings();
         s.tone.build(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height);
+        s.litMargins.clear();
         s.buildLean();
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
