@@ -17,8 +17,8 @@ detail (the gradient a tenth of its pixels exceed, on the fill as it ends: a sou
 is measured on what the fill left there) is below half the true photo's at the target, and
 "repeat", whose source's middle (within half the radius) another square within two placements
 of the target took at a shift more than the radius off (the same detail shown twice close by). Writes WORK_DIR/<image>/KIND-NAME.png: every square painted
-in fill order in its step's colour (coarse blue, beside green, search red, nearby yellow, guide magenta, continued white, afresh orange; dark
-where the source lies in the fill), beside the fill, to look at.
+in fill order in its step's colour (coarse blue, beside green, search red, nearby yellow, guide magenta, continued white, afresh orange,
+layout teal; dark where the source lies in the fill), beside the fill, to look at.
 """
 import os
 import re
@@ -32,7 +32,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from measure import option  # noqa: E402
 
 COLOURS = {"coarse": (255, 120, 0), "beside": (0, 200, 0), "search": (0, 0, 255), "nearby": (0, 220, 255),
-           "guide": (255, 0, 255), "continued": (255, 255, 255), "afresh": (0, 140, 255)}
+           "guide": (255, 0, 255), "continued": (255, 255, 255), "afresh": (0, 140, 255),
+           "layout": (160, 160, 0)}
 PAIR = re.compile(r"target \((-?\d+), (-?\d+)\).*?\n.*?source \((-?\d+), (-?\d+)\) radius (\d+) by (\w+)")
 
 
