@@ -283,7 +283,8 @@ TEST(LineCarry, AnEdgeTheCopyAlreadyHoldsIsNotLaidASecondTime)
     // band already hold it where it truly lies (the band is the true picture, its copies barely
     // trusted, as a copy shifted along the edge is). Carried once more on top, the edge would
     // show twice: a light rim beside the light side, a dark one beside the dark. The band must
-    // keep to the true picture.
+    // keep to the true picture. An edge within a few degrees of the band's rows is reached only by
+    // steeper directions, each meeting one ground at each end: they must not lay it either.
     struct Case
     {
         double angle; // of the edge, degrees from the horizontal
@@ -291,7 +292,8 @@ TEST(LineCarry, AnEdgeTheCopyAlreadyHoldsIsNotLaidASecondTime)
         int y0, y1;
     };
     for (const Case& c : {Case{90.0, 31.5, 13, 17}, Case{60.0, 31.5, 13, 17}, Case{45.0, 30.0, 13, 17},
-                          Case{120.0, 32.0, 12, 18}}) {
+                          Case{120.0, 32.0, 12, 18}, Case{8.0, 31.5, 13, 17}, Case{10.0, 31.5, 13, 17},
+                          Case{15.0, 31.5, 13, 17}, Case{170.0, 31.5, 13, 17}}) {
         SCOPED_TRACE(testing::Message() << c.angle << " degrees");
         const double a = c.angle * kPi / 180.0, nx = -std::sin(a), ny = std::cos(a), middle = 0.5 * (c.y0 + c.y1);
         const auto truth = [&](int x, int y) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -69,4 +72,54 @@ TEST(LineEnds, AScratchsEndAlongAnEdgeKeepsTheStep)
         EXPECT_GT(rebuilt, 0);
         EXPECT_LE(worst, 12.0);
     }
+}
+
+namespace {
+
+// The pasted squares' log lines of one call.
+std::vector<QString>* g_lines = nullptr;
+
+void keepPasteLines(QtMsgType type, const QMessageLogContext& context, const QString& m)
+{
+    if (g_lines && type == QtDebugMsg && context.category && QString(context.category) == "lib.restore.line")
+        g_lines->push_back(m);
+}
+
+// Grain far coarser than any source can match, on every side of the scratch alike.
+double grain(int x, int y, int k)
+{
+    unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(k) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return 0.2 + 0.6 * double(h % 1000u) / 999.0;
+}
+
+} // namespace
+
+TEST(LineEnds, ACallNoSourceBeyondHelpsFillsItsLineOnce)
+{
+    // Every square's best source misses its known pixels by far, and so does every source along
+    // the line's sides: the call looks beyond the window, takes nothing from there, and the fill
+    // it made first stands. Each attempt starts its forward pass at the line's entry into the
+    // scratch: two attempts (the first and the one beyond), not a third that repeats the first.
+    Scene s(kW, kH, kRgb, ChannelU8, grain,
+            [](int x, int y) { return std::uint8_t(x >= 10 && x < 60 && y >= 18 && y <= 21 ? 1 : 0); });
+    std::vector<QString> lines;
+    g_lines = &lines;
+    QLoggingCategory::setFilterRules("lib.restore.line.debug=true");
+    const QtMessageHandler before = qInstallMessageHandler(keepPasteLines);
+    const bool ok = PentimoreLine(s.filter, {IPoint(31, 8), IPoint(31, 32)}, RetouchToolOptions());
+    qInstallMessageHandler(before);
+    QLoggingCategory::setFilterRules("lib.restore.line.debug=false");
+    g_lines = nullptr;
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(lines.empty());
+    const QString entry = lines.front().section(" source", 0, 0);
+    ASSERT_TRUE(entry.contains("forward target"));
+    const long long attempts =
+        std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(entry + " source"); });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return !l.endsWith("window 2"); }), 0)
+        << "a source from beyond the window was taken";
 }

@@ -103,8 +103,17 @@ private:
         std::size_t at(int x, int y) const { return std::size_t(y + dy) * w + std::size_t(x + dx); }
     };
 
+    // What writeBack() needs of a finished attempt.
+    struct Outcome
+    {
+        IRect area, lineArea;
+        std::vector<std::uint8_t> strokes, known, result, original;
+    };
+
     bool attempt(int c, bool widened);
     bool attemptReaching(int c, bool widened);
+    Outcome keptOutcome();
+    void restoreOutcome(Outcome& o);
     bool prepare();
     bool walk();
     bool forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& j);
@@ -281,6 +290,9 @@ bool LineRun::attemptReaching(int c, bool widened)
     const bool done = attempt(c, widened);
     if (!done || !m_starved)
         return done;
+    // The narrow result is kept aside: when no square takes a source from beyond, it is the
+    // call's result, and running the narrow buffers again would only lay the same bytes.
+    Outcome narrow = keptOutcome();
     m_reach = true;
     m_usedBeyond = false;
     m_stop = Stop::None;
@@ -290,7 +302,33 @@ bool LineRun::attemptReaching(int c, bool widened)
         return false;
     m_reach = false;
     m_stop = Stop::None;
-    return attempt(c, widened);
+    restoreOutcome(narrow);
+    return true;
+}
+
+LineRun::Outcome LineRun::keptOutcome()
+{
+    Outcome o;
+    o.area = m_area;
+    o.lineArea = m_lineArea;
+    o.strokes.swap(m_strokes);
+    o.known.swap(m_known);
+    o.result.swap(m_result);
+    o.original.swap(m_original);
+    return o;
+}
+
+void LineRun::restoreOutcome(Outcome& o)
+{
+    m_area = o.area;
+    m_lineArea = o.lineArea;
+    m_w = m_area.width();
+    m_h = m_area.height();
+    m_strokes.swap(o.strokes);
+    m_known.swap(o.known);
+    m_result.swap(o.result);
+    m_original.swap(o.original);
+    m_filter.dirtyTiles.clear();
 }
 
 bool LineRun::prepare()

@@ -39,6 +39,12 @@ namespace {
 // held as fully as a strong one (no floor) took it to 0.87: the grain the carry deepens is the
 // photos' texture. Across a wide gap the copies hold a strand only as the level spread it, and
 // leaving that part out put 52 pixels of a streak across a 15 px mark 15 levels off, not 14.
+// Keeping the estimate out where the structure around a pixel runs off the best direction (an
+// edge shallower than any direction that reaches both sides, a stalk crossed at a slant) takes
+// the scratch sets' PSNR from 38.59 to 38.77 dB (median; mean 38.86 -> 39.07, no fill down by
+// 0.02 dB, Dune, Garden and TwoWings up by 0.4 to 0.7 dB); their median gradient ratio goes
+// 0.916 -> 0.905. The coherence taken to the first (second) power left the grain of the photos'
+// texture out too: 0.893 (0.899).
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
@@ -59,6 +65,10 @@ constexpr float kNone = 1e9f;       // cost of a direction that does not reach k
 constexpr int kHeldReach = 3;       // pixels: how far around a pixel its copy is compared with the estimate
 constexpr float kHeldSigma = 2.f;
 constexpr double kHeldFloor = 24.0; // levels: a lift far fainter than this counts as held only in small part
+constexpr int kCrossingReach = 5;      // pixels around a pixel whose structure the best direction must follow
+constexpr double kAlignedShare = 0.03; // sine squared of a turn of 10 degrees: still along the direction
+constexpr double kCrossingShare = 0.08; // of 16.4 degrees: across it
+constexpr double kCrossingPower = 4.0;  // grain's tensor is of low coherence, an edge's near 1
 
 // How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
 float wideness(int span) { return std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f); }
@@ -323,6 +333,39 @@ void takeCurve(const Buffer& b, int x, int y, float ux, float uy, float& cost, s
     }
 }
 
+// How far the structure around a pixel runs off a direction, 0 to 1: the coherence (to the power
+// kCrossingPower) of the luminance gradients' structure tensor over the known pixels within
+// kCrossingReach, times how far the main isophote turns off the direction (the main gradient's
+// share along it, a sine squared: none up to kAlignedShare, fully from kCrossingShare). An edge
+// running shallower than any direction that reaches the ground on both sides is read by steep
+// ones only: each meets one ground at each end and lays a ramp, or the edge where it does not lie.
+float crossingStructure(const Buffer& b, int x, int y, float ux, float uy)
+{
+    double jxx = 0, jxy = 0, jyy = 0;
+    int count = 0;
+    for (int v = y - kCrossingReach; v <= y + kCrossingReach; ++v)
+        for (int u = x - kCrossingReach; u <= x + kCrossingReach; ++u) {
+            const float cx = float(u), cy = float(v);
+            float left, right, up, down;
+            if (!b.lumaAt(cx - 1.f, cy, left) || !b.lumaAt(cx + 1.f, cy, right) || !b.lumaAt(cx, cy - 1.f, up) ||
+                !b.lumaAt(cx, cy + 1.f, down))
+                continue;
+            const double gx = 0.5 * (right - left), gy = 0.5 * (down - up);
+            jxx += gx * gx;
+            jxy += gx * gy;
+            jyy += gy * gy;
+            ++count;
+        }
+    const double trace = jxx + jyy, spread = std::sqrt(0.25 * (jxx - jyy) * (jxx - jyy) + jxy * jxy);
+    if (!(spread > 0))
+        return 0.f;
+    const double coherence = std::clamp(2.0 * spread / (trace + count), 0.0, 1.0);
+    const double along = jxx * ux * ux + 2.0 * jxy * ux * uy + jyy * uy * uy;
+    const double mainAlong = (along - (0.5 * trace - spread)) / (2.0 * spread);
+    const double turn = std::clamp((mainAlong - kAlignedShare) / (kCrossingShare - kAlignedShare), 0.0, 1.0);
+    return float(std::pow(coherence, kCrossingPower) * turn);
+}
+
 // The Gaussian mean of the image over the rebuilt pixels around each rebuilt one (3 floats a
 // pixel, 0 elsewhere), in two separable passes.
 std::vector<float> smoothOverRebuilt(int width, int height, const std::uint8_t* image, const std::uint8_t* role)
@@ -487,9 +530,18 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                     sum[c] += w * value[k][std::size_t(c)];
                 weight += w;
             }
+            // Where the structure around runs off the best direction, that direction does not
+            // hold it: its estimate stays out as far.
+            float crossing = 0.f;
+            for (std::size_t k = 0; k < std::size_t(kDirections); ++k)
+                if (cost[k] == best) {
+                    crossing = crossingStructure(buffer, x, y, ux[k], uy[k]);
+                    break;
+                }
             // A clear strand (the best direction far below the median one) earns nearly the
             // whole share, a faint one still a fair part of it.
-            const float share = widestShare(shortest) * open * std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
+            const float share = (1.f - crossing) * widestShare(shortest) * open *
+                                std::sqrt(std::clamp(1.f - scale / median, 0.f, 1.f));
             for (int c = 0; c < 3; ++c)
                 lift[p * 3 + c] = float(sum[c] / weight) - smooth[p * 3 + c];
             shares[p] = share;
