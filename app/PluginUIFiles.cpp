@@ -6,6 +6,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/detail/MainWindowSettings.h"
+#include "app/detail/PlainPath.h"
 #include "filters/crop/CropEditor.h"
 #include "document/data/LayerVisitors.h"
 #include "document/layers/LayerGroup.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -74,19 +74,6 @@ QString failureReport(const QString& reason, const char* fallback, const QString
     if (!reason.isEmpty())
         return reason;
     return QCoreApplication::translate("Batching", fallback) + QLatin1Char('\n') + path;
-}
-
-// The full path of a file without "./", "//" or "sub/..", so that one file is one entry of the
-// recent list however it was named; kept as given where dropping a "sub/.." would reach another
-// file (a link named sub).
-QString plainFullPath(const QString& path)
-{
-    // QFileInfo's absolute path is cleaned already, so the full path is put together by hand.
-    const QString full = QFileInfo(path).isRelative() ? QDir::currentPath() + QLatin1Char('/') + path : path;
-    const QString clean = QDir::cleanPath(full);
-    if (clean == full || QFileInfo(clean).canonicalFilePath() != QFileInfo(full).canonicalFilePath())
-        return full;
-    return clean;
 }
 
 } // namespace
@@ -209,7 +196,8 @@ void PluginUI::openImage(const QString& given)
     }
     // A name given relative to the working folder (a command-line argument) is kept as a full
     // path: the recent list and the next start must not read it against another folder.
-    path = plainFullPath(path);
+    if (QFileInfo(path).isRelative())
+        path = plainFullPath(path);
     // A file that arrives while cropping or printing (a drop, the system's open request) must not
     // meet the old document's crop frame or page: both give the view back first.
     if (printPanel_ && stackedParams->currentWidget() == printPanel_)

@@ -314,7 +314,7 @@ TEST_F(Shell, ARelativeNameIsKeptAsTheFullPath)
 }
 
 // One file named with "./", "//" or "sub/.." is one entry of the recent list, under its plain
-// full path, whichever spelling opened it last.
+// full path, whichever spelling opened it last; a name through a link opens the file it names.
 TEST_F(Shell, OneFileUnderTwoSpellingsIsOneRecentEntry)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
@@ -324,7 +324,6 @@ TEST_F(Shell, OneFileUnderTwoSpellingsIsOneRecentEntry)
                                     folder + QStringLiteral("/sub/../photo1.png")}) {
         open(photos[1]);
         open(spelling);
-        EXPECT_EQ(window->currentFilePath().toStdString(), photos[1].toStdString()) << spelling.toStdString();
         EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList().join(QLatin1Char('|')).toStdString(),
                   photos[1].toStdString())
             << spelling.toStdString();
@@ -339,6 +338,8 @@ TEST_F(Shell, OneFileUnderTwoSpellingsIsOneRecentEntry)
     open(throughLink);
     EXPECT_EQ(window->currentFilePath().toStdString(), throughLink.toStdString());
     EXPECT_EQ(window->workSpace().GetDocument()->GetSize().width, 60);
+    EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList().join(QLatin1Char('|')).toStdString(),
+              (photos[1] + QLatin1Char('|') + throughLink).toStdString());
 
     // and so when named from the working folder, as on the command line
     open(photos[1]);
