@@ -6,6 +6,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/detail/MainWindowSettings.h"
+#include "app/detail/PlainPath.h"
 #include "filters/crop/CropEditor.h"
 #include "document/data/LayerVisitors.h"
 #include "document/layers/LayerGroup.h"
@@ -196,7 +197,7 @@ void PluginUI::openImage(const QString& given)
     // A name given relative to the working folder (a command-line argument) is kept as a full
     // path: the recent list and the next start must not read it against another folder.
     if (QFileInfo(path).isRelative())
-        path = QFileInfo(path).absoluteFilePath();
+        path = plainFullPath(path);
     // A file that arrives while cropping or printing (a drop, the system's open request) must not
     // meet the old document's crop frame or page: both give the view back first.
     if (printPanel_ && stackedParams->currentWidget() == printPanel_)

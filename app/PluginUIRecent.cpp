@@ -3,6 +3,7 @@
 #include "app/PluginUI.h"
 
 #include "app/detail/MainWindowSettings.h"
+#include "app/detail/PlainPath.h"
 #include "foundation/SettingsNumbers.h"
 
 #include <QAction>
@@ -43,8 +44,10 @@ QString recentEntryText(const QString& path)
 }
 } // namespace
 
-void PluginUI::addRecentFile(const QString& path)
+void PluginUI::addRecentFile(const QString& given)
 {
+    // "/a/./b", "/a//b" and "/a/sub/../b" are one file and one entry
+    const QString path = plainFullPath(given);
     // Editors started together all add their files: the list is read fresh from the file and
     // written back under a lock, so that no editor's entry is lost to another's write.
     auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());

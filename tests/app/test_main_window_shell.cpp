@@ -313,6 +313,44 @@ TEST_F(Shell, ARelativeNameIsKeptAsTheFullPath)
     EXPECT_EQ(root().value(QStringLiteral("currentLoadPath")).toString().toStdString(), full.toStdString());
 }
 
+// One file named with "./", "//" or "sub/.." is one entry of the recent list, under its plain
+// full path, whichever spelling opened it last; a name through a link opens the file it names.
+TEST_F(Shell, OneFileUnderTwoSpellingsIsOneRecentEntry)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString folder = dir.path();
+    start();
+    for (const QString& spelling : {folder + QStringLiteral("/./photo1.png"), folder + QStringLiteral("//photo1.png"),
+                                    folder + QStringLiteral("/sub/../photo1.png")}) {
+        open(photos[1]);
+        open(spelling);
+        EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList().join(QLatin1Char('|')).toStdString(),
+                  photos[1].toStdString())
+            << spelling.toStdString();
+    }
+
+    // through a link, "lnk/.." is the folder above the link's target: that file is the one opened
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("deep")));
+    ASSERT_TRUE(makePhoto(60, 40, 200).save(other.filePath(QStringLiteral("photo1.png"))));
+    ASSERT_TRUE(QFile::link(other.filePath(QStringLiteral("deep")), folder + QStringLiteral("/lnk")));
+    const QString throughLink = folder + QStringLiteral("/lnk/../photo1.png");
+    open(throughLink);
+    EXPECT_EQ(window->currentFilePath().toStdString(), throughLink.toStdString());
+    EXPECT_EQ(window->workSpace().GetDocument()->GetSize().width, 60);
+    EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList().join(QLatin1Char('|')).toStdString(),
+              (photos[1] + QLatin1Char('|') + throughLink).toStdString());
+
+    // and so when named from the working folder, as on the command line
+    open(photos[1]);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    open(QStringLiteral("lnk/../photo1.png"));
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(window->currentFilePath().toStdString(), throughLink.toStdString());
+    EXPECT_EQ(window->workSpace().GetDocument()->GetSize().width, 60);
+}
+
 TEST_F(Shell, RecentListKeepsThirtyAndCaseSensitivePaths)
 {
     start();
