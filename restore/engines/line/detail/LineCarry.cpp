@@ -402,12 +402,12 @@ float crossingStructure(const Buffer& b, int x, int y, float ux, float uy)
 // of the two ends of the shortest way across. A thin strand at a slant between two directions
 // fits neither of them well, and one that crosses it may land on the same ground at both ends and
 // fit better: it leaps the strand. The ground beside the gap shows which way the strand runs.
-Tensor sidesStructure(const Buffer& b, int x, int y, float ux, float uy, const Samples& s)
+Tensor sidesStructure(const Buffer& b, int x, int y, float ux, float uy, int ahead, int behind)
 {
     Tensor t;
-    t.add(b, int(std::lround(float(x) + float(s.ahead) * ux)), int(std::lround(float(y) + float(s.ahead) * uy)),
+    t.add(b, int(std::lround(float(x) + float(ahead) * ux)), int(std::lround(float(y) + float(ahead) * uy)),
           kSidesReach);
-    t.add(b, int(std::lround(float(x) - float(s.behind) * ux)), int(std::lround(float(y) - float(s.behind) * uy)),
+    t.add(b, int(std::lround(float(x) - float(behind) * ux)), int(std::lround(float(y) - float(behind) * uy)),
           kSidesReach);
     return t;
 }
@@ -559,7 +559,7 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             std::array<float, kDirections> mismatch{};
             std::array<std::array<float, 3>, kDirections> value{};
             int shortest = std::numeric_limits<int>::max();
-            std::array<Samples, kDirections> ways;
+            std::array<int, kDirections> ahead{}, behind{}; // to the first known pixel each way
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 Samples samples;
                 cost[k] = addSide(buffer, x, y, ux[k], uy[k], 1.f, samples) &&
@@ -569,7 +569,8 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                 span[k] = samples.span;
                 rims[k] = samples.rim;
                 mismatch[k] = float(acrossMismatch(samples));
-                ways[k] = samples;
+                ahead[k] = samples.ahead;
+                behind[k] = samples.behind;
                 if (cost[k] < kNone)
                     shortest = std::min(shortest, span[k]);
             }
@@ -583,7 +584,8 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             // a pixel, where the slopes' signs tell nothing.
             const float leap = wideness(shortest);
             const std::size_t straight = straightAcross(cost, span, shortest);
-            const Tensor sides = leap > 0.f ? sidesStructure(buffer, x, y, ux[straight], uy[straight], ways[straight])
+            const Tensor sides = leap > 0.f ? sidesStructure(buffer, x, y, ux[straight], uy[straight],
+                                                             ahead[straight], behind[straight])
                                             : Tensor{};
             const double sidesWeight = kSidesGain * leap * sides.coherence() * sides.mainEnergy();
             float best = kNone;
