@@ -311,3 +311,41 @@ TEST(LineCarry, AnEdgeTheCopyAlreadyHoldsIsNotLaidASecondTime)
         EXPECT_LE(worst, 11.0);
     }
 }
+
+TEST(LineCarry, AThinValleyAtASlantBetweenDirectionsKeepsItsFloor)
+{
+    // A thin dark valley on light ground crosses a wide band at a slant that lies between two of
+    // the sampled directions, the band holding the shallow blur a level leaves of it. A direction
+    // crossing the valley lands on light ground at both ends and fits as well as the valley's own
+    // ones: the valley's floor in the band must stay dark, not be lightened beside a shifted copy.
+    struct Case
+    {
+        double angle; // of the valley, degrees from the horizontal
+        int y0, y1;
+    };
+    for (const Case& c : {Case{74.0, 15, 29}, Case{106.0, 15, 29}, Case{73.0, 16, 28}}) {
+        SCOPED_TRACE(testing::Message() << c.angle << " degrees, rows " << c.y0 << "-" << c.y1);
+        const double a = c.angle * kPi / 180.0, nx = -std::sin(a), ny = std::cos(a), middle = 0.5 * (c.y0 + c.y1);
+        const auto across = [&](int x, int y) { return nx * (x - 31.5) + ny * (y - middle); };
+        const auto truth = [&](int x, int y) {
+            const double d = across(x, y);
+            return 232.0 - 60.0 * std::exp(-0.5 * d * d / (1.2 * 1.2));
+        };
+        Band b{64, 45, c.y0, c.y1, truth, {}, {}};
+        b.paint(0.0);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = 0; x < b.W; ++x) {
+                const double d = across(x, y), level = 232.0 - 14.0 * std::exp(-0.5 * d * d / (3.0 * 3.0));
+                for (int k = 0; k < 3; ++k)
+                    b.image[(std::size_t(y) * b.W + x) * 3 + k] = std::uint8_t(std::lround(level));
+            }
+        lineCarryStructure(b.W, b.H, b.image.data(), b.role.data(), nullptr);
+        // The rows whose known pixels both ways lie within a direction's reach.
+        double worst = 0;
+        for (int y = b.y1 + 1 - 12; y <= b.y0 - 1 + 12; ++y)
+            for (int x = 12; x < b.W - 12; ++x)
+                if (std::fabs(across(x, y)) <= 1.0)
+                    worst = std::max(worst, std::fabs(b.image[(std::size_t(y) * b.W + x) * 3] - truth(x, y)));
+        EXPECT_LE(worst, 36.0);
+    }
+}

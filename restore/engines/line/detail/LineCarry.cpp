@@ -45,6 +45,9 @@ namespace {
 // 0.02 dB, Dune, Garden and TwoWings up by 0.4 to 0.7 dB); their median gradient ratio goes
 // 0.916 -> 0.905. The coherence taken to the first (second) power left the grain of the photos'
 // texture out too: 0.893 (0.899).
+// Charging a direction across the structure beside a wide gap (both sides' isophote) keeps a thin
+// valley at a slant between two directions under a 15 px mark dark (Garden's walk: 63 and 23
+// levels off -> 15 and 5); the scratch sets' gaps are thin and keep their PSNR.
 constexpr int kDirections = 16;     // over half a turn
 constexpr int kReach = 12;          // pixels along a direction to the first known one
 constexpr int kRimReach = 8;        // a still marked rim right before it, on top (as the level takes in)
@@ -69,6 +72,8 @@ constexpr int kCrossingReach = 5;      // pixels around a pixel whose structure 
 constexpr double kAlignedShare = 0.03; // sine squared of a turn of 10 degrees: still along the direction
 constexpr double kCrossingShare = 0.08; // of 16.4 degrees: across it
 constexpr double kCrossingPower = 4.0;  // grain's tensor is of low coherence, an edge's near 1
+constexpr int kSidesReach = 3;          // pixels around the ends of the shortest way across
+constexpr double kSidesGain = 4.0;      // main gradient energies a direction across the sides' structure pays
 
 // How wide a gap of span pixels across is: 0 up to kThinSpan, 1 from kWideSpan.
 float wideness(int span) { return std::clamp(float(span - kThinSpan) / float(kWideSpan - kThinSpan), 0.f, 1.f); }
@@ -140,6 +145,7 @@ struct Samples
     int count = 0, acrossCount = 0;
     int span = 0; // pixels between the first known ones of the two sides
     int rim = 0;  // still marked pixels passed right before the first known ones
+    int ahead = 0, behind = 0; // pixels to the first known one each way
 };
 
 // Adds the known pixels along (ux, uy) times sign; false when more than kReach pixels come
@@ -169,6 +175,7 @@ bool addSide(const Buffer& b, int x, int y, float ux, float uy, float sign, Samp
     }
     s.span += first;
     s.rim += rim;
+    (sign > 0 ? s.ahead : s.behind) = first;
     for (int t = first; t <= first + beyond; ++t) {
         const std::uint8_t* q = b.known(float(x) + sign * float(t) * ux, float(y) + sign * float(t) * uy);
         if (!q)
@@ -333,37 +340,103 @@ void takeCurve(const Buffer& b, int x, int y, float ux, float uy, float& cost, s
     }
 }
 
-// How far the structure around a pixel runs off a direction, 0 to 1: the coherence (to the power
-// kCrossingPower) of the luminance gradients' structure tensor over the known pixels within
-// kCrossingReach, times how far the main isophote turns off the direction (the main gradient's
-// share along it, a sine squared: none up to kAlignedShare, fully from kCrossingShare). An edge
-// running shallower than any direction that reaches the ground on both sides is read by steep
-// ones only: each meets one ground at each end and lays a ramp, or the edge where it does not lie.
-float crossingStructure(const Buffer& b, int x, int y, float ux, float uy)
+// The luminance gradients' structure tensor over the known pixels within reach of (x, y).
+struct Tensor
 {
     double jxx = 0, jxy = 0, jyy = 0;
     int count = 0;
-    for (int v = y - kCrossingReach; v <= y + kCrossingReach; ++v)
-        for (int u = x - kCrossingReach; u <= x + kCrossingReach; ++u) {
-            const float cx = float(u), cy = float(v);
-            float left, right, up, down;
-            if (!b.lumaAt(cx - 1.f, cy, left) || !b.lumaAt(cx + 1.f, cy, right) || !b.lumaAt(cx, cy - 1.f, up) ||
-                !b.lumaAt(cx, cy + 1.f, down))
-                continue;
-            const double gx = 0.5 * (right - left), gy = 0.5 * (down - up);
-            jxx += gx * gx;
-            jxy += gx * gy;
-            jyy += gy * gy;
-            ++count;
+
+    void add(const Buffer& b, int x, int y, int reach)
+    {
+        for (int v = y - reach; v <= y + reach; ++v)
+            for (int u = x - reach; u <= x + reach; ++u) {
+                const float cx = float(u), cy = float(v);
+                float left, right, up, down;
+                if (!b.lumaAt(cx - 1.f, cy, left) || !b.lumaAt(cx + 1.f, cy, right) || !b.lumaAt(cx, cy - 1.f, up) ||
+                    !b.lumaAt(cx, cy + 1.f, down))
+                    continue;
+                const double gx = 0.5 * (right - left), gy = 0.5 * (down - up);
+                jxx += gx * gx;
+                jxy += gx * gy;
+                jyy += gy * gy;
+                ++count;
+            }
+    }
+    double spread() const { return std::sqrt(0.25 * (jxx - jyy) * (jxx - jyy) + jxy * jxy); }
+    // To the power kCrossingPower: grain's is low, an edge's near 1.
+    double coherence() const
+    {
+        const double trace = jxx + jyy, s = spread();
+        if (!(s > 0))
+            return 0.0;
+        return std::pow(std::clamp(2.0 * s / (trace + count), 0.0, 1.0), kCrossingPower);
+    }
+    // How far the main isophote turns off (ux, uy), 0 to 1: the main gradient's share along it, a
+    // sine squared (none up to kAlignedShare, fully from kCrossingShare); 0 without a gradient.
+    double turn(float ux, float uy) const
+    {
+        const double s = spread();
+        if (!(s > 0))
+            return 0.0;
+        const double along = jxx * ux * ux + 2.0 * jxy * ux * uy + jyy * uy * uy;
+        const double mainAlong = (along - (0.5 * (jxx + jyy) - s)) / (2.0 * s);
+        return std::clamp((mainAlong - kAlignedShare) / (kCrossingShare - kAlignedShare), 0.0, 1.0);
+    }
+    // The mean squared main gradient, levels squared a pixel.
+    double mainEnergy() const { return count ? (0.5 * (jxx + jyy) + spread()) / count : 0.0; }
+};
+
+// How far the structure around a pixel runs off a direction, 0 to 1: the coherence of the
+// structure tensor over the known pixels within kCrossingReach times the main isophote's turn off
+// the direction. An edge running shallower than any direction that reaches the ground on both
+// sides is read by steep ones only: each meets one ground at each end and lays a ramp, or the
+// edge where it does not lie.
+float crossingStructure(const Buffer& b, int x, int y, float ux, float uy)
+{
+    Tensor t;
+    t.add(b, x, y, kCrossingReach);
+    return float(t.coherence() * t.turn(ux, uy));
+}
+
+// The structure beside the gap on both sides: the tensor over the known pixels within kSidesReach
+// of the two ends of the shortest way across. A thin strand at a slant between two directions
+// fits neither of them well, and one that crosses it may land on the same ground at both ends and
+// fit better: it leaps the strand. The ground beside the gap shows which way the strand runs.
+Tensor sidesStructure(const Buffer& b, int x, int y, float ux, float uy, int ahead, int behind)
+{
+    Tensor t;
+    t.add(b, int(std::lround(float(x) + float(ahead) * ux)), int(std::lround(float(y) + float(ahead) * uy)),
+          kSidesReach);
+    t.add(b, int(std::lround(float(x) - float(behind) * ux)), int(std::lround(float(y) - float(behind) * uy)),
+          kSidesReach);
+    return t;
+}
+
+// The direction straight across the gap: the middle one of the run of directions that reach
+// known pixels both ways over the shortest span (several do across a straight band).
+std::size_t straightAcross(const std::array<float, kDirections>& cost, const std::array<int, kDirections>& span,
+                           int shortest)
+{
+    const auto tied = [&](int k) {
+        const std::size_t i = std::size_t((k % kDirections + kDirections) % kDirections);
+        return cost[i] < kNone && span[i] == shortest;
+    };
+    std::size_t best = 0;
+    int bestRun = -1;
+    for (int k = 0; k < kDirections; ++k) {
+        if (!tied(k))
+            continue;
+        int below = 0, above = 0;
+        while (below < kDirections && tied(k - below - 1))
+            ++below;
+        while (above < kDirections && tied(k + above + 1))
+            ++above;
+        if (std::min(below, above) > bestRun) {
+            bestRun = std::min(below, above);
+            best = std::size_t(k);
         }
-    const double trace = jxx + jyy, spread = std::sqrt(0.25 * (jxx - jyy) * (jxx - jyy) + jxy * jxy);
-    if (!(spread > 0))
-        return 0.f;
-    const double coherence = std::clamp(2.0 * spread / (trace + count), 0.0, 1.0);
-    const double along = jxx * ux * ux + 2.0 * jxy * ux * uy + jyy * uy * uy;
-    const double mainAlong = (along - (0.5 * trace - spread)) / (2.0 * spread);
-    const double turn = std::clamp((mainAlong - kAlignedShare) / (kCrossingShare - kAlignedShare), 0.0, 1.0);
-    return float(std::pow(coherence, kCrossingPower) * turn);
+    }
+    return best;
 }
 
 // The Gaussian mean of the image over the rebuilt pixels around each rebuilt one (3 floats a
@@ -486,6 +559,7 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             std::array<float, kDirections> mismatch{};
             std::array<std::array<float, 3>, kDirections> value{};
             int shortest = std::numeric_limits<int>::max();
+            std::array<int, kDirections> ahead{}, behind{}; // to the first known pixel each way
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 Samples samples;
                 cost[k] = addSide(buffer, x, y, ux[k], uy[k], 1.f, samples) &&
@@ -495,6 +569,8 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
                 span[k] = samples.span;
                 rims[k] = samples.rim;
                 mismatch[k] = float(acrossMismatch(samples));
+                ahead[k] = samples.ahead;
+                behind[k] = samples.behind;
                 if (cost[k] < kNone)
                     shortest = std::min(shortest, span[k]);
             }
@@ -507,12 +583,18 @@ void lineCarryStructure(int width, int height, std::uint8_t* image, const std::u
             // pixels, off a narrow valley's floor onto its walls; across a thin one by less than
             // a pixel, where the slopes' signs tell nothing.
             const float leap = wideness(shortest);
+            const std::size_t straight = straightAcross(cost, span, shortest);
+            const Tensor sides = leap > 0.f ? sidesStructure(buffer, x, y, ux[straight], uy[straight],
+                                                             ahead[straight], behind[straight])
+                                            : Tensor{};
+            const double sidesWeight = kSidesGain * leap * sides.coherence() * sides.mainEnergy();
             float best = kNone;
             for (std::size_t k = 0; k < std::size_t(kDirections); ++k) {
                 if (cost[k] < kNone && alongTheMarks(rims[k], span[k], shortest))
                     cost[k] = kNone;
                 if (cost[k] < kNone)
-                    cost[k] += kSpanCost * float(span[k] - shortest) + leap * mismatch[k];
+                    cost[k] += kSpanCost * float(span[k] - shortest) + leap * mismatch[k] +
+                               float(sidesWeight * sides.turn(ux[k], uy[k]));
                 best = std::min(best, cost[k]);
             }
             if (!(best < kNone))
