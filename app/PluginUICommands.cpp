@@ -367,9 +367,8 @@ void PluginUI::zoomOut()
 {
     if (!workspace_->GetDocument() || !mainView->hasViewport())
         return;
-    // A fit of a very wide image goes below the table, whose first entry would then zoom in.
-    const double z = mainView->imageZoom(), n = previousZoomStep(z);
-    if (n < z)
+    const double z = mainView->imageZoom(), n = zoomStepToward(z, true);
+    if (n != z)
         mainView->SetImageZoom(n, true);
 }
 

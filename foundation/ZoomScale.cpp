@@ -7,6 +7,10 @@ namespace {
 constexpr int kUnitStep = 9; // zoomSteps[9] == 1.0
 constexpr int kLowerIntervals = 9;
 constexpr int kUpperIntervals = 14;
+constexpr double kGlideStep = 0.002; // of the slider's position a tick
+
+// n when it lies on the asked side of zoom, else zoom.
+double towards(double zoom, double n, bool out) { return (out ? n < zoom : n > zoom) ? n : zoom; }
 
 } // namespace
 
@@ -26,6 +30,16 @@ double previousZoomStep(double zoom)
             return *it;
     }
     return MinImageZoom;
+}
+
+double zoomStepToward(double zoom, bool out)
+{
+    return towards(zoom, out ? previousZoomStep(zoom) : nextZoomStep(zoom), out);
+}
+
+double zoomGlideToward(double zoom, bool out)
+{
+    return towards(zoom, sliderPositionToZoom(zoomToSliderPosition(zoom) + (out ? -kGlideStep : kGlideStep)), out);
 }
 
 double zoomToSliderPosition(double zoom)

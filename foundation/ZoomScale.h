@@ -19,6 +19,12 @@ inline constexpr double MaxImageZoom = 64.0;
 double nextZoomStep(double zoom);
 // The last step below zoom - 0.001; 0.01 when there is none.
 double previousZoomStep(double zoom);
+// The step from zoom the zoom commands take, smaller when out; zoom itself when there is none that
+// way (a fit of a very wide image leaves the zoom below the table, whose first entry lies the
+// other way).
+double zoomStepToward(double zoom, bool out);
+// The held glide's step from zoom, a small move of the slider's position; likewise zoom itself.
+double zoomGlideToward(double zoom, bool out);
 // A slider position in [0, 1]; 1.0 is 0.5.
 double zoomToSliderPosition(double zoom);
 // The inverse map.

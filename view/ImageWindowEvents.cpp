@@ -435,8 +435,8 @@ bool ImageWindow::wheel(QWheelEvent* w, int now)
         return true;
     if (mods & Qt::AltModifier) {
         const double z = imageZoom();
-        const double n = delta < 0 ? previousZoomStep(z) : nextZoomStep(z);
-        if (delta < 0 ? n >= z : n <= z)  // at the limit, or beyond it after a fit
+        const double n = zoomStepToward(z, delta < 0);
+        if (n == z)
             return false;
         const DPoint a = multiViewport_->viewportToImage(DPoint(pos.x(), pos.y()));
         const DPoint p = imagePivot();

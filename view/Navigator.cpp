@@ -419,8 +419,8 @@ void Navigator::OnZoomButtonOut()
 {
     if (!boundWithImage())
         return;
-    const double z = bound_->imageZoom(), n = previousZoomStep(z);
-    if (n >= z)  // below the table's end after a fit, its first entry would zoom in
+    const double z = bound_->imageZoom(), n = zoomStepToward(z, true);
+    if (n == z)
         return;
     bound_->SetImageZoom(n, true);
     bound_->EmitDefferedUpdate(true);
@@ -430,8 +430,8 @@ void Navigator::OnZoomButtonIn()
 {
     if (!boundWithImage())
         return;
-    const double z = bound_->imageZoom(), n = nextZoomStep(z);
-    if (n <= z)
+    const double z = bound_->imageZoom(), n = zoomStepToward(z, false);
+    if (n == z)
         return;
     bound_->SetImageZoom(n, true);
     bound_->EmitDefferedUpdate(true);

@@ -151,9 +151,8 @@ void MoveTool::mouseReleaseEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt
         zoomTimer_.stop();
     } else {
         const double d = window_->imageZoom();
-        const double z = zoomMode_ < 0 ? previousZoomStep(d) : nextZoomStep(d);
-        // Below the table's end (a fit of a very wide image) its first entry would zoom in.
-        if (zoomMode_ < 0 ? z < d : z > d) {
+        const double z = zoomStepToward(d, zoomMode_ < 0);
+        if (z != d) {
             const DPoint a = window_->viewportToImage(DPoint(pos.x(), pos.y()));
             const DPoint p = window_->imagePivot();
             window_->SetImagePivotZoom(DPoint(a.x + (p.x - a.x) * d / z, a.y + (p.y - a.y) * d / z), z, true);
@@ -169,8 +168,8 @@ void MoveTool::zoomStep()
     if (!dragging_ || zoomMode_ == 0 || !window_)
         return;
     const double c = window_->imageZoom();
-    const double z = sliderPositionToZoom(zoomToSliderPosition(c) + 0.002 * (zoomMode_ > 0 ? 1 : -1));
-    if (zoomMode_ > 0 ? z <= c : z >= c)
+    const double z = zoomGlideToward(c, zoomMode_ < 0);
+    if (z == c)
         return;
     const DPoint p(anchor_.x + (zoomPivot_.x - anchor_.x) * zoomAtPress_ / z,
                    anchor_.y + (zoomPivot_.y - anchor_.y) * zoomAtPress_ / z);

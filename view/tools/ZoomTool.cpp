@@ -224,9 +224,8 @@ void ZoomTool::mouseReleaseEvent(const QPoint& p, Qt::MouseButtons, Qt::Keyboard
         return;
     }
     const double z = window_->imageZoom();
-    const double n = zoomOut_ ? previousZoomStep(z) : nextZoomStep(z);
-    // A fit can leave the zoom below the table's end; the table's first entry lies the other way.
-    if (zoomOut_ ? n >= z : n <= z) {
+    const double n = zoomStepToward(z, zoomOut_);
+    if (n == z) {
         hideSnapMarker();
         return;
     }
@@ -243,8 +242,8 @@ void ZoomTool::onZoomTimer()
     if (!pressed_ || panning_ || rectShown_ || !window_)
         return;
     const double z = window_->imageZoom();
-    const double n = sliderPositionToZoom(zoomToSliderPosition(z) + (zoomOut_ ? -0.002 : 0.002));
-    if (zoomOut_ ? n >= z : n <= z)
+    const double n = zoomGlideToward(z, zoomOut_);
+    if (n == z)
         return;
     window_->SetImagePivotZoom(DPoint(pressImage_.x + (pressPivot_.x - pressImage_.x) * pressZoom_ / n,
                                       pressImage_.y + (pressPivot_.y - pressImage_.y) * pressZoom_ / n),
